@@ -1,0 +1,26 @@
+# Two trees from one CMake project: the firmware image for the STM32F103 and the
+# host build (unit tests, virtual board, tools).
+JOBS ?= $(shell nproc)
+.PHONY: deps build target host test run clean
+
+deps:
+	@scripts/deps.sh
+
+target: deps
+	@cmake -S . -B build/target -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+	@cmake --build build/target -j $(JOBS)
+
+host: deps
+	@cmake -S . -B build/host -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build build/host -j $(JOBS)
+
+build: target host
+
+test: build
+	@cd build/host && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@scripts/run.sh
+
+clean:
+	rm -rf build

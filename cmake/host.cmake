@@ -1,0 +1,32 @@
+# Host tree: the firmware sources against the in-memory register map, with the
+# sanitizers; the virtual board and the tools.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(KELVARA_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+set(KELVARA_HOST_WARNINGS -Wall -Wextra -Werror)
+
+# The firmware's `main`, `printf` and `fputc` keep their own names on the host
+# under a prefix, so the test program's C library and its main stay intact.
+file(GLOB KELVARA_HOST_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/host/*.cpp)
+add_library(kelvara_host STATIC ${KELVARA_FIRMWARE_SOURCES} ${KELVARA_PLATFORM_SOURCES}
+    ${KELVARA_HOST_PLATFORM_SOURCES})
+target_include_directories(kelvara_host PUBLIC ${KELVARA_INCLUDE_DIRS})
+target_compile_definitions(kelvara_host PUBLIC KELVARA_HOST)
+target_compile_definitions(kelvara_host PRIVATE main=kelvara_main printf=kelvara_printf fputc=kelvara_fputc)
+target_compile_options(kelvara_host PUBLIC ${KELVARA_HOST_WARNINGS} ${KELVARA_SANITIZERS} -g)
+target_link_options(kelvara_host PUBLIC ${KELVARA_SANITIZERS})
+
+file(GLOB KELVARA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+add_executable(kelvara-unit ${KELVARA_UNIT_TESTS})
+target_include_directories(kelvara-unit PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+target_link_libraries(kelvara-unit PRIVATE kelvara_host GTest::gtest GTest::gtest_main GTest::gmock pthread)
+gtest_discover_tests(kelvara-unit DISCOVERY_TIMEOUT 60)
+
+foreach(dir vboard tools)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endforeach()

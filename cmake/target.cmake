@@ -1,0 +1,40 @@
+# Firmware image for the STM32F103 (medium density: 64 KB flash, 20 KB RAM).
+set(KELVARA_CPU_FLAGS -mcpu=cortex-m3 -mthumb)
+set(KELVARA_TARGET_CXX_FLAGS ${KELVARA_CPU_FLAGS} -Os -g3 -Wall -Wextra -Werror
+    -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
+    -fno-unwind-tables -fno-asynchronous-unwind-tables -fstack-usage -ffreestanding)
+
+# The controller's own code. Compiled without per-function sections so that every
+# function and variable stays a symbol of the image (debugger, virtual board).
+add_library(kelvara_firmware OBJECT ${KELVARA_FIRMWARE_SOURCES})
+target_include_directories(kelvara_firmware PRIVATE ${KELVARA_INCLUDE_DIRS})
+target_compile_options(kelvara_firmware PRIVATE ${KELVARA_TARGET_CXX_FLAGS})
+
+# The platform layer: drivers are linked only where used.
+file(GLOB KELVARA_STARTUP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/target/*.cpp)
+add_library(kelvara_platform OBJECT ${KELVARA_PLATFORM_SOURCES} ${KELVARA_STARTUP_SOURCES})
+target_include_directories(kelvara_platform PRIVATE ${KELVARA_INCLUDE_DIRS})
+target_compile_options(kelvara_platform PRIVATE ${KELVARA_TARGET_CXX_FLAGS}
+    -ffunction-sections -fdata-sections)
+
+# Deliverable `main`: one relocatable object of the controller's code.
+set(KELVARA_MAIN_OBJECT ${CMAKE_BINARY_DIR}/main.o)
+add_custom_command(OUTPUT ${KELVARA_MAIN_OBJECT}
+    COMMAND arm-none-eabi-ld -r -o ${KELVARA_MAIN_OBJECT} $<TARGET_OBJECTS:kelvara_firmware>
+    DEPENDS $<TARGET_OBJECTS:kelvara_firmware>
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking relocatable main.o")
+set_source_files_properties(${KELVARA_MAIN_OBJECT} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+
+set(KELVARA_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/target/stm32f103x8.ld)
+add_executable(kelvara ${KELVARA_MAIN_OBJECT} $<TARGET_OBJECTS:kelvara_platform>)
+set_target_properties(kelvara PROPERTIES SUFFIX .elf LINKER_LANGUAGE CXX
+    LINK_DEPENDS ${KELVARA_LINKER_SCRIPT})
+target_link_options(kelvara PRIVATE ${KELVARA_CPU_FLAGS} -nostartfiles --specs=nano.specs
+    -T${KELVARA_LINKER_SCRIPT} -Wl,--gc-sections -Wl,-Map=${CMAKE_BINARY_DIR}/kelvara.map
+    -Wl,--print-memory-usage)
+add_custom_command(TARGET kelvara POST_BUILD
+    COMMAND arm-none-eabi-objcopy -O ihex kelvara.elf kelvara.hex
+    COMMAND arm-none-eabi-objcopy -O binary kelvara.elf kelvara.bin
+    COMMAND arm-none-eabi-size kelvara.elf
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the virtual board need.
+# As root it runs apt-get; otherwise it prints the one line to run and fails.
+set -eu
+packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
+          gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
+          libstdc++-arm-none-eabi-newlib libunicorn-dev python3 python3-can gnuplot-nox)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq || true
+  apt-get install -y -qq "${missing[@]}"
+else
+  echo "Missing Debian packages. Run as root:" >&2
+  echo "  apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
