@@ -1,0 +1,23 @@
+// Puts every shared controller variable back to its power-on value, so each test
+// starts from the state the firmware has after reset.
+#pragma once
+
+#include "core/state.hpp"
+
+inline void reset_controller_state() {
+  SystemTicks = 0;
+  proud_kotva = 0; proud_buzeni = 0; rad_paka_adc = 0; plyn_pedal = 0; ADC_kanal = 0; timer = 0;
+  CAN_ref_kotva = 0; UART_ref_kotva = 0; In_ref_kotva = 0; In_ref_buzeni = 0;
+  buzeni_max_ref = 10000; buzeni_max = 0; buzeni_min = 1000; reverzace = 0;
+  reg_kotva_en = 0; reg_buzeni_en = 0;
+  Err_kotva = 0; U_kotva = 0; Out_kotva = 0; Exc_kotva = 0; Sum_kotva = 0; kotva_H = 0; kotva_L = 1600;
+  Err = 0; U = 0; Exc = 0; Sum = 0;
+  Err_buzeni = 0; U_buzeni = 0; Out_buzeni = 0; Exc_buzeni = 0; Sum_buzeni = 0;
+  Kp = 21; Ki = 5; Kp_buzeni = 81; Ki_buzeni = 10; Kp_kotva = 90; Ki_kotva = 1;
+  stav_FSM0 = 0; stav = 0; rad_paka = 0; UART_paka = 0; pal_FSM = 0;
+  UART_code_en = 0; UART_control_en = 0; CAN_err_tx = 0; cas_obnovy = 0;
+  CAN_time = 0; UART_time = 1; vysilej = 20; cas_1ms = 0; flag_1ms = 0;
+  cmd = 0; CAN_zprava = 0; TransmitMailbox = 0; can_data = 0;
+  TxMessage = CanTxMsg{}; RxMessage = CanRxMsg{};
+  zaznam_strida = 0; i = 0;
+}
