@@ -1,0 +1,3 @@
+#include "control/regulators.hpp"
+
+void Reg_kotva() {}

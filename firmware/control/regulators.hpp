@@ -1,0 +1,7 @@
+// One step of each current regulator, run from the ADC interrupt at 20 kHz.
+#pragma once
+
+// Armature current PI regulator: follows In_ref_kotva, drives TIM1 CH1/CH2.
+void Reg_kotva();
+// Field cascade: field-weakening outer loop and field current PI, drives TIM3 CH3/CH4.
+void Reg_buzeni();

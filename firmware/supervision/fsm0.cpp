@@ -1,0 +1,3 @@
+#include "supervision/state_machines.hpp"
+
+void FSM0() {}
