@@ -1,0 +1,134 @@
+// printf for the console: the conversions the firmware's texts use (d i u x X c s
+// and %%, with flags - 0 + space, a width and the h/l length modifiers) with their
+// standard meaning. It keeps no state and allocates nothing, so the break handler
+// can print while the main loop is inside a text; its frame is a few dozen bytes.
+#include <cstdarg>
+#include <cstdint>
+
+#include "comm/console_output.hpp"
+
+namespace {
+
+struct Spec {
+  bool left = false;
+  bool zero = false;
+  bool plus = false;
+  bool space = false;
+  uint32_t width = 0;
+};
+
+int emit(char c) {
+  fputc(static_cast<unsigned char>(c), nullptr);
+  return 1;
+}
+
+int pad(char c, uint32_t count) {
+  for (uint32_t n = 0; n < count; ++n) emit(c);
+  return static_cast<int>(count);
+}
+
+// Digits of value in base, least significant first; returns their number.
+uint32_t to_digits(uint32_t value, uint32_t base, bool upper, char* out) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  uint32_t n = 0;
+  do {
+    out[n++] = digits[value % base];
+    value /= base;
+  } while (value != 0);
+  return n;
+}
+
+int print_number(const Spec& spec, uint32_t magnitude, char sign, uint32_t base, bool upper) {
+  char digits[10];
+  const uint32_t count = to_digits(magnitude, base, upper, digits);
+  const uint32_t length = count + (sign != 0 ? 1 : 0);
+  const uint32_t fill = spec.width > length ? spec.width - length : 0;
+  int written = 0;
+  if (!spec.left && !spec.zero) written += pad(' ', fill);
+  if (sign != 0) written += emit(sign);
+  if (!spec.left && spec.zero) written += pad('0', fill);
+  for (uint32_t n = count; n > 0; --n) written += emit(digits[n - 1]);
+  if (spec.left) written += pad(' ', fill);
+  return written;
+}
+
+int print_text(const Spec& spec, const char* text, uint32_t length) {
+  const uint32_t fill = spec.width > length ? spec.width - length : 0;
+  int written = 0;
+  if (!spec.left) written += pad(' ', fill);
+  for (uint32_t n = 0; n < length; ++n) written += emit(text[n]);
+  if (spec.left) written += pad(' ', fill);
+  return written;
+}
+
+int format(const char* f, va_list args) {
+  int written = 0;
+  while (*f != '\0') {
+    if (*f != '%') {
+      written += emit(*f++);
+      continue;
+    }
+    ++f;
+    Spec spec;
+    for (;; ++f) {
+      if (*f == '-') spec.left = true;
+      else if (*f == '0') spec.zero = true;
+      else if (*f == '+') spec.plus = true;
+      else if (*f == ' ') spec.space = true;
+      else break;
+    }
+    while (*f >= '0' && *f <= '9') spec.width = spec.width * 10 + static_cast<uint32_t>(*f++ - '0');
+    while (*f == 'h' || *f == 'l') ++f;  // int and long are both 32 bits on the target
+
+    switch (*f) {
+      case 'd':
+      case 'i': {
+        const int32_t value = static_cast<int32_t>(va_arg(args, int));
+        const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+        const char sign = value < 0 ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+        written += print_number(spec, magnitude, sign, 10, false);
+        break;
+      }
+      case 'u':
+        written += print_number(spec, va_arg(args, unsigned), 0, 10, false);
+        break;
+      case 'x':
+      case 'X':
+        written += print_number(spec, va_arg(args, unsigned), 0, 16, *f == 'X');
+        break;
+      case 'c': {
+        const char c = static_cast<char>(va_arg(args, int));
+        written += print_text(spec, &c, 1);
+        break;
+      }
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        uint32_t length = 0;
+        while (text[length] != '\0') ++length;
+        written += print_text(spec, text, length);
+        break;
+      }
+      case '%':
+        written += emit('%');
+        break;
+      case '\0':
+        return written;
+      default:  // unknown conversion: shown as written
+        written += emit('%');
+        written += emit(*f);
+        break;
+    }
+    ++f;
+  }
+  return written;
+}
+
+}  // namespace
+
+extern "C" int printf(const char* format_text, ...) {
+  va_list args;
+  va_start(args, format_text);
+  const int written = format(format_text, args);
+  va_end(args);
+  return written;
+}

@@ -1,0 +1,122 @@
+#include "control/interrupt_chain.hpp"
+
+#include "comm/console_output.hpp"
+#include "control/measurement_scaling.hpp"
+#include "control/regulators.hpp"
+#include "core/state.hpp"
+#include "core_cm3.h"
+#include "stm32f10x.h"
+#include "stm32f10x_adc.h"
+#include "stm32f10x_gpio.h"
+#include "stm32f10x_tim.h"
+
+volatile uint8_t break_hold = 0;
+
+namespace {
+
+constexpr uint32_t kFieldPhasesPerMillisecond = 20;
+constexpr uint16_t kClearUpdateFlag = static_cast<uint16_t>(~TIM_IT_Update);
+constexpr uint16_t kClearBreakFlag = static_cast<uint16_t>(~TIM_IT_Break);
+
+void start_conversions(uint8_t channel_adc1, uint8_t channel_adc2) {
+  ADC_RegularChannelConfig(ADC1, channel_adc1, 1, ADC_SampleTime_13Cycles5);
+  ADC_RegularChannelConfig(ADC2, channel_adc2, 1, ADC_SampleTime_13Cycles5);
+  ADC_SoftwareStartConvCmd(ADC1, ENABLE);
+  ADC_SoftwareStartConvCmd(ADC2, ENABLE);
+}
+
+// Through the set/reset registers, so a toggle of another pin of the port in
+// another context can never be undone by this one.
+void toggle_period_indicator() {
+  if ((GPIOA->ODR & GPIO_Pin_10) != 0) {
+    GPIOA->BRR = GPIO_Pin_10;
+  } else {
+    GPIOA->BSRR = GPIO_Pin_10;
+  }
+}
+
+void armature_off() {
+  TIM1->CCR1 = kArmatureMotoringOff;
+  TIM1->CCR2 = kArmatureRegeneratingOff;
+}
+
+void field_off() {
+  TIM3->CCR3 = kFieldOff;
+  TIM3->CCR4 = kFieldOff;
+}
+
+// While the break input stays active its flag cannot be cleared. Once a clearing
+// write sticks, the input is released: the break interrupt is armed again.
+void follow_held_break() {
+  if (break_hold == 0) return;
+  TIM1->SR = kClearBreakFlag;
+  if ((TIM1->SR & TIM_IT_Break) != 0) {
+    reg_kotva_en = 0;
+    reg_buzeni_en = 0;
+    return;
+  }
+  break_hold = 0;
+  TIM_ITConfig(TIM1, TIM_IT_Break, ENABLE);
+}
+
+}  // namespace
+
+extern "C" void TIM1_UP_IRQHandler() {
+  TIM1->SR = kClearUpdateFlag;
+  follow_held_break();
+
+  if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
+    // Top of the count: field current and gear lever.
+    start_conversions(ADC_Channel_5, ADC_Channel_3);
+    toggle_period_indicator();
+    ADC_kanal = 0;
+    if (cas_1ms >= kFieldPhasesPerMillisecond) {
+      flag_1ms = 1;
+      cas_1ms = 0;
+    }
+    cas_1ms = cas_1ms + 1;
+  } else {
+    // Bottom of the count: armature current and pedal.
+    start_conversions(ADC_Channel_6, ADC_Channel_4);
+    ADC_kanal = 1;
+    CAN_time = static_cast<uint16_t>(CAN_time + 1);
+  }
+}
+
+extern "C" void ADC1_2_IRQHandler() {
+  if (ADC_kanal != 0) {
+    proud_kotva = armature_current_from_raw(static_cast<uint16_t>(ADC1->DR));
+    plyn_pedal = static_cast<uint16_t>(ADC2->DR);
+    if (reg_kotva_en != 0 && break_hold == 0) {
+      Reg_kotva();
+    } else {
+      armature_off();
+    }
+  } else {
+    proud_buzeni = field_current_from_raw(static_cast<uint16_t>(ADC1->DR));
+    rad_paka_adc = static_cast<uint16_t>(ADC2->DR);
+    if (reg_buzeni_en != 0 && break_hold == 0) {
+      Reg_buzeni();
+    } else {
+      field_off();
+    }
+  }
+}
+
+extern "C" void TIM1_BRK_IRQHandler() {
+  TIM1->SR = kClearBreakFlag;
+  field_off();
+  armature_off();
+  reg_kotva_en = 0;
+  reg_buzeni_en = 0;
+
+  // One report per break event: the interrupt stays masked in the timer until
+  // the update handler sees the input released.
+  TIM_ITConfig(TIM1, TIM_IT_Break, DISABLE);
+  NVIC_ClearPendingIRQ(TIM1_BRK_IRQn);
+  break_hold = 1;
+
+  if (CAN_err_tx == 0) {
+    printf("\r\n\r\nDraku, shodili jsme menic break vstupem! \r\n \r\n");
+  }
+}

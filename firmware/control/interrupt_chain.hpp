@@ -1,0 +1,19 @@
+// The interrupt chain paced by TIM1: conversions at both turning points of the
+// count, scaling and regulator steps at the end of conversion, and the break.
+#pragma once
+
+#include <cstdint>
+
+extern "C" void TIM1_UP_IRQHandler();
+extern "C" void ADC1_2_IRQHandler();
+extern "C" void TIM1_BRK_IRQHandler();
+
+// Non-zero from a break until the first update event with the break input
+// released: the break interrupt is masked in the timer meanwhile, both
+// regulators stay disabled and every phase holds its outputs off.
+extern volatile uint8_t break_hold;
+
+// Off values of the power stages.
+constexpr uint16_t kArmatureMotoringOff = 0;     // TIM1->CCR1
+constexpr uint16_t kArmatureRegeneratingOff = 1600;  // TIM1->CCR2
+constexpr uint16_t kFieldOff = 0;                // TIM3->CCR3, TIM3->CCR4

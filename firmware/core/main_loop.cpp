@@ -1,0 +1,57 @@
+#include "core/main_loop.hpp"
+
+#include "comm/can_link.hpp"
+#include "comm/console.hpp"
+#include "comm/console_output.hpp"
+#include "core/time_base.hpp"
+#include "core_cm3.h"
+#include "hw/init.hpp"
+#include "stm32f10x.h"
+#include "stm32f10x_tim.h"
+#include "supervision/state_machines.hpp"
+
+namespace {
+constexpr uint32_t kSettlingMilliseconds = 1000;
+}
+
+void start_up() {
+  Init_GPIO();
+  Init_USART1();
+  Init_ADC1();
+  Init_ADC2();
+  Init_TIM1();
+  Init_TIM3();
+  Init_CAN();
+  SysTick_Config(kSysTickCyclesPerTick);
+
+  printf("\r\n\r\nDRAGONS EAT SKUNK CABBAGES, OSTRICH FERNS AND TANGERINE PEELINGS!\r\n \r\n");
+
+  TIM_Cmd(TIM1, ENABLE);
+  TIM_Cmd(TIM3, ENABLE);
+
+  // The chain runs from here with both regulators disabled: outputs held off.
+  NVIC_EnableIRQ(ADC1_2_IRQn);
+  NVIC_EnableIRQ(TIM1_UP_IRQn);
+  NVIC_EnableIRQ(USB_LP_CAN1_RX0_IRQn);
+
+  Delay_ms(kSettlingMilliseconds);
+
+  // A break latched during the settling wait is served as soon as its line opens.
+  NVIC_EnableIRQ(TIM1_BRK_IRQn);
+  TIM1->BDTR = static_cast<uint16_t>(TIM1->BDTR | TIM_BDTR_MOE);
+}
+
+void main_loop_pass(uint32_t& uart_data) {
+  UART_stav();
+  UART_prikaz(uart_data);
+  CAN_vysilani();
+  FSM0();
+}
+
+int main() {
+  start_up();
+  uint32_t uart_data = 0;
+  for (;;) {
+    main_loop_pass(uart_data);
+  }
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "comm/console_output.hpp"
+#include "console_capture.hpp"
+#include "control/interrupt_chain.hpp"
+#include "controller_state.hpp"
+#include "fake_device.hpp"
+#include "stm32f10x.h"
+
+namespace {
+
+constexpr uint16_t kDir = 0x0010;
+constexpr uint16_t kBreakFlag = 0x0080;
+constexpr uint16_t kBreakInterruptEnable = 0x0080;
+constexpr char kBreakMessage[] = "\r\n\r\nDraku, shodili jsme menic break vstupem! \r\n \r\n";
+
+class InterruptChain : public ::testing::Test {
+ protected:
+  InterruptChain() : console(device) {
+    reset_controller_state();
+    break_hold = 0;
+    // Port A: the set/reset registers act on the output data register.
+    device.on_write(GPIOA->BSRR, [](uint32_t v) {
+      GPIOA->ODR.set_raw(static_cast<uint32_t>((GPIOA->ODR.raw() | (v & 0xFFFF)) & ~(v >> 16)));
+    });
+    device.on_write(GPIOA->BRR, [](uint32_t v) {
+      GPIOA->ODR.set_raw(static_cast<uint32_t>(GPIOA->ODR.raw() & ~(v & 0xFFFF)));
+    });
+    // TIM1 status: flags clear where 0 is written; the break flag stays set while
+    // the break input is active.
+    device.on_write(TIM1->SR, [this](uint32_t v) {
+      status_ = static_cast<uint16_t>(status_ & v);
+      if (break_input_) status_ |= kBreakFlag;
+      TIM1->SR.set_raw(status_);
+    });
+    device.on_read(TIM1->SR, [this](uint32_t) { return uint32_t{status_}; });
+  }
+
+  void top() {
+    TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() | kDir));
+    TIM1_UP_IRQHandler();
+  }
+  void bottom() {
+    TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDir));
+    TIM1_UP_IRQHandler();
+  }
+  void convert(uint16_t raw_adc1, uint16_t raw_adc2) {
+    ADC1->DR.set_raw(raw_adc1);
+    ADC2->DR.set_raw(raw_adc2);
+    ADC1_2_IRQHandler();
+  }
+  void break_event() {
+    break_input_ = true;
+    status_ |= kBreakFlag;
+    TIM1_BRK_IRQHandler();
+  }
+  bool break_interrupt_enabled() const { return (TIM1->DIER.raw() & kBreakInterruptEnable) != 0; }
+
+  FakeDevice device;
+  ConsoleCapture console;
+  bool break_input_ = false;
+  uint16_t status_ = 0;
+};
+
+struct ScalingCase {
+  uint16_t raw;
+  int32_t milliamps;
+};
+
+TEST_F(InterruptChain, ArmaturePhaseScalesCurrentAndKeepsPedalRaw) {
+  const ScalingCase cases[] = {{3110, 0}, {3109, 193}, {3111, -193}, {0, 600230}, {4095, -190105}};
+  for (const auto& c : cases) {
+    bottom();
+    convert(c.raw, 4095);
+    EXPECT_EQ(proud_kotva, c.milliamps) << "raw " << c.raw;
+    EXPECT_EQ(plyn_pedal, 4095u);
+  }
+}
+
+TEST_F(InterruptChain, FieldPhaseScalesCurrentAndKeepsLeverRaw) {
+  const ScalingCase cases[] = {{3107, 0}, {3108, 13}, {0, -40391}, {4095, 12844}};
+  for (const auto& c : cases) {
+    top();
+    convert(c.raw, 4095);
+    EXPECT_EQ(proud_buzeni, c.milliamps) << "raw " << c.raw;
+    EXPECT_EQ(rad_paka_adc, 4095u);
+  }
+}
+
+TEST_F(InterruptChain, DisabledRegulatorsHoldEveryStageOffWhileMeasuring) {
+  TIM1->CCR1 = 700;
+  TIM1->CCR2 = 900;
+  TIM3->CCR3 = 300;
+  TIM3->CCR4 = 400;
+  bottom();
+  convert(3000, 1234);
+  EXPECT_EQ(TIM1->CCR1, 0);
+  EXPECT_EQ(TIM1->CCR2, 1600);
+  EXPECT_EQ(TIM3->CCR3, 300) << "the armature phase leaves the field stage alone";
+  EXPECT_EQ(proud_kotva, 193 * 110);
+  top();
+  convert(3200, 2222);
+  EXPECT_EQ(TIM3->CCR3, 0);
+  EXPECT_EQ(TIM3->CCR4, 0);
+  EXPECT_EQ(proud_buzeni, 13 * 93);
+  EXPECT_EQ(rad_paka_adc, 2222);
+}
+
+TEST_F(InterruptChain, EachPhaseStartsItsOwnChannelsAndRecordsThePhase) {
+  top();
+  EXPECT_EQ(ADC_kanal, 0);
+  EXPECT_EQ(ADC1->SQR3 & 0x1F, 5u);
+  EXPECT_EQ(ADC2->SQR3 & 0x1F, 3u);
+  bottom();
+  EXPECT_EQ(ADC_kanal, 1);
+  EXPECT_EQ(ADC1->SQR3 & 0x1F, 6u);
+  EXPECT_EQ(ADC2->SQR3 & 0x1F, 4u);
+  EXPECT_EQ(CAN_time, 1);
+}
+
+TEST_F(InterruptChain, MillisecondFlagIn21stAnd41stFieldPhase) {
+  for (int phase = 1; phase <= 20; ++phase) top();
+  EXPECT_EQ(flag_1ms, 0u);
+  top();
+  EXPECT_EQ(flag_1ms, 1u);
+  EXPECT_EQ(cas_1ms, 1u);
+  flag_1ms = 0;
+  for (int phase = 22; phase <= 40; ++phase) top();
+  EXPECT_EQ(flag_1ms, 0u);
+  top();
+  EXPECT_EQ(flag_1ms, 1u);
+}
+
+TEST_F(InterruptChain, CanTimeWrapsAndCountsOnlyArmaturePhases) {
+  CAN_time = 65535;
+  top();
+  EXPECT_EQ(CAN_time, 65535);
+  bottom();
+  EXPECT_EQ(CAN_time, 0);
+}
+
+TEST_F(InterruptChain, PeriodIndicatorTogglesOncePerPeriodWithoutTouchingOtherPins) {
+  GPIOA->ODR.set_raw(1u << 11);  // the CAN indicator is on
+  top();
+  EXPECT_EQ(GPIOA->ODR.raw(), (1u << 10) | (1u << 11));
+  bottom();
+  EXPECT_EQ(GPIOA->ODR.raw(), (1u << 10) | (1u << 11));
+  top();
+  EXPECT_EQ(GPIOA->ODR.raw(), 1u << 11);
+}
+
+TEST_F(InterruptChain, BreakForcesOffValuesClearsEnablesAndReportsOnce) {
+  for (uint8_t can_error : {0, 1}) {
+    console.clear();
+    TIM1->CCR1 = 800;
+    TIM1->CCR2 = 1000;
+    TIM3->CCR3 = 0;
+    TIM3->CCR4 = 900;
+    reg_kotva_en = 1;
+    reg_buzeni_en = 1;
+    Sum_kotva = 1234;
+    Out_kotva = 5678;
+    CAN_err_tx = can_error;
+    break_event();
+    break_input_ = false;  // a short pulse
+    EXPECT_EQ(TIM1->CCR1, 0);
+    EXPECT_EQ(TIM1->CCR2, 1600);
+    EXPECT_EQ(TIM3->CCR3, 0);
+    EXPECT_EQ(TIM3->CCR4, 0);
+    EXPECT_EQ(reg_kotva_en, 0);
+    EXPECT_EQ(reg_buzeni_en, 0);
+    EXPECT_EQ(Sum_kotva, 1234) << "integrators are kept";
+    EXPECT_EQ(Out_kotva, 5678);
+    EXPECT_EQ(console.text(), can_error == 0 ? kBreakMessage : "");
+    // Released before the next update event: the interrupt is armed again and the
+    // state machine may enable the regulators from then on.
+    bottom();
+    EXPECT_TRUE(break_interrupt_enabled());
+    EXPECT_EQ(break_hold, 0);
+    reg_kotva_en = 1;
+    top();
+    EXPECT_EQ(reg_kotva_en, 1);
+  }
+}
+
+TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
+  TIM1->DIER = kBreakInterruptEnable;
+  break_event();
+  EXPECT_FALSE(break_interrupt_enabled()) << "masked in the timer while the input is held";
+  EXPECT_EQ(status_ & kBreakFlag, kBreakFlag);
+
+  for (int half_period = 0; half_period < 50; ++half_period) {
+    // The main loop tries to drive again while the input is still active.
+    reg_kotva_en = 1;
+    reg_buzeni_en = 1;
+    TIM1->CCR1 = 500;
+    TIM3->CCR4 = 500;
+    if (half_period % 2 == 0) bottom(); else top();
+    convert(3000, 3000);
+    EXPECT_EQ(reg_kotva_en, 0);
+    EXPECT_EQ(reg_buzeni_en, 0);
+    EXPECT_EQ(TIM1->CCR1, 0);
+    EXPECT_EQ(TIM1->CCR2, 1600);
+    EXPECT_EQ(TIM3->CCR4, 0);
+    EXPECT_FALSE(break_interrupt_enabled());
+  }
+  EXPECT_EQ(console.text(), kBreakMessage) << "one message per break event";
+  EXPECT_GT(CAN_time, 0) << "the chain kept counting";
+
+  break_input_ = false;
+  bottom();
+  EXPECT_TRUE(break_interrupt_enabled());
+  EXPECT_EQ(status_ & kBreakFlag, 0);
+  reg_buzeni_en = 1;
+  top();
+  EXPECT_EQ(reg_buzeni_en, 1) << "released: the regulators may run again";
+}
+
+}  // namespace
