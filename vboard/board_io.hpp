@@ -1,0 +1,221 @@
+// What the virtual board offers to the code that plugs into it: the motor and
+// power-stage model (vboard/plant/), the outside links (vboard/links/: pty and
+// socket console, socketcand, candump log, VCD, wall-clock pacing) and tests.
+//
+// Time. One clock for everything: core cycles at 64 MHz (`Cycle`), counted from
+// reset. Peripherals, plant and links all see the same `Board::now()`.
+//
+// Context. Everything below is called on the board's one thread, between two
+// translated blocks of the emulated core (never inside an instruction). Callbacks
+// may read and write firmware memory and call any Board input function; they must
+// not block for long (pacing may sleep on purpose).
+//
+// Plant. `PlantPort::advance_to(cycle, gates)` is called at every change of one of
+// the four power outputs (TIM1 CH1/CH2 as seen on PA8/PA9, gated by TIM1's main
+// output enable; TIM3 CH3/CH4 on PB0/PB1), at every ADC sampling instant and at
+// the end of a run. `gates` are the levels that held from the previous call up to
+// `cycle`. Right after advance_to(t) at a sampling instant the board asks
+// `adc_raw(channel)` for each converting channel; a plant that does not drive a
+// channel returns false and the board's own setting of that input is used
+// (script or command line).
+//
+// Extensions. vboard/plant/*.cpp and vboard/links/*.cpp are compiled into
+// kelvara-vb (vboard/CMakeLists.txt globs them; a CMakeLists.txt of their own in
+// that folder is added with add_subdirectory as well, e.g. for tests, and can link
+// the library `vboard_core`). Each registers itself with a static object:
+//     static vb::ExtensionRegistration<MyPlantExtension> registration;
+// and gets its command-line options, script commands, the board before the run
+// and the end of the run (see `Extension`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vb {
+
+using Cycle = std::uint64_t;
+constexpr Cycle kCoreHz = 64'000'000;
+
+constexpr Cycle cycles_from_seconds(double seconds) {
+  return static_cast<Cycle>(seconds * static_cast<double>(kCoreHz) + 0.5);
+}
+constexpr double seconds_from_cycles(Cycle cycles) {
+  return static_cast<double>(cycles) / static_cast<double>(kCoreHz);
+}
+
+// Levels of the four power-stage gate signals (true = switch on).
+struct GateState {
+  bool armature_motoring = false;  // TIM1 CH1, PA8
+  bool armature_regen = false;     // TIM1 CH2, PA9
+  bool field_negative = false;     // TIM3 CH3, PB0
+  bool field_positive = false;     // TIM3 CH4, PB1
+  bool operator==(const GateState&) const = default;
+};
+
+// Index of a PWM output in per-output tables (duty, traces).
+enum PwmOutput : unsigned { kArmatureMotoring = 0, kArmatureRegen = 1, kFieldNegative = 2, kFieldPositive = 3, kPwmOutputs = 4 };
+
+// ADC reference: a reading is round(volts / 3.3 * 4095), clamped to 0..4095.
+constexpr double kAdcReferenceVolts = 3.3;
+std::uint16_t adc_raw_from_volts(double volts);
+
+class PlantPort {
+ public:
+  virtual ~PlantPort() = default;
+  // Integrate the model from the previous call up to `cycle` with `gates` held.
+  virtual void advance_to(Cycle cycle, const GateState& gates) = 0;
+  // Raw reading 0..4095 of ADC channel `channel` (3..6 are PA3..PA6) at the
+  // cycle of the last advance_to; false leaves the channel to the board's input.
+  virtual bool adc_raw(unsigned channel, std::uint16_t& raw) = 0;
+};
+
+struct CanFrame {
+  std::uint32_t id = 0;  // 11-bit standard or 29-bit extended identifier
+  bool ide = false;      // extended identifier
+  bool rtr = false;      // remote frame
+  std::uint8_t dlc = 0;  // 0..8
+  std::uint8_t data[8] = {};
+};
+
+// Per-period duty of one PWM output: time high / period, reported once per period
+// of its timer (at the bottom of the count for centre-aligned timers).
+struct PwmPeriod {
+  PwmOutput output;
+  Cycle end;           // cycle at which the period ended
+  Cycle period;        // its length in cycles
+  Cycle high;          // cycles the output was on in that period
+  double duty() const { return period ? static_cast<double>(high) / static_cast<double>(period) : 0.0; }
+};
+
+// Observers of what the firmware does. Every member has an empty default.
+class BoardListener {
+ public:
+  virtual ~BoardListener() = default;
+  // A byte the firmware transmitted on the console, at the cycle its stop bit ends.
+  virtual void on_console_byte(std::uint8_t /*byte*/, Cycle /*cycle*/) {}
+  // A frame the firmware sent and a peer acknowledged, at the end of the frame.
+  virtual void on_can_frame(const CanFrame& /*frame*/, Cycle /*cycle*/) {}
+  // A frame a peer injected that went over the bus (received or not by the firmware).
+  virtual void on_can_frame_from_peer(const CanFrame& /*frame*/, Cycle /*cycle*/) {}
+  // Any pin of port 'A' or 'B' changed its level (outputs and driven inputs).
+  virtual void on_pin(char /*port*/, unsigned /*pin*/, bool /*level*/, Cycle /*cycle*/) {}
+  // The four gate signals changed (same instants as PlantPort::advance_to).
+  virtual void on_gates(const GateState& /*gates*/, Cycle /*cycle*/) {}
+  virtual void on_pwm_period(const PwmPeriod& /*period*/) {}
+  // The run ends (time reached, fault, interrupt); `reason` is the board's message.
+  virtual void on_stop(const std::string& /*reason*/, Cycle /*cycle*/) {}
+};
+
+// A firmware global found in the ELF symbol table (C++ names demangled).
+struct Variable {
+  std::string name;
+  std::uint32_t address = 0;
+  std::uint32_t size = 0;  // bytes
+  bool is_signed = false;  // from the debug information when present, else false
+};
+
+class ScriptRunner;
+class OptionParser;
+
+// Board input and observation, implemented by vb::Board (board.hpp). Extensions
+// and tests use this; they do not need the rest of the board.
+class BoardIo {
+ public:
+  virtual ~BoardIo() = default;
+  virtual Cycle now() const = 0;
+
+  // Hooks: `fn` runs on the board thread at the first block boundary at or after
+  // the cycle. every() repeats with the given period (first call at now + period).
+  using Hook = std::function<void(Cycle)>;
+  virtual void at(Cycle cycle, Hook fn) = 0;
+  virtual void every(Cycle period, Hook fn) = 0;
+  // Ends the run at the next block boundary; run() returns with this reason.
+  virtual void request_stop(const std::string& reason) = 0;
+
+  virtual void add_listener(BoardListener* listener) = 0;
+  virtual void set_plant(PlantPort* plant) = 0;
+
+  // Analogue inputs without a plant (or channels the plant leaves alone).
+  virtual void set_adc_raw(unsigned channel, std::uint16_t raw) = 0;
+  virtual void set_adc_volts(unsigned channel, double volts) = 0;
+  // Input level of a pin (PB12 is the TIM1 break input, active high).
+  virtual void set_pin_input(char port, unsigned pin, bool level) = 0;
+  void set_break_input(bool active) { set_pin_input('B', 12, active); }
+  // Level at a pin as the outside sees it (output latch, or alternate function).
+  virtual bool pin_level(char port, unsigned pin) const = 0;
+  virtual GateState gates() const = 0;
+  // Duty of the last complete PWM period of an output (0..1).
+  virtual double last_duty(PwmOutput output) const = 0;
+
+  // Console (USART1, 115200 8N1): bytes for the firmware, queued to its receive line; they arrive
+  // back to back, one per character time of the USART's configured rate.
+  virtual void console_input(const std::uint8_t* bytes, std::size_t count) = 0;
+  void console_input(const std::string& text) {
+    console_input(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  }
+
+  // CAN bus: a peer sends a frame to the firmware (arbitrates for the bus with the firmware's
+  // mailboxes); whether a peer acknowledges the firmware's frames; bus-off.
+  virtual void can_inject(const CanFrame& frame) = 0;
+  virtual void set_can_peer(bool present) = 0;
+  virtual void force_can_bus_off() = 0;
+
+  // Firmware globals by name ("stav", "Delay_ms(unsigned long)" also as "Delay_ms").
+  virtual std::optional<Variable> find_variable(const std::string& name) const = 0;
+  virtual std::int64_t read_variable(const Variable& variable) = 0;
+  virtual void write_variable(const Variable& variable, std::int64_t value) = 0;
+  // Convenience: throws std::runtime_error when the name is unknown.
+  std::int64_t read(const std::string& name);
+  void write(const std::string& name, std::int64_t value);
+};
+
+// Plug-in point for vboard/plant and vboard/links.
+class Extension {
+ public:
+  virtual ~Extension() = default;
+  virtual const char* name() const = 0;
+  // Command-line options of this extension (before parsing).
+  virtual void add_options(OptionParser& /*options*/) {}
+  // Script commands of this extension (before the script is read).
+  virtual void add_script_commands(ScriptRunner& /*script*/) {}
+  // The board is loaded and reset; attach listeners, plant, hooks.
+  virtual void attach(BoardIo& /*board*/) {}
+  // The run has ended; print summaries, close files.
+  virtual void finish(BoardIo& /*board*/) {}
+};
+
+std::vector<Extension*>& extensions();
+template <typename T>
+struct ExtensionRegistration {
+  T instance;
+  ExtensionRegistration() { extensions().push_back(&instance); }
+};
+
+// Command-line options: `--name VALUE` (takes_value) or `--name`.
+class OptionParser {
+ public:
+  using Handler = std::function<void(const std::string& value)>;
+  virtual ~OptionParser() = default;
+  virtual void add(const std::string& name, bool takes_value, const std::string& help, Handler handler) = 0;
+};
+
+// Console back ends for `--console NAME`: stdio and none are the board's own;
+// an extension adds others (pty, socket) by name.
+using ConsoleBackend = std::function<void(BoardIo& board)>;
+void register_console_backend(const std::string& name, ConsoleBackend backend);
+
+// Script commands: one line `TIME COMMAND ARGS...`; the handler gets the words
+// after the command and the board, at the line's time. Errors: throw
+// std::runtime_error with a message; the runner adds file and line.
+class ScriptRunner {
+ public:
+  using Command = std::function<void(BoardIo& board, const std::vector<std::string>& args)>;
+  virtual ~ScriptRunner() = default;
+  virtual void add_command(const std::string& name, const std::string& help, Command command) = 0;
+};
+
+}  // namespace vb
