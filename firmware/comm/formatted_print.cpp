@@ -17,8 +17,12 @@ struct Spec {
   uint32_t width = 0;
 };
 
+// fputc never looks at its stream; this tag only stands for the console, so the
+// C library's stdout (and the RAM it occupies) is never linked in.
+char console_stream_tag;
+
 int emit(char c) {
-  fputc(static_cast<unsigned char>(c), nullptr);
+  fputc(static_cast<unsigned char>(c), reinterpret_cast<FILE*>(&console_stream_tag));
   return 1;
 }
 
