@@ -1,3 +1,125 @@
+// Direction and field machine. One call: the transition checks of the current
+// state in order (each check that holds stores its target, so the last one wins),
+// then the output writes of the state the call began in. A new state therefore
+// acts from the next call. The outputs are read by the regulators in the ADC
+// interrupt, which may run between two writes: the order of the writes is the
+// order in which they become visible there.
+#include <cstdint>
+
+#include "core/state.hpp"
 #include "supervision/state_machines.hpp"
 
-void FSM1() {}
+namespace {
+
+enum : uint8_t {
+  kStopped = 0,
+  kBuildUpReverse = 1,
+  kBuildUpForward = 2,
+  kRunningReverse = 3,
+  kRunningForward = 4,
+  kRunDownFromReverse = 5,
+  kRunDownFromForward = 6,
+};
+
+// Lever positions; any other value of rad_paka equals none of them.
+constexpr int32_t kLeverP = 0;
+constexpr int32_t kLeverR = 1;
+constexpr int32_t kLeverN = 2;
+constexpr int32_t kLeverD = 3;
+
+// Armature output (1/100 duty count) below which a run-down may reverse the field
+// (8 counts) or counts as finished (0.8 count).
+constexpr int32_t kReversalOutput = 800;
+constexpr int32_t kStoppedOutput = 80;
+
+int32_t lever() { return rad_paka; }
+
+// Two's complement negation of the minimum field, defined for every pattern.
+int32_t negated_field_minimum() {
+  return static_cast<int32_t>(0u - static_cast<uint32_t>(buzeni_min));
+}
+
+void check_transitions(uint8_t current) {
+  switch (current) {
+    case kStopped:
+      if (lever() == kLeverR) stav = kBuildUpReverse;
+      if (lever() == kLeverD) stav = kBuildUpForward;
+      break;
+    case kBuildUpReverse:
+      if (lever() == kLeverP || lever() == kLeverN || lever() == kLeverD) stav = kStopped;
+      if (lever() == kLeverR && proud_buzeni <= negated_field_minimum()) stav = kRunningReverse;
+      break;
+    case kBuildUpForward:
+      if (lever() == kLeverP || lever() == kLeverR || lever() == kLeverN) stav = kStopped;
+      if (lever() == kLeverD && proud_buzeni >= buzeni_min) stav = kRunningForward;
+      break;
+    case kRunningReverse:
+      if (lever() == kLeverP || lever() == kLeverN || lever() == kLeverD) stav = kRunDownFromReverse;
+      break;
+    case kRunningForward:
+      if (lever() == kLeverP || lever() == kLeverR || lever() == kLeverN) stav = kRunDownFromForward;
+      break;
+    case kRunDownFromReverse:
+      if (lever() == kLeverD && Out_kotva < kReversalOutput) stav = kBuildUpForward;
+      if (lever() == kLeverR) stav = kRunningReverse;
+      if (Out_kotva < kStoppedOutput) stav = kStopped;
+      break;
+    case kRunDownFromForward:
+      if (lever() == kLeverR && Out_kotva < kReversalOutput) stav = kBuildUpReverse;
+      if (lever() == kLeverD) stav = kRunningForward;
+      if (Out_kotva < kStoppedOutput) stav = kStopped;
+      break;
+    default:
+      break;
+  }
+}
+
+// Build-up: field polarity and limit, field regulator on; the armature reference
+// and enable stay as they were (on with reference 0 after a direct reversal).
+void build_up(uint8_t reversed) {
+  reverzace = reversed;
+  buzeni_max = buzeni_max_ref;
+  reg_buzeni_en = 1;
+}
+
+void run(uint8_t reversed) {
+  reverzace = reversed;
+  buzeni_max = buzeni_max_ref;
+  In_ref_kotva = CAN_ref_kotva;
+  reg_buzeni_en = 1;
+  reg_kotva_en = 1;
+}
+
+// Run-down: armature towards zero at minimum field; polarity and both enables
+// stay as they were.
+void run_down() {
+  In_ref_kotva = 0;
+  buzeni_max = static_cast<uint32_t>(buzeni_min);
+}
+
+void write_outputs(uint8_t state) {
+  switch (state) {
+    case kStopped:
+      In_ref_kotva = 0;
+      buzeni_max = 0;
+      reg_kotva_en = 0;
+      reg_buzeni_en = 0;
+      break;
+    case kBuildUpReverse: build_up(1); break;
+    case kBuildUpForward: build_up(0); break;
+    case kRunningReverse: run(1); break;
+    case kRunningForward: run(0); break;
+    case kRunDownFromReverse:
+    case kRunDownFromForward: run_down(); break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void FSM1() {
+  const uint8_t current = stav;
+  check_transitions(current);
+  write_outputs(current);
+}
