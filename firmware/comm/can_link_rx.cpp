@@ -1,0 +1,4 @@
+#include "comm/can_link_rx.hpp"
+
+volatile int32_t CAN_rx_ref_kotva = 0;
+volatile int8_t CAN_rx_paka = 0;
