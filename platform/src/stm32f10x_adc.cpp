@@ -1,6 +1,8 @@
 // ADC driver: converter mode, regular sequence, calibration, software start.
 #include "stm32f10x_adc.h"
 
+#include "register_bits.h"
+
 namespace {
 
 constexpr uint32_t kSampleTimeFieldMask = 0x7;  // 3 bits per channel in SMPR1/2
@@ -16,10 +18,7 @@ constexpr unsigned kItFlagShift = 8;
 constexpr uint32_t kSoftwareStart = ADC_CR2_EXTTRIG | ADC_CR2_SWSTART;
 
 void set_field(reg32_t& reg, uint32_t mask, unsigned shift, uint32_t value) {
-  uint32_t bits = reg;
-  bits &= ~(mask << shift);
-  bits |= value << shift;
-  reg = bits;
+  replace_bits(reg, mask << shift, value << shift);
 }
 
 }  // namespace
@@ -55,20 +54,11 @@ void ADC_StructInit(ADC_InitTypeDef* ADC_InitStruct) {
 // Setting ADON wakes the converter; setting it again while on would start a
 // conversion, which is why the driver only ever sets it here.
 void ADC_Cmd(ADC_TypeDef* ADCx, FunctionalState NewState) {
-  if (NewState != DISABLE) {
-    ADCx->CR2 |= ADC_CR2_ADON;
-  } else {
-    ADCx->CR2 &= ~ADC_CR2_ADON;
-  }
+  set_or_clear(ADCx->CR2, ADC_CR2_ADON, NewState);
 }
 
 void ADC_ITConfig(ADC_TypeDef* ADCx, uint16_t ADC_IT, FunctionalState NewState) {
-  const uint32_t enable_bit = (uint8_t)ADC_IT;
-  if (NewState != DISABLE) {
-    ADCx->CR1 |= enable_bit;
-  } else {
-    ADCx->CR1 &= ~enable_bit;
-  }
+  set_or_clear(ADCx->CR1, (uint8_t)ADC_IT, NewState);
 }
 
 // The calibration bits stay set while their step runs and are cleared by the
@@ -86,11 +76,7 @@ FlagStatus ADC_GetCalibrationStatus(ADC_TypeDef* ADCx) {
 }
 
 void ADC_SoftwareStartConvCmd(ADC_TypeDef* ADCx, FunctionalState NewState) {
-  if (NewState != DISABLE) {
-    ADCx->CR2 |= kSoftwareStart;
-  } else {
-    ADCx->CR2 &= ~kSoftwareStart;
-  }
+  set_or_clear(ADCx->CR2, kSoftwareStart, NewState);
 }
 
 void ADC_RegularChannelConfig(ADC_TypeDef* ADCx, uint8_t ADC_Channel, uint8_t Rank,

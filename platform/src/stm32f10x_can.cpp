@@ -2,6 +2,8 @@
 // FIFOs, status.
 #include "stm32f10x_can.h"
 
+#include "register_bits.h"
+
 namespace {
 
 // Bounded wait for the controller to acknowledge entering or leaving
@@ -35,14 +37,6 @@ constexpr uint32_t kMailboxTransmitOk[kMailboxCount] = {CAN_TSR_TXOK0, CAN_TSR_T
                                                         CAN_TSR_TXOK2};
 constexpr uint32_t kMailboxAbort[kMailboxCount] = {CAN_TSR_ABRQ0, CAN_TSR_ABRQ1, CAN_TSR_ABRQ2};
 
-void set_option(reg32_t& mcr, uint32_t bit, FunctionalState state) {
-  if (state != DISABLE) {
-    mcr |= bit;
-  } else {
-    mcr &= ~bit;
-  }
-}
-
 bool init_acknowledged(const CAN_TypeDef* CANx) { return (CANx->MSR & CAN_MSR_INAK) != 0; }
 
 uint32_t pack_bytes(const uint8_t* bytes) {
@@ -64,12 +58,12 @@ uint8_t CAN_Init(CAN_TypeDef* CANx, CAN_InitTypeDef* CAN_InitStruct) {
   while (!init_acknowledged(CANx) && polls != kInitAckTimeout) ++polls;
   if (!init_acknowledged(CANx)) return CAN_InitStatus_Failed;
 
-  set_option(CANx->MCR, CAN_MCR_TTCM, CAN_InitStruct->CAN_TTCM);
-  set_option(CANx->MCR, CAN_MCR_ABOM, CAN_InitStruct->CAN_ABOM);
-  set_option(CANx->MCR, CAN_MCR_AWUM, CAN_InitStruct->CAN_AWUM);
-  set_option(CANx->MCR, CAN_MCR_NART, CAN_InitStruct->CAN_NART);
-  set_option(CANx->MCR, CAN_MCR_RFLM, CAN_InitStruct->CAN_RFLM);
-  set_option(CANx->MCR, CAN_MCR_TXFP, CAN_InitStruct->CAN_TXFP);
+  set_or_clear(CANx->MCR, CAN_MCR_TTCM, CAN_InitStruct->CAN_TTCM);
+  set_or_clear(CANx->MCR, CAN_MCR_ABOM, CAN_InitStruct->CAN_ABOM);
+  set_or_clear(CANx->MCR, CAN_MCR_AWUM, CAN_InitStruct->CAN_AWUM);
+  set_or_clear(CANx->MCR, CAN_MCR_NART, CAN_InitStruct->CAN_NART);
+  set_or_clear(CANx->MCR, CAN_MCR_RFLM, CAN_InitStruct->CAN_RFLM);
+  set_or_clear(CANx->MCR, CAN_MCR_TXFP, CAN_InitStruct->CAN_TXFP);
 
   CANx->BTR = ((uint32_t)CAN_InitStruct->CAN_Mode << kModeShift) |
               ((uint32_t)CAN_InitStruct->CAN_SJW << kSjwShift) |
@@ -140,11 +134,7 @@ void CAN_FilterInit(CAN_FilterInitTypeDef* CAN_FilterInitStruct) {
 }
 
 void CAN_ITConfig(CAN_TypeDef* CANx, uint32_t CAN_IT, FunctionalState NewState) {
-  if (NewState != DISABLE) {
-    CANx->IER |= CAN_IT;
-  } else {
-    CANx->IER &= ~CAN_IT;
-  }
+  set_or_clear(CANx->IER, CAN_IT, NewState);
 }
 
 uint8_t CAN_Transmit(CAN_TypeDef* CANx, CanTxMsg* TxMessage) {

@@ -1,6 +1,8 @@
 // Reset and clock control driver.
 #include "stm32f10x_rcc.h"
 
+#include "register_bits.h"
+
 namespace {
 
 // Field masks of CFGR that the configuration calls rewrite.
@@ -46,56 +48,26 @@ ErrorStatus RCC_WaitForHSEStartUp(void) {
 }
 
 void RCC_PLLConfig(uint32_t RCC_PLLSource, uint32_t RCC_PLLMul) {
-  uint32_t cfgr = RCC->CFGR;
-  cfgr &= ~kPllFields;
-  cfgr |= RCC_PLLSource | RCC_PLLMul;
-  RCC->CFGR = cfgr;
+  replace_bits(RCC->CFGR, kPllFields, RCC_PLLSource | RCC_PLLMul);
 }
 
-void RCC_PLLCmd(FunctionalState NewState) {
-  if (NewState != DISABLE) {
-    RCC->CR |= RCC_CR_PLLON;
-  } else {
-    RCC->CR &= ~RCC_CR_PLLON;
-  }
-}
+void RCC_PLLCmd(FunctionalState NewState) { set_or_clear(RCC->CR, RCC_CR_PLLON, NewState); }
 
 void RCC_SYSCLKConfig(uint32_t RCC_SYSCLKSource) {
-  uint32_t cfgr = RCC->CFGR;
-  cfgr &= ~RCC_CFGR_SW;
-  cfgr |= RCC_SYSCLKSource;
-  RCC->CFGR = cfgr;
+  replace_bits(RCC->CFGR, RCC_CFGR_SW, RCC_SYSCLKSource);
 }
 
 uint8_t RCC_GetSYSCLKSource(void) { return (uint8_t)(RCC->CFGR & RCC_CFGR_SWS); }
 
-void RCC_HCLKConfig(uint32_t RCC_SYSCLK) {
-  uint32_t cfgr = RCC->CFGR;
-  cfgr &= ~RCC_CFGR_HPRE;
-  cfgr |= RCC_SYSCLK;
-  RCC->CFGR = cfgr;
-}
+void RCC_HCLKConfig(uint32_t RCC_SYSCLK) { replace_bits(RCC->CFGR, RCC_CFGR_HPRE, RCC_SYSCLK); }
 
-void RCC_PCLK1Config(uint32_t RCC_HCLK) {
-  uint32_t cfgr = RCC->CFGR;
-  cfgr &= ~RCC_CFGR_PPRE1;
-  cfgr |= RCC_HCLK;
-  RCC->CFGR = cfgr;
-}
+void RCC_PCLK1Config(uint32_t RCC_HCLK) { replace_bits(RCC->CFGR, RCC_CFGR_PPRE1, RCC_HCLK); }
 
 void RCC_PCLK2Config(uint32_t RCC_HCLK) {
-  uint32_t cfgr = RCC->CFGR;
-  cfgr &= ~RCC_CFGR_PPRE2;
-  cfgr |= RCC_HCLK << kPpre2Shift;
-  RCC->CFGR = cfgr;
+  replace_bits(RCC->CFGR, RCC_CFGR_PPRE2, RCC_HCLK << kPpre2Shift);
 }
 
-void RCC_ADCCLKConfig(uint32_t RCC_PCLK2) {
-  uint32_t cfgr = RCC->CFGR;
-  cfgr &= ~RCC_CFGR_ADCPRE;
-  cfgr |= RCC_PCLK2;
-  RCC->CFGR = cfgr;
-}
+void RCC_ADCCLKConfig(uint32_t RCC_PCLK2) { replace_bits(RCC->CFGR, RCC_CFGR_ADCPRE, RCC_PCLK2); }
 
 void RCC_GetClocksFreq(RCC_ClocksTypeDef* RCC_Clocks) {
   const uint32_t cfgr = RCC->CFGR;
@@ -119,16 +91,6 @@ void RCC_GetClocksFreq(RCC_ClocksTypeDef* RCC_Clocks) {
   RCC_Clocks->ADCCLK_Frequency =
       RCC_Clocks->PCLK2_Frequency / kAdcPrescalerDivisor[(cfgr & RCC_CFGR_ADCPRE) >> 14];
 }
-
-namespace {
-void set_or_clear(reg32_t& reg, uint32_t bits, FunctionalState state) {
-  if (state != DISABLE) {
-    reg |= bits;
-  } else {
-    reg &= ~bits;
-  }
-}
-}  // namespace
 
 void RCC_AHBPeriphClockCmd(uint32_t RCC_AHBPeriph, FunctionalState NewState) {
   set_or_clear(RCC->AHBENR, RCC_AHBPeriph, NewState);

@@ -1,19 +1,13 @@
 // Timer driver: time base, PWM channels, break and dead time, interrupts.
 #include "stm32f10x_tim.h"
 
+#include "register_bits.h"
+
 namespace {
 
 // Only TIM1 has the repetition counter, complementary outputs, output idle
 // states and the break and dead-time register.
 bool is_advanced(const TIM_TypeDef* TIMx) { return TIMx == TIM1; }
-
-void set_or_clear(reg16_t& reg, uint16_t bits, FunctionalState state) {
-  if (state != DISABLE) {
-    reg |= bits;
-  } else {
-    reg &= (uint16_t)~bits;
-  }
-}
 
 // Channel n (0..3) of the CCER: enable, polarity, complementary enable and
 // polarity, four bits per channel.
@@ -62,10 +56,7 @@ void init_output_compare(TIM_TypeDef* TIMx, unsigned channel, reg16_t& ccmr, reg
 }
 
 void preload_config(reg16_t& ccmr, unsigned shift, uint16_t preload) {
-  uint32_t mode = ccmr;
-  mode &= ~((uint32_t)TIM_CCMR1_OC1PE << shift);
-  mode |= (uint32_t)preload << shift;
-  ccmr = (uint16_t)mode;
+  replace_bits(ccmr, (uint32_t)TIM_CCMR1_OC1PE << shift, (uint32_t)preload << shift);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // USART driver: line settings, baud rate divider, polled data transfer.
 #include "stm32f10x_usart.h"
 
+#include "register_bits.h"
 #include "stm32f10x_rcc.h"
 
 namespace {
@@ -65,22 +66,14 @@ void USART_StructInit(USART_InitTypeDef* USART_InitStruct) {
 }
 
 void USART_Cmd(USART_TypeDef* USARTx, FunctionalState NewState) {
-  if (NewState != DISABLE) {
-    USARTx->CR1 |= USART_CR1_UE;
-  } else {
-    USARTx->CR1 &= (uint16_t)~USART_CR1_UE;
-  }
+  set_or_clear(USARTx->CR1, USART_CR1_UE, NewState);
 }
 
 void USART_ITConfig(USART_TypeDef* USARTx, uint16_t USART_IT, FunctionalState NewState) {
   const uint16_t which = (USART_IT >> 5) & 0x03;
   const uint16_t enable_bit = (uint16_t)(1u << (USART_IT & 0x1F));
   reg16_t& control = which == 1 ? USARTx->CR1 : which == 2 ? USARTx->CR2 : USARTx->CR3;
-  if (NewState != DISABLE) {
-    control |= enable_bit;
-  } else {
-    control &= (uint16_t)~enable_bit;
-  }
+  set_or_clear(control, enable_bit, NewState);
 }
 
 void USART_SendData(USART_TypeDef* USARTx, uint16_t Data) { USARTx->DR = (uint16_t)(Data & kDataMask); }
