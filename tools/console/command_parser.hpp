@@ -1,0 +1,48 @@
+// The console client's command language: one line names a controller command
+// and its value in engineering units; the parser checks it and picks the data
+// byte, or says why nothing can be sent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console_events.hpp"
+
+namespace kelvara::console {
+
+// What the client believes about the controller's manual mode, from the
+// replies it has seen. It decides the unit of the status-line period.
+enum class ModeBelief : uint8_t { Locked, CodeAccepted, Manual };
+
+// How the controller answers a pair, so the client knows when it is done.
+enum class Answer : uint8_t {
+    Unlock,        // code message, then the refusal or the help text
+    Confirmation,  // one confirmation line of the command
+    Recording,     // start message, then the whole table
+    Help,          // the help text
+};
+
+struct PairRequest {
+    uint8_t data = 0;
+    uint8_t command = 0;
+    Answer answer = Answer::Confirmation;
+    bool needs_manual_mode = true;
+    std::string summary;    // what is sent and what the controller will store
+    std::string csv_path;   // recordings: where the table goes ("" = default name)
+};
+
+struct ParsedLine {
+    enum class Kind : uint8_t { Empty, Pair, LocalHelp, Wait, ShowStatus, Quit, Error };
+    Kind kind = Kind::Empty;
+    PairRequest pair;
+    double wait_seconds = 0;
+    std::string error;  // Kind::Error: why nothing is sent
+};
+
+ParsedLine parse_command(std::string_view line, ModeBelief mode);
+
+// The client's own help text.
+std::string client_help();
+
+}  // namespace kelvara::console

@@ -1,0 +1,304 @@
+#include "client.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "byte_scaling.hpp"
+#include "console_events.hpp"
+#include "console_link.hpp"
+#include "line_input.hpp"
+#include "status_line.hpp"
+#include "table_capture.hpp"
+
+namespace kelvara::console {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void on_interrupt(int) { interrupted = 1; }
+
+double now_s() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double wall_s() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string timestamp_name() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// The value a command's confirmation should show for a data byte, where the
+// controller's rule makes it known in advance.
+std::optional<int64_t> expected_confirmation(uint8_t command, uint8_t a) {
+    switch (command) {
+        case 0: return armature_reference_mA(a);
+        case 1:
+        case 2: return field_limit_mA(a);
+        case 3: case 4: case 5: case 6: case 7: case 8: case 9: return a;
+        case 11: return duty_percent_printed(field_step_duty_counts(a));
+        case 12: return duty_percent_printed(armature_step_duty_counts(a));
+        case 13: return weakening_boost_percent(a);
+        default: return std::nullopt;
+    }
+}
+
+class Client {
+public:
+    explicit Client(const ClientOptions& options)
+        : options_(options), session_(options.timeouts),
+          queue_(options.commands.begin(), options.commands.end()) {}
+
+    int run() {
+        std::string error;
+        link_ = ConsoleLink::open(options_.target, error);
+        if (!link_) {
+            std::cerr << "kelvara-console: " << error << "\n";
+            return 3;
+        }
+        if (!options_.status_csv.empty()) {
+            status_csv_.open(options_.status_csv);
+            status_csv_ << "host_time_s," << status_csv_header() << "\n";
+        }
+        std::signal(SIGINT, on_interrupt);
+        std::signal(SIGTERM, on_interrupt);
+        emit("connected: " + link_->description() + "\n");
+        // Show what the controller printed before we came, so the first
+        // command does not meet a line already on its way.
+        const double settle_until = now_s() + options_.settle_s;
+        while (now_s() < settle_until && !interrupted)
+            if (!wait_io()) return 3;
+        if (options_.interactive && queue_.empty()) start_interactive();
+
+        while (!quit_ && !interrupted) {
+            next_command();
+            if (quit_) break;
+            if (!wait_io()) break;
+            session_.on_time(now_s());
+            send_pending();
+            report_outcome();
+            if (!options_.interactive && idle() && queue_.empty()) {
+                if (linger_until_ == 0) linger_until_ = now_s() + options_.linger_s;
+                if (now_s() >= linger_until_) break;
+            }
+        }
+        if (capture_.capturing()) emit("warning: a recorder table was still arriving\n");
+        input_.reset();
+        return link_lost_ ? 3 : (failed_ ? 1 : 0);
+    }
+
+private:
+    bool idle() const { return !session_.busy() && now_s() >= wait_until_; }
+
+    void start_interactive() {
+        if (input_) return;
+        input_ = std::make_unique<LineInput>(
+            "kelvara> ", [this](const std::string& line) { run_line(line); },
+            [this] { quit_ = true; });
+        emit("type help for the commands, quit to leave\n");
+    }
+
+    void emit(const std::string& text) {
+        if (input_) input_->print_above(text);
+        else {
+            std::fputs(text.c_str(), stdout);
+            std::fflush(stdout);
+        }
+    }
+
+    // Takes queued commands while no pair is in progress.
+    void next_command() {
+        while (idle() && !queue_.empty() && !quit_) {
+            const std::string line = queue_.front();
+            queue_.pop_front();
+            if (!options_.interactive || input_ == nullptr) emit("> " + line + "\n");
+            execute(line);
+        }
+        if (options_.interactive && queue_.empty() && idle() && !input_) start_interactive();
+    }
+
+    void run_line(const std::string& line) {
+        if (!idle()) {
+            queue_.push_back(line);  // runs once the pair in progress is answered
+            return;
+        }
+        execute(line);
+    }
+
+    void execute(const std::string& line) {
+        const ParsedLine parsed = parse_command(line, session_.mode());
+        switch (parsed.kind) {
+            case ParsedLine::Kind::Empty: break;
+            case ParsedLine::Kind::Error:
+                emit("error: " + parsed.error + "\n");
+                command_failed();
+                break;
+            case ParsedLine::Kind::LocalHelp: emit(client_help()); break;
+            case ParsedLine::Kind::Quit: quit_ = true; break;
+            case ParsedLine::Kind::Wait: wait_until_ = now_s() + parsed.wait_seconds; break;
+            case ParsedLine::Kind::ShowStatus:
+                emit(last_status_ ? "status: " + describe(*last_status_) + "\n"
+                                  : "no status line received yet\n");
+                break;
+            case ParsedLine::Kind::Pair:
+                if (parsed.pair.needs_manual_mode && session_.mode() == ModeBelief::Locked &&
+                    seen_refusal_)
+                    emit("note: manual mode does not seem to be in force; sending anyway\n");
+                emit(parsed.pair.summary + "\n");
+                current_ = parsed.pair;
+                if (parsed.pair.answer == Answer::Recording)
+                    recording_path_ = parsed.pair.csv_path;
+                session_.start(parsed.pair, now_s());
+                send_pending();
+                break;
+        }
+    }
+
+    void command_failed() {
+        failed_ = true;
+        if (!options_.interactive && !options_.keep_going) quit_ = true;
+    }
+
+    void send_pending() {
+        while (auto byte = session_.take_byte()) {
+            if (!link_->write_byte(*byte)) {
+                emit("error: cannot write to the controller\n");
+                link_lost_ = true;
+                quit_ = true;
+            }
+        }
+    }
+
+    void report_outcome() {
+        const auto state = session_.state();
+        if (state == PairSession::State::Done) {
+            if (!session_.remark().empty()) emit("note: " + session_.remark() + "\n");
+            const auto expected = expected_confirmation(current_.command, current_.data);
+            const auto shown = session_.confirmed_value();
+            if (expected && shown && *expected != *shown)
+                emit("note: the controller confirmed " + std::to_string(*shown) + ", expected " +
+                     std::to_string(*expected) + "\n");
+            emit("ok\n");
+            session_.acknowledge();
+        } else if (state == PairSession::State::Failed) {
+            emit("error: " + session_.failure() + "\n");
+            session_.acknowledge();
+            command_failed();
+        }
+    }
+
+    // Waits up to 20 ms for the controller or the terminal; false once the link
+    // is gone.
+    bool wait_io() {
+        pollfd fds[2] = {{link_->fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int count = input_ ? 2 : 1;
+        const int ready = ::poll(fds, count, 20);
+        if (ready < 0) return true;  // interrupted by a signal
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            std::string bytes;
+            const bool open = link_->read_available(bytes);
+            handle_bytes(bytes);
+            if (!open) {
+                emit("the controller's console link closed\n");
+                link_lost_ = true;
+                return false;
+            }
+        }
+        if (count == 2 && (fds[1].revents & (POLLIN | POLLHUP))) input_->read_input();
+        return true;
+    }
+
+    void handle_bytes(const std::string& bytes) {
+        for (const ConsoleEvent& event : reader_.feed(bytes)) {
+            session_.on_event(event, now_s());
+            if (event.kind == ConsoleEvent::Kind::Refused) seen_refusal_ = true;
+            show(event);
+            if (auto table = capture_.feed(event)) save_table(*table);
+        }
+    }
+
+    void show(const ConsoleEvent& event) {
+        using K = ConsoleEvent::Kind;
+        if (event.kind == K::Status && event.status) {
+            last_status_ = event.status;
+            if (status_csv_) {
+                status_csv_.precision(6);
+                status_csv_ << std::fixed << wall_s() << ',' << status_csv_row(*event.status)
+                            << std::endl;
+            }
+        }
+        if (options_.raw) {
+            emit(event.line + "\n");
+            return;
+        }
+        switch (event.kind) {
+            case K::DataAccepted:
+            case K::TableRow:
+            case K::TableEnd: return;
+            case K::Status: emit("status: " + describe(*event.status) + "\n"); return;
+            default: break;
+        }
+        const auto first = event.line.find_first_not_of(" \r");
+        if (first != std::string::npos) emit("| " + event.line.substr(first) + "\n");
+    }
+
+    void save_table(const RecorderTable& table) {
+        std::string path = recording_path_;
+        recording_path_.clear();
+        if (path.empty())
+            path = options_.csv_dir + "/kelvara-" + std::string(recording_name(table.kind)) + "-" +
+                   timestamp_name() + ".csv";
+        std::ofstream out(path);
+        out << to_csv(table);
+        out.close();
+        std::ostringstream message;
+        message << "captured " << recording_name(table.kind) << " table: " << table.rows.size()
+                << " rows -> " << path;
+        if (!out) message << " (could not write the file)";
+        if (!table.complete()) message << " (incomplete: " << table.defect() << ")";
+        emit(message.str() + "\n");
+        if (!out || !table.complete()) command_failed();
+    }
+
+    const ClientOptions& options_;
+    PairSession session_;
+    std::deque<std::string> queue_;
+    std::unique_ptr<ConsoleLink> link_;
+    std::unique_ptr<LineInput> input_;
+    ConsoleEventReader reader_;
+    TableCapture capture_;
+    PairRequest current_;
+    std::string recording_path_;
+    std::optional<StatusLine> last_status_;
+    std::ofstream status_csv_;
+    double wait_until_ = 0;
+    double linger_until_ = 0;
+    bool quit_ = false;
+    bool failed_ = false;
+    bool link_lost_ = false;
+    bool seen_refusal_ = false;
+};
+
+}  // namespace
+
+int run_client(const ClientOptions& options) { return Client(options).run(); }
+
+}  // namespace kelvara::console

@@ -1,0 +1,96 @@
+#include "csv_columns.hpp"
+
+#include <cctype>
+#include <map>
+
+#include "lower_case.hpp"
+
+namespace kelvara::plot {
+
+namespace {
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+struct Kind {
+    std::string title;
+    std::string y_label;
+    bool steps;
+    int order;
+};
+
+// Decides the panel a column belongs to from the words in its name and its
+// unit suffix.
+Kind kind_of(std::string_view column) {
+    const std::string name = lower_case(column);
+    const std::string unit = unit_of(column);
+    const bool current = unit == "mA" || unit == "A";
+    const bool field = contains(name, "field") || contains(name, "buzeni");
+    if (current && contains(name, "battery")) return {"battery current", unit, false, 2};
+    if (current && field) return {"field current", unit, false, 1};
+    if (current) return {"armature current", unit, false, 0};
+    if (contains(name, "duty") || contains(name, "ccr")) return {"duty", unit.empty() ? "counts" : unit, false, 3};
+    if (contains(name, "speed") || contains(name, "rpm") || unit == "rad_s" || unit == "km_h")
+        return {"speed", unit, false, 4};
+    if (contains(name, "fsm") || contains(name, "state") || contains(name, "mode") ||
+        contains(name, "lever") || contains(name, "stav"))
+        return {"states", "", true, 5};
+    if (!unit.empty()) return {unit, unit, false, 6};
+    return {std::string(column), "", false, 7};
+}
+
+}  // namespace
+
+std::vector<std::string> split_csv_header(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= line.size()) {
+        const size_t comma = line.find(',', start);
+        const size_t end = comma == std::string_view::npos ? line.size() : comma;
+        std::string name(line.substr(start, end - start));
+        name.erase(0, name.find_first_not_of(" \""));
+        const size_t last = name.find_last_not_of(" \"");
+        name.erase(last == std::string::npos ? 0 : last + 1);
+        names.push_back(name);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+std::string unit_of(std::string_view column) {
+    static const char* const units[] = {"mA", "A", "ms", "us", "rad_s", "km_h", "s", "V", "W", "J",
+                                        "rpm", "counts", "pct", "Nm"};
+    for (const char* unit : units) {
+        const std::string suffix = std::string("_") + unit;
+        if (column.size() > suffix.size() &&
+            column.substr(column.size() - suffix.size()) == suffix)
+            return unit;
+    }
+    return "";
+}
+
+PlotLayout layout_for(const std::vector<std::string>& names) {
+    PlotLayout layout;
+    layout.names = names;
+    if (names.size() < 2) return layout;
+    const std::string time_unit = unit_of(names[0]);
+    std::string time_name = names[0].substr(0, names[0].size() - (time_unit.empty() ? 0 : time_unit.size() + 1));
+    layout.x_label = time_unit.empty() ? time_name : time_name + " [" + time_unit + "]";
+
+    std::map<std::pair<int, std::string>, Panel> panels;
+    for (size_t i = 1; i < names.size(); ++i) {
+        const Kind kind = kind_of(names[i]);
+        Panel& panel = panels[{kind.order, kind.title}];
+        panel.title = kind.title;
+        panel.y_label = kind.y_label;
+        panel.steps = kind.steps;
+        panel.columns.push_back(i + 1);
+    }
+    for (auto& [key, panel] : panels) layout.panels.push_back(panel);
+    return layout;
+}
+
+}  // namespace kelvara::plot

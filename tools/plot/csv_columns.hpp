@@ -1,0 +1,33 @@
+// Reads the header of a trace or recorder CSV and groups its columns into the
+// panels of a plot: one panel per kind of quantity, all over the first column
+// (time).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvara::plot {
+
+struct Panel {
+    std::string title;             // "armature current", "duty", ...
+    std::string y_label;           // "mA", "counts", ...
+    bool steps = false;            // states and positions are drawn as steps
+    std::vector<size_t> columns;   // 1-based CSV column numbers
+};
+
+struct PlotLayout {
+    std::string x_label;             // from the first column: "time [ms]"
+    std::vector<std::string> names;  // all column names, in order
+    std::vector<Panel> panels;
+};
+
+std::vector<std::string> split_csv_header(std::string_view header_line);
+
+// The unit that a column name ends with ("time_ms" → "ms"), or "".
+std::string unit_of(std::string_view column);
+
+// Groups the columns after the first. An empty result has no panels.
+PlotLayout layout_for(const std::vector<std::string>& names);
+
+}  // namespace kelvara::plot

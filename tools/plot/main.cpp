@@ -1,0 +1,76 @@
+// kelvara-plot: draws a trace CSV (the board's --trace output) or a recorder
+// CSV (kelvara-console's capture of a step response) into a PNG with gnuplot.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "csv_columns.hpp"
+#include "gnuplot_script.hpp"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: kelvara-plot CSV [-o PNG] [--title TEXT] [--print-script]\n"
+                 "  Draws every column over the first (time) in panels by quantity.\n"
+                 "  Without -o the PNG is written next to the CSV.\n";
+    return 2;
+}
+
+std::string default_png(const std::string& csv) {
+    const size_t dot = csv.rfind('.');
+    const size_t slash = csv.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return csv.substr(0, dot) + ".png";
+    return csv + ".png";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string csv, png, title;
+    bool print_script = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "-o" || arg == "--output") && i + 1 < argc) png = argv[++i];
+        else if (arg == "--title" && i + 1 < argc) title = argv[++i];
+        else if (arg == "--print-script") print_script = true;
+        else if (arg == "-h" || arg == "--help") return usage();
+        else if (csv.empty() && arg[0] != '-') csv = arg;
+        else return usage();
+    }
+    if (csv.empty()) return usage();
+    if (png.empty()) png = default_png(csv);
+    if (title.empty()) title = csv.substr(csv.rfind('/') == std::string::npos ? 0 : csv.rfind('/') + 1);
+
+    std::ifstream in(csv);
+    std::string header;
+    if (!in || !std::getline(in, header)) {
+        std::cerr << "kelvara-plot: cannot read " << csv << "\n";
+        return 1;
+    }
+    const auto layout = kelvara::plot::layout_for(kelvara::plot::split_csv_header(header));
+    if (layout.panels.empty()) {
+        std::cerr << "kelvara-plot: " << csv << " needs a time column and at least one more\n";
+        return 1;
+    }
+    const std::string script = kelvara::plot::gnuplot_script(layout, csv, png, title);
+    if (print_script) {
+        std::cout << script;
+        return 0;
+    }
+    FILE* gnuplot = popen("gnuplot", "w");
+    if (!gnuplot) {
+        std::cerr << "kelvara-plot: cannot start gnuplot\n";
+        return 1;
+    }
+    std::fwrite(script.data(), 1, script.size(), gnuplot);
+    const int status = pclose(gnuplot);
+    if (status != 0) {
+        std::cerr << "kelvara-plot: gnuplot failed\n";
+        return 1;
+    }
+    std::cout << png << "\n";
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "csv_columns.hpp"
+#include "gnuplot_script.hpp"
+
+using namespace kelvara::plot;
+
+TEST(PlotLayout, RecorderCsvIsOnePanelOverItsTimeAxis) {
+    const auto layout = layout_for(split_csv_header("time_us,armature_current_mA\r\n"));
+    EXPECT_EQ(layout.x_label, "time [us]");
+    ASSERT_EQ(layout.panels.size(), 1u);
+    EXPECT_EQ(layout.panels[0].title, "armature current");
+    EXPECT_EQ(layout.panels[0].columns, std::vector<size_t>{2});
+}
+
+TEST(PlotLayout, TraceColumnsAreGroupedByQuantity) {
+    const auto layout = layout_for(split_csv_header(
+        "time_s,armature_current_mA,armature_reference_mA,field_current_mA,field_reference_mA,"
+        "duty_armature,duty_field,speed_rad_s,battery_current_mA,stav_FSM0,stav,note"));
+    std::vector<std::string> titles;
+    for (const auto& p : layout.panels) titles.push_back(p.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"armature current", "field current", "battery current",
+                                                "duty", "speed", "states", "note"}));
+    EXPECT_EQ(layout.panels[0].columns, (std::vector<size_t>{2, 3}));
+    EXPECT_EQ(layout.panels[1].columns, (std::vector<size_t>{4, 5}));
+    EXPECT_EQ(layout.panels[4].y_label, "rad_s");
+    EXPECT_TRUE(layout.panels[5].steps);
+    EXPECT_EQ(unit_of("speed_rad_s"), "rad_s");
+    EXPECT_EQ(unit_of("time_ms"), "ms");
+    EXPECT_EQ(unit_of("lever"), "");
+}
+
+TEST(PlotLayout, ScriptNamesEveryColumnAndQuotesPaths) {
+    const auto layout = layout_for(split_csv_header("time_ms,field_current_mA"));
+    const std::string script = gnuplot_script(layout, "it's.csv", "out.png", "step");
+    EXPECT_NE(script.find("set output 'out.png'"), std::string::npos);
+    EXPECT_NE(script.find("'it''s.csv' using 1:2 every ::1 with lines title 'field current mA'"),
+              std::string::npos) << script;
+    EXPECT_NE(script.find("set xlabel 'time [ms]'"), std::string::npos);
+}
