@@ -1,0 +1,52 @@
+// Two-quadrant armature chopper on the battery bus feeding the armature.
+// The motor's positive terminal is the chopper's mid point M; the negative
+// terminal sits on the battery's negative rail. Current i > 0 flows into M
+// (motoring). MOSFETs conduct both ways while on, so with a switch on the
+// terminal voltage does not depend on the current's sign:
+//   motoring switch on:      v_M = V_bus - R_sw*i
+//   regenerating switch on:  v_M = -R_sw*i
+//   both off, i > 0:         v_M = -V_d          (low freewheel diode)
+//   both off, i < 0:         v_M = V_bus + V_d   (high diode, back into the battery)
+//   both off, i = 0:         no current while -V_d <= e <= V_bus + V_d
+//                            (discontinuous conduction; M floats at e)
+//   both on:                 shoot-through: the battery is shorted through both
+//                            switches; the armature sees the low switch.
+// The armature obeys L_a di/dt = v_M - R_a*i - e. V_bus = V_oc - R_b*i_battery.
+#pragma once
+
+#include "plant_parameters.hpp"
+
+namespace plant {
+
+// Integrals over one step, for the battery and the loss accounting.
+struct ArmatureFlows {
+    double charge = 0.0;          // integral of i dt
+    double square = 0.0;          // integral of i^2 dt
+    double bus_charge = 0.0;      // integral of i dt while M is on the battery bus
+    double bus_square = 0.0;      // integral of i^2 dt while M is on the battery bus
+    double switch_square = 0.0;   // integral of i^2 dt through a chopper switch
+    double diode_charge = 0.0;    // integral of |i| dt through a freewheel diode
+    double short_charge = 0.0;    // battery charge through a shoot-through
+    double short_time = 0.0;      // s with both switches on
+};
+
+class ArmatureChopper {
+public:
+    explicit ArmatureChopper(const PlantParameters& p);
+
+    // Advances the armature current over `duration` with the switches as given,
+    // a constant back-EMF and the bus voltage at zero armature current
+    // (V_oc less the field bridge's drop across the battery resistance).
+    // Adds the step's integrals to flows.
+    void step(double& current, bool motoring_on, bool regenerating_on, double emf,
+              double unloaded_bus_voltage, double duration, ArmatureFlows& flows) const;
+
+private:
+    double inductance_;
+    double resistance_;
+    double battery_resistance_;
+    double switch_resistance_;
+    double diode_drop_;
+};
+
+}  // namespace plant

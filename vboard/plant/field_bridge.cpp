@@ -1,0 +1,27 @@
+#include "field_bridge.hpp"
+
+#include "first_order.hpp"
+
+namespace plant {
+
+FieldBridge::FieldBridge(const PlantParameters& p, const FieldMagnetics& magnetics)
+    : magnetics_(magnetics),
+      circuit_resistance_(p.field_resistance + 2.0 * p.field_switch_resistance),
+      battery_resistance_(p.battery_resistance) {}
+
+void FieldBridge::step(double& current, int polarity, double unloaded_bus_voltage,
+                       double duration, FieldFlows& flows) const {
+    const bool on_bus = polarity != 0;
+    const double resistance = circuit_resistance_ + (on_bus ? battery_resistance_ : 0.0);
+    const double drive = polarity * unloaded_bus_voltage;
+    const double tau = magnetics_.incremental_inductance(current) / resistance;
+    const FirstOrderSegment segment = first_order_segment(current, drive / resistance, tau, duration);
+    flows.square += segment.square;
+    if (on_bus) {
+        flows.bus_charge += polarity * segment.charge;
+        flows.bus_square += segment.square;
+    }
+    current = segment.end_current;
+}
+
+}  // namespace plant

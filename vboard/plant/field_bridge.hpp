@@ -1,0 +1,44 @@
+// Field H-bridge: two half-bridge legs, each switched by one timer output with
+// its complement on the leg's low-side switch (the gate driver forms the
+// complement). CH4 high puts the battery bus across the field forwards, CH3 high
+// backwards. With both outputs low both low-side switches are on and the field
+// freewheels through them at zero volts (slow decay): its current decays with the
+// field's own time constant and never reverses by itself. Both high would
+// freewheel through the high sides in the same way.
+//   L_inc(i_f) di_f/dt = s*V_bus - (R_f + 2*R_sw,f)*i_f,  s = CH4 - CH3
+// The incremental inductance is taken at the start of each step (the field
+// changes by a tiny fraction of its value within one step).
+#pragma once
+
+#include "field_magnetics.hpp"
+#include "plant_parameters.hpp"
+
+namespace plant {
+
+struct FieldFlows {
+    double square = 0.0;      // integral of i_f^2 dt
+    double bus_charge = 0.0;  // integral of s*i_f dt: the bridge's battery current
+    double bus_square = 0.0;  // integral of i_f^2 dt while the bridge is on the bus
+};
+
+class FieldBridge {
+public:
+    FieldBridge(const PlantParameters& p, const FieldMagnetics& magnetics);
+
+    // Bridge polarity of the outputs: +1 forwards, -1 backwards, 0 freewheeling.
+    static int polarity(bool positive_on, bool negative_on) {
+        return (positive_on ? 1 : 0) - (negative_on ? 1 : 0);
+    }
+
+    // Advances the field current; unloaded_bus_voltage is V_oc less the
+    // armature's drop across the battery resistance.
+    void step(double& current, int polarity, double unloaded_bus_voltage, double duration,
+              FieldFlows& flows) const;
+
+private:
+    const FieldMagnetics& magnetics_;
+    double circuit_resistance_;
+    double battery_resistance_;
+};
+
+}  // namespace plant

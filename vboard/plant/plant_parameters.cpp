@@ -1,0 +1,155 @@
+#include "plant_parameters.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace plant {
+
+namespace {
+
+using P = PlantParameters;
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+const std::vector<ParameterInfo>& parameter_table() {
+    static const std::vector<ParameterInfo> table = {
+        {"battery_voltage", "V", "battery open-circuit voltage", &P::battery_voltage},
+        {"battery_resistance", "ohm", "battery internal resistance", &P::battery_resistance},
+        {"switch_resistance", "ohm", "on-resistance of each armature chopper switch", &P::switch_resistance},
+        {"diode_drop", "V", "forward drop of the chopper's freewheel diodes", &P::diode_drop},
+        {"armature_resistance", "ohm", "armature winding and brush resistance", &P::armature_resistance},
+        {"armature_inductance", "H", "armature inductance", &P::armature_inductance},
+        {"field_resistance", "ohm", "field winding resistance", &P::field_resistance},
+        {"field_switch_resistance", "ohm", "on-resistance of each field bridge switch", &P::field_switch_resistance},
+        {"field_inductance", "H", "unsaturated incremental field inductance (at 0 A)", &P::field_inductance},
+        {"field_leakage_inductance", "H", "field inductance that does not saturate", &P::field_leakage_inductance},
+        {"field_saturation_current", "A", "knee of the magnetisation curve (tanh scale)", &P::field_saturation_current},
+        {"motor_constant", "V s/rad", "back-EMF and torque constant at the rated field current", &P::motor_constant},
+        {"rated_field_current", "A", "field current at which motor_constant holds", &P::rated_field_current},
+        {"motor_inertia", "kg m^2", "rotor and gearbox inertia at the motor shaft", &P::motor_inertia},
+        {"motor_viscous_friction", "N m s/rad", "viscous friction at the motor shaft", &P::motor_viscous_friction},
+        {"vehicle_mass", "kg", "vehicle mass with driver", &P::vehicle_mass},
+        {"wheel_radius", "m", "driven wheel radius", &P::wheel_radius},
+        {"gear_ratio", "1", "motor speed over wheel speed", &P::gear_ratio},
+        {"rolling_resistance", "1", "rolling resistance coefficient", &P::rolling_resistance},
+        {"drag_area", "m^2", "aerodynamic drag coefficient times frontal area", &P::drag_area},
+        {"air_density", "kg/m^3", "air density", &P::air_density},
+        {"initial_speed", "rad/s", "motor speed at the start of the run", &P::initial_speed},
+        {"adc_reference", "V", "ADC full-scale voltage", &P::adc_reference},
+        {"sensor_noise", "counts", "standard deviation of the current sensors' noise (0: none)", &P::sensor_noise},
+        {"noise_seed", "1", "seed of the sensor noise generator (integer)", &P::noise_seed},
+        {"max_step", "s", "longest integration step of the slow states", &P::max_step},
+    };
+    return table;
+}
+
+bool set_parameter(PlantParameters& parameters, const std::string& name,
+                   const std::string& value, std::string& error) {
+    for (const auto& info : parameter_table()) {
+        if (name != info.name) continue;
+        const std::string text = trim(value);
+        char* end = nullptr;
+        errno = 0;
+        const double number = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(number)) {
+            error = "parameter " + name + ": not a number: '" + value + "'";
+            return false;
+        }
+        parameters.*info.member = number;
+        return true;
+    }
+    error = "unknown parameter '" + name + "'";
+    return false;
+}
+
+bool apply_assignment(PlantParameters& parameters, const std::string& assignment,
+                      std::string& error) {
+    const auto equals = assignment.find('=');
+    if (equals == std::string::npos) {
+        error = "expected name=value, got '" + assignment + "'";
+        return false;
+    }
+    return set_parameter(parameters, trim(assignment.substr(0, equals)),
+                         assignment.substr(equals + 1), error);
+}
+
+bool load_parameter_file(PlantParameters& parameters, const std::string& path,
+                         std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = "cannot open parameter file " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        const auto hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        if (trim(line).empty()) continue;
+        if (!apply_assignment(parameters, line, error)) {
+            error = path + ":" + std::to_string(number) + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool validate(const PlantParameters& p, std::string& error) {
+    struct Check { double value; const char* name; };
+    const Check positive[] = {
+        {p.battery_voltage, "battery_voltage"}, {p.armature_resistance, "armature_resistance"},
+        {p.armature_inductance, "armature_inductance"}, {p.field_resistance, "field_resistance"},
+        {p.field_inductance, "field_inductance"}, {p.field_saturation_current, "field_saturation_current"},
+        {p.rated_field_current, "rated_field_current"}, {p.motor_inertia, "motor_inertia"},
+        {p.wheel_radius, "wheel_radius"}, {p.gear_ratio, "gear_ratio"},
+        {p.adc_reference, "adc_reference"}, {p.max_step, "max_step"},
+    };
+    for (const auto& check : positive) {
+        if (!(check.value > 0.0)) {
+            error = std::string(check.name) + " must be positive";
+            return false;
+        }
+    }
+    const Check non_negative[] = {
+        {p.battery_resistance, "battery_resistance"}, {p.switch_resistance, "switch_resistance"},
+        {p.diode_drop, "diode_drop"}, {p.field_switch_resistance, "field_switch_resistance"},
+        {p.field_leakage_inductance, "field_leakage_inductance"}, {p.motor_constant, "motor_constant"},
+        {p.motor_viscous_friction, "motor_viscous_friction"}, {p.vehicle_mass, "vehicle_mass"},
+        {p.rolling_resistance, "rolling_resistance"}, {p.drag_area, "drag_area"},
+        {p.air_density, "air_density"}, {p.sensor_noise, "sensor_noise"},
+    };
+    for (const auto& check : non_negative) {
+        if (check.value < 0.0) {
+            error = std::string(check.name) + " must not be negative";
+            return false;
+        }
+    }
+    if (p.field_leakage_inductance > p.field_inductance) {
+        error = "field_leakage_inductance must not exceed field_inductance";
+        return false;
+    }
+    return true;
+}
+
+std::string describe(const PlantParameters& parameters) {
+    std::ostringstream out;
+    for (const auto& info : parameter_table()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%-26s = %-12.6g # %s, %s\n", info.name,
+                      parameters.*info.member, info.unit, info.meaning);
+        out << line;
+    }
+    return out.str();
+}
+
+}  // namespace plant

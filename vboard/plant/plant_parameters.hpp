@@ -1,0 +1,84 @@
+// Physical parameters of the drive the virtual board is wired to: battery,
+// armature chopper, field bridge, separately excited motor, vehicle and sensors.
+// Every value is in SI units (V, ohm, H, A, kg, m, s, rad); each one has a name
+// by which a parameter file or the command line can override it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace plant {
+
+struct PlantParameters {
+    // Battery: an ideal source behind an internal resistance.
+    double battery_voltage = 48.0;       // V, open-circuit
+    double battery_resistance = 0.040;   // ohm
+
+    // Armature chopper: MOSFETs conduct both ways while on, diodes when off.
+    double switch_resistance = 0.004;    // ohm, per chopper switch
+    double diode_drop = 0.8;             // V, freewheel diodes
+
+    // Armature circuit.
+    double armature_resistance = 0.030;  // ohm, winding and brushes
+    double armature_inductance = 100e-6; // H
+
+    // Field circuit and magnetisation.
+    double field_resistance = 3.0;           // ohm
+    double field_switch_resistance = 0.02;   // ohm, per bridge switch (two in the path)
+    double field_inductance = 0.060;         // H, incremental, unsaturated (at 0 A)
+    double field_leakage_inductance = 0.006; // H, part that does not saturate
+    double field_saturation_current = 10.0;  // A, knee of the tanh magnetisation curve
+    double motor_constant = 0.12;            // V s/rad = N m/A at the rated field current
+    double rated_field_current = 10.0;       // A
+
+    // Shaft and vehicle.
+    double motor_inertia = 0.012;       // kg m^2, rotor and gearbox input
+    double motor_viscous_friction = 5e-4; // N m s/rad
+    double vehicle_mass = 250.0;        // kg, vehicle and driver
+    double wheel_radius = 0.20;         // m
+    double gear_ratio = 10.0;           // motor revolutions per wheel revolution
+    double rolling_resistance = 0.015;  // rolling resistance coefficient
+    double drag_area = 0.60;            // m^2, drag coefficient times frontal area
+    double air_density = 1.2;           // kg/m^3
+    double initial_speed = 0.0;         // rad/s at the motor shaft
+
+    // Sensors and analogue inputs.
+    double adc_reference = 3.3;  // V, full scale of the 12-bit converter
+    double sensor_noise = 0.0;   // ADC counts, standard deviation of the current sensors
+    double noise_seed = 1.0;     // seed of the sensor noise (integer)
+
+    // Integration: longest step between two updates of the slow states.
+    double max_step = 10e-6;     // s
+};
+
+// One named parameter: how it is written, its unit and what it means.
+struct ParameterInfo {
+    const char* name;
+    const char* unit;
+    const char* meaning;
+    double PlantParameters::*member;
+};
+
+const std::vector<ParameterInfo>& parameter_table();
+
+// Sets one parameter by name; false (with a message in error) for an unknown
+// name or a value that is not a number.
+bool set_parameter(PlantParameters& parameters, const std::string& name,
+                   const std::string& value, std::string& error);
+
+// Applies "name = value" or "name=value" (command line form).
+bool apply_assignment(PlantParameters& parameters, const std::string& assignment,
+                      std::string& error);
+
+// Reads a parameter file: one "name = value" per line, '#' starts a comment.
+bool load_parameter_file(PlantParameters& parameters, const std::string& path,
+                         std::string& error);
+
+// Physical sanity: positive resistances, inductances, masses and steps.
+bool validate(const PlantParameters& parameters, std::string& error);
+
+// The parameters as a parameter file (every name with its value, unit, meaning).
+std::string describe(const PlantParameters& parameters);
+
+}  // namespace plant
