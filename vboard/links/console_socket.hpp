@@ -1,0 +1,33 @@
+// The firmware's console on a Unix stream socket, for kelvara-console and
+// scripts: every connected client gets the firmware's output and may type into
+// it. Unlike a pty, the socket tells exactly when a client comes and goes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vb::links {
+
+class ConsoleSocket {
+public:
+    ConsoleSocket() = default;
+    ~ConsoleSocket();
+    ConsoleSocket(const ConsoleSocket&) = delete;
+    ConsoleSocket& operator=(const ConsoleSocket&) = delete;
+
+    // Creates the socket at `path` (an old socket file there is replaced).
+    bool open(const std::string& path, std::string& error);
+    const std::string& path() const { return path_; }
+
+    // Accepts clients and returns what they typed. Never blocks.
+    std::string poll();
+    void write_output(const std::string& bytes);
+    size_t clients() const { return clients_.size(); }
+
+private:
+    int listen_fd_ = -1;
+    std::string path_;
+    std::vector<int> clients_;
+};
+
+}  // namespace vb::links

@@ -1,0 +1,292 @@
+// Plugs the outside links into the board: the console on a pty or a Unix
+// socket, the CAN bus as a socketcand server or on a SocketCAN interface, the
+// candump log, the VCD trace and the wall-clock pacing while a peer is attached.
+//
+// Options:
+//   --console pty | socket     (the board's --console; pty prints its /dev/pts path)
+//   --console-socket PATH      the console socket's path (implies a socket console)
+//   --can socketcand[:PORT]    socketcand server on 127.0.0.1 (default port 29536)
+//   --can IFACE                SocketCAN interface (vcan0, can0)
+//   --can-log FILE             every frame on the bus, candump log format
+//   --vcd FILE                 pins and currents for GTKWave
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include "../board_io.hpp"
+#include "candump_log.hpp"
+#include "console_pty.hpp"
+#include "console_socket.hpp"
+#include "socketcan_link.hpp"
+#include "socketcand_server.hpp"
+#include "vcd_writer.hpp"
+#include "wall_clock_pacer.hpp"
+
+namespace vb::links {
+
+namespace {
+
+constexpr uint16_t kSocketcandDefaultPort = 29536;
+constexpr Cycle kPollPeriod = kCoreHz / 1000;    // links are served every simulated ms
+constexpr Cycle kCurrentSamplePeriod = 3200;     // one PWM period, 50 us
+constexpr Cycle kVcdWindow = kCoreHz / 1000;     // changes may arrive this late
+
+void say(const std::string& message) { std::fprintf(stderr, "kelvara-vb: %s\n", message.c_str()); }
+
+[[noreturn]] void fail(const std::string& message) {
+    say(message);
+    std::exit(2);
+}
+
+double wall_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A pin shown in the trace.
+struct TracedPin {
+    char port;
+    unsigned pin;
+    const char* name;
+};
+constexpr TracedPin kTracedPins[] = {
+    {'A', 8, "PA8_TIM1_CH1_armature_motoring"}, {'A', 9, "PA9_TIM1_CH2_armature_regen"},
+    {'B', 0, "PB0_TIM3_CH3_field_negative"},    {'B', 1, "PB1_TIM3_CH4_field_positive"},
+    {'A', 10, "PA10_pwm_period"},               {'A', 11, "PA11_can_slot"},
+    {'B', 12, "PB12_break"},
+};
+// Currents as the firmware measures them, sampled once per PWM period.
+constexpr const char* kTracedCurrents[] = {"proud_kotva", "proud_buzeni"};
+
+class LinksExtension final : public Extension, public BoardListener {
+public:
+    const char* name() const override { return "links"; }
+
+    void add_options(OptionParser& options) override {
+        options.add("--can", true, "socketcand[:PORT] (server on 127.0.0.1) or a SocketCAN interface",
+                    [this](const std::string& v) { can_ = v; });
+        options.add("--can-log", true, "log every CAN frame to FILE in candump format",
+                    [this](const std::string& v) { can_log_path_ = v; });
+        options.add("--vcd", true, "write the PWM outputs, PA10, PA11, the break input and the currents to FILE",
+                    [this](const std::string& v) { vcd_path_ = v; });
+        options.add("--console-socket", true, "console on a Unix socket at PATH (for kelvara-console)",
+                    [this](const std::string& v) { console_socket_path_ = v; });
+        register_console_backend("pty", [this](BoardIo& board) { open_pty(board); });
+        register_console_backend("socket", [this](BoardIo& board) {
+            if (console_socket_path_.empty())
+                console_socket_path_ = "/tmp/kelvara-vb-" + std::to_string(::getpid()) + ".console";
+            attach(board);
+        });
+    }
+
+    void attach(BoardIo& board) override {
+        if (!console_socket_path_.empty() && !console_socket_) open_console_socket();
+        if (attached_) return;
+        attached_ = true;
+        open_can(board);
+        open_can_log();
+        open_vcd(board);
+        board.add_listener(this);
+        board.every(kPollPeriod, [this, &board](Cycle now) { serve(board, now); });
+    }
+
+    void finish(BoardIo& board) override {
+        if (vcd_) vcd_->close(board.now());
+        vcd_.reset();
+        if (can_log_) can_log_->flush();
+        if (pacer_.times_behind() > 0)
+            say("wall-clock pacing fell behind " + std::to_string(pacer_.times_behind()) + " times, " +
+                std::to_string(pacer_.total_behind_s()) + " s in all");
+    }
+
+    // BoardListener
+    void on_console_byte(std::uint8_t byte, Cycle) override {
+        if (pty_ || console_socket_) console_output_.push_back(static_cast<char>(byte));
+    }
+
+    void on_can_frame(const CanFrame& frame, Cycle cycle) override {
+        const double t = seconds_from_cycles(cycle);
+        if (can_log_) can_log_->write(frame, t);
+        if (socketcand_) socketcand_->broadcast(frame, t);
+        if (socketcan_) socketcan_->send(frame);
+    }
+
+    void on_can_frame_from_peer(const CanFrame& frame, Cycle cycle) override {
+        const double t = seconds_from_cycles(cycle);
+        if (can_log_) can_log_->write(frame, t);
+        // Every node sees the frame except the one that sent it.
+        const Origin origin = take_origin(frame);
+        if (socketcand_) socketcand_->broadcast(frame, t, origin.socketcand_client);
+        if (socketcan_ && !origin.socketcan) socketcan_->send(frame);
+    }
+
+    void on_pin(char port, unsigned pin, bool level, Cycle cycle) override {
+        if (!vcd_) return;
+        for (size_t i = 0; i < std::size(kTracedPins); ++i)
+            if (kTracedPins[i].port == port && kTracedPins[i].pin == pin)
+                vcd_->change(static_cast<int>(i), level ? 1.0 : 0.0, cycle);
+    }
+
+private:
+    struct Origin {
+        int socketcand_client = -1;
+        bool socketcan = false;
+    };
+    struct Injected {
+        Origin origin;
+        CanFrame frame;
+    };
+
+    static bool same(const CanFrame& a, const CanFrame& b) {
+        if (a.id != b.id || a.ide != b.ide || a.rtr != b.rtr || a.dlc != b.dlc) return false;
+        for (unsigned i = 0; i < a.dlc && i < 8; ++i)
+            if (a.data[i] != b.data[i]) return false;
+        return true;
+    }
+
+    Origin take_origin(const CanFrame& frame) {
+        for (auto it = injected_.begin(); it != injected_.end(); ++it) {
+            if (same(it->frame, frame)) {
+                const Origin origin = it->origin;
+                injected_.erase(it);
+                return origin;
+            }
+        }
+        return {};  // a frame of the board's script: nobody outside sent it
+    }
+
+    void open_pty(BoardIo& board) {
+        pty_ = std::make_unique<ConsolePty>();
+        std::string error;
+        if (!pty_->open(error)) fail(error);
+        say("console on " + pty_->path() + " (115200 8N1; picocom, screen or kelvara-console)");
+        attach(board);
+    }
+
+    void open_console_socket() {
+        console_socket_ = std::make_unique<ConsoleSocket>();
+        std::string error;
+        if (!console_socket_->open(console_socket_path_, error)) fail(error);
+        say("console socket " + console_socket_path_ + " (kelvara-console " + console_socket_path_ + ")");
+    }
+
+    void open_can(BoardIo& board) {
+        if (can_.empty()) return;
+        std::string error;
+        if (can_.rfind("socketcand", 0) == 0) {
+            uint16_t port = kSocketcandDefaultPort;
+            if (can_.size() > 10) {
+                if (can_[10] != ':') fail("--can socketcand[:PORT], not " + can_);
+                port = static_cast<uint16_t>(std::stoul(can_.substr(11)));
+            }
+            socketcand_ = std::make_unique<SocketcandServer>();
+            socketcand_->set_log(say);
+            if (!socketcand_->listen(port, error)) fail(error);
+            say("CAN bus as socketcand on 127.0.0.1:" + std::to_string(socketcand_->port()) +
+                " channel can0 (python-can interface \"socketcand\")");
+            board.set_can_peer(false);  // nobody acknowledges until a client is in raw mode
+        } else {
+            socketcan_ = std::make_unique<SocketcanLink>();
+            if (!socketcan_->open(can_, error)) fail(error);
+            if (can_log_) can_log_->set_channel(can_);
+            say("CAN bus attached to SocketCAN interface " + can_);
+            board.set_can_peer(true);
+        }
+    }
+
+    void open_can_log() {
+        if (can_log_path_.empty()) return;
+        can_log_ = std::make_unique<CandumpLog>();
+        std::string error;
+        if (!can_log_->open(can_log_path_, error)) fail(error);
+        if (socketcan_) can_log_->set_channel(can_);
+    }
+
+    void open_vcd(BoardIo& board) {
+        if (vcd_path_.empty()) return;
+        vcd_ = std::make_unique<VcdWriter>();
+        std::string error;
+        if (!vcd_->open(vcd_path_, error)) fail(error);
+        std::vector<double> initial;
+        for (const auto& p : kTracedPins) {
+            vcd_->add_wire(p.name);
+            initial.push_back(board.pin_level(p.port, p.pin) ? 1.0 : 0.0);
+        }
+        for (const char* name : kTracedCurrents) {
+            const auto variable = board.find_variable(name);
+            if (!variable) fail(std::string("the firmware has no variable ") + name + " for --vcd");
+            current_ids_.push_back(vcd_->add_real(std::string(name) + "_mA"));
+            currents_.push_back(*variable);
+            initial.push_back(static_cast<double>(board.read_variable(*variable)));
+        }
+        vcd_->begin(initial);
+        board.every(kCurrentSamplePeriod, [this, &board](Cycle now) {
+            if (!vcd_) return;
+            for (size_t i = 0; i < currents_.size(); ++i)
+                vcd_->change(current_ids_[i], static_cast<double>(board.read_variable(currents_[i])), now);
+        });
+    }
+
+    // Every simulated millisecond: move bytes and frames, then pace.
+    void serve(BoardIo& board, Cycle now) {
+        std::string input;
+        if (pty_) input += pty_->read_input();
+        if (console_socket_) input += console_socket_->poll();
+        if (!input.empty()) board.console_input(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+        if (!console_output_.empty()) {
+            if (pty_) pty_->write_output(console_output_);
+            if (console_socket_) console_socket_->write_output(console_output_);
+            console_output_.clear();
+        }
+        if (socketcand_) {
+            for (const auto& received : socketcand_->poll()) {
+                injected_.push_back({{received.client, false}, received.frame});
+                board.can_inject(received.frame);
+            }
+            const bool peer = socketcand_->raw_clients() > 0;
+            if (peer != can_peer_) {
+                can_peer_ = peer;
+                board.set_can_peer(peer);
+            }
+        }
+        if (socketcan_) {
+            for (const auto& frame : socketcan_->poll()) {
+                injected_.push_back({{-1, true}, frame});
+                board.can_inject(frame);
+            }
+        }
+        if (injected_.size() > 1000) injected_.erase(injected_.begin(), injected_.begin() + 500);
+        if (vcd_ && now > kVcdWindow) vcd_->flush_until(now - kVcdWindow);
+        if (can_log_ && now % (100 * kPollPeriod) < kPollPeriod) can_log_->flush();
+
+        const bool peer_attached = (pty_ && pty_->peer_attached()) ||
+                                   (console_socket_ && console_socket_->clients() > 0) ||
+                                   (socketcand_ && socketcand_->raw_clients() > 0) || socketcan_;
+        pacer_.step(seconds_from_cycles(now), peer_attached);
+    }
+
+    std::string can_, can_log_path_, vcd_path_, console_socket_path_;
+    bool attached_ = false;
+    bool can_peer_ = false;
+    std::unique_ptr<ConsolePty> pty_;
+    std::unique_ptr<ConsoleSocket> console_socket_;
+    std::unique_ptr<SocketcandServer> socketcand_;
+    std::unique_ptr<SocketcanLink> socketcan_;
+    std::unique_ptr<CandumpLog> can_log_;
+    std::unique_ptr<VcdWriter> vcd_;
+    std::vector<int> current_ids_;
+    std::vector<Variable> currents_;
+    std::vector<Injected> injected_;
+    std::string console_output_;
+    WallClockPacer pacer_{wall_seconds,
+                          [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); },
+                          say};
+};
+
+ExtensionRegistration<LinksExtension> registration;
+
+}  // namespace
+
+}  // namespace vb::links

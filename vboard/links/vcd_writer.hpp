@@ -1,0 +1,59 @@
+// A value change dump (IEEE 1364 VCD) of the board's signals for GTKWave:
+// one-bit wires for pins and real variables for currents. Time is in
+// picoseconds, so every 64-MHz core cycle (15625 ps) is exact. Changes may be
+// reported slightly out of order by different sources; they are sorted within
+// a window before they are written, and only real changes are written.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../board_io.hpp"
+
+namespace vb::links {
+
+class VcdWriter {
+public:
+    ~VcdWriter();
+    bool open(const std::string& path, std::string& error);
+
+    // Declarations, before begin().
+    int add_wire(const std::string& name);
+    int add_real(const std::string& name);
+    // Writes the header with every variable's initial value at time 0.
+    void begin(const std::vector<double>& initial_values);
+
+    void change(int id, double value, Cycle cycle);
+    // Writes the changes up to `horizon`; later ones wait for more to arrive.
+    void flush_until(Cycle horizon);
+    // Writes everything and ends the dump at `end`.
+    void close(Cycle end);
+
+    static constexpr uint64_t kPicosecondsPerCycle = 1'000'000'000'000ull / kCoreHz;
+
+private:
+    struct Variable {
+        std::string name;
+        bool real;
+        std::string code;
+        double value;
+        bool written;
+    };
+    struct Change {
+        Cycle cycle;
+        int id;
+        double value;
+    };
+    void write_value(const Variable& v, double value);
+    static std::string code_for(size_t index);
+
+    std::FILE* file_ = nullptr;
+    std::vector<Variable> variables_;
+    std::vector<Change> pending_;
+    Cycle written_until_ = 0;
+    bool time_written_ = false;
+};
+
+}  // namespace vb::links

@@ -1,0 +1,42 @@
+#include "wall_clock_pacer.hpp"
+
+#include <cstdio>
+
+namespace vb::links {
+
+void WallClockPacer::step(double simulated_s, bool peer_attached) {
+    if (!peer_attached) {
+        if (anchored_) log_("no outside peer attached: running as fast as possible");
+        anchored_ = false;
+        return;
+    }
+    const double wall = clock_();
+    if (!anchored_) {
+        anchored_ = true;
+        simulated0_ = simulated_s;
+        wall0_ = wall;
+        log_("outside peer attached: simulated time follows the wall clock");
+        return;
+    }
+    const double ahead = (simulated_s - simulated0_) - (wall - wall0_);
+    if (ahead > 0) {
+        sleep_(ahead);
+        return;
+    }
+    if (-ahead < kBehindLimit_s) return;
+    total_behind_s_ += -ahead;
+    ++times_behind_;
+    if (wall - last_report_ >= kReportEvery_s) {
+        char text[160];
+        std::snprintf(text, sizeof(text),
+                      "falling behind the wall clock: %.3f s late at simulated time %.3f s "
+                      "(%.3f s lost so far)",
+                      -ahead, simulated_s, total_behind_s_);
+        log_(text);
+        last_report_ = wall;
+    }
+    simulated0_ = simulated_s;
+    wall0_ = wall;
+}
+
+}  // namespace vb::links
