@@ -15,7 +15,7 @@ add_library(kelvara_host STATIC ${KELVARA_FIRMWARE_SOURCES} ${KELVARA_PLATFORM_S
     ${KELVARA_HOST_PLATFORM_SOURCES})
 target_include_directories(kelvara_host PUBLIC ${KELVARA_INCLUDE_DIRS})
 target_compile_definitions(kelvara_host PUBLIC KELVARA_HOST)
-target_compile_definitions(kelvara_host PRIVATE main=kelvara_main printf=kelvara_printf fputc=kelvara_fputc)
+target_compile_options(kelvara_host PRIVATE -include ${CMAKE_SOURCE_DIR}/cmake/host_firmware_names.h)
 target_compile_options(kelvara_host PUBLIC ${KELVARA_HOST_WARNINGS} ${KELVARA_SANITIZERS} -g)
 target_link_options(kelvara_host PUBLIC ${KELVARA_SANITIZERS})
 

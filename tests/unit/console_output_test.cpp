@@ -64,6 +64,8 @@ TEST_F(ConsoleOutput, PrintfStringsAndSeveralArguments) {
 }
 
 TEST_F(ConsoleOutput, InitUsart1SetsTheLineTo115200Baud8N1WithBothDirections) {
+  // Clock tree as SystemInit leaves it: PLL from HSE/2 x16, APB1 /2, ADC /6.
+  RCC->CFGR.set_raw(0x003B840A);
   Init_USART1();
   EXPECT_EQ(USART1->BRR, 0x22C) << "64 MHz / 115200";
   EXPECT_EQ(USART1->CR1 & 0x200C, 0x200C) << "enabled, transmitter and receiver on";

@@ -66,7 +66,7 @@ TEST_F(HardwareSetUp, PinMapAndRemaps) {
   for (const auto& c : cases) {
     EXPECT_EQ(pin_config(c.port, c.pin), c.config) << (c.port == GPIOA ? "PA" : "PB") << c.pin;
   }
-  EXPECT_EQ(pin_config(GPIOA, 12), 0u) << "untouched pins keep the value they had";
+  EXPECT_EQ(pin_config(GPIOA, 12), kFloating) << "untouched pins keep their reset state";
   EXPECT_EQ(AFIO->MAPR & 0x4, 0x4u) << "USART1 on PB6/PB7";
   EXPECT_EQ(AFIO->MAPR & 0x6000, 0x4000u) << "CAN1 on PB8/PB9";
   EXPECT_EQ(GPIOA->ODR & 0xC00, 0u) << "indicators start low";

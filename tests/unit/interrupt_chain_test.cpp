@@ -191,16 +191,18 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
 
   for (int half_period = 0; half_period < 50; ++half_period) {
     // The main loop tries to drive again while the input is still active.
+    // references that would drive both stages if a regulator ran.
     reg_kotva_en = 1;
     reg_buzeni_en = 1;
-    TIM1->CCR1 = 500;
-    TIM3->CCR4 = 500;
+    In_ref_kotva = 50000;
+    buzeni_max = 10000;
     if (half_period % 2 == 0) bottom(); else top();
     convert(3000, 3000);
     EXPECT_EQ(reg_kotva_en, 0);
     EXPECT_EQ(reg_buzeni_en, 0);
     EXPECT_EQ(TIM1->CCR1, 0);
     EXPECT_EQ(TIM1->CCR2, 1600);
+    EXPECT_EQ(TIM3->CCR3, 0);
     EXPECT_EQ(TIM3->CCR4, 0);
     EXPECT_FALSE(break_interrupt_enabled());
   }
