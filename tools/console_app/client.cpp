@@ -110,10 +110,10 @@ private:
 
     void start_interactive() {
         if (input_) return;
+        emit("type help for the commands, quit to leave\n");
         input_ = std::make_unique<LineInput>(
             "kelvara> ", [this](const std::string& line) { run_line(line); },
             [this] { quit_ = true; });
-        emit("type help for the commands, quit to leave\n");
     }
 
     void emit(const std::string& text) {

@@ -9,6 +9,7 @@ namespace kelvara::console {
 
 namespace {
 LineInput* active_input = nullptr;  // readline's callback carries no context
+bool in_line_handler = false;       // readline has finished the line and shows none
 }
 
 LineInput::LineInput(std::string prompt, LineHandler on_line, EndHandler on_end)
@@ -42,10 +43,17 @@ void LineInput::on_readline(char* line) {
     std::string text(line);
     std::free(line);
     if (!text.empty()) ::add_history(text.c_str());
+    in_line_handler = true;
     self->on_line_(text);
+    in_line_handler = false;
 }
 
 void LineInput::print_above(const std::string& text) {
+    if (in_line_handler) {
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+        return;
+    }
     const int saved_point = rl_point;
     char* saved_line = ::rl_copy_text(0, rl_end);
     ::rl_save_prompt();
