@@ -9,12 +9,14 @@ FieldBridge::FieldBridge(const PlantParameters& p, const FieldMagnetics& magneti
       circuit_resistance_(p.field_resistance + 2.0 * p.field_switch_resistance),
       battery_resistance_(p.battery_resistance) {}
 
-void FieldBridge::step(double& current, int polarity, double unloaded_bus_voltage,
-                       double duration, FieldFlows& flows) const {
+void FieldBridge::step(double& current, double start_inductance, int polarity,
+                       double unloaded_bus_voltage, double duration, FieldFlows& flows) const {
     const bool on_bus = polarity != 0;
     const double resistance = circuit_resistance_ + (on_bus ? battery_resistance_ : 0.0);
     const double drive = polarity * unloaded_bus_voltage;
-    const double tau = magnetics_.incremental_inductance(current) / resistance;
+    const double slope = (drive - resistance * current) / start_inductance;
+    const double inductance = magnetics_.incremental_inductance(current + 0.5 * slope * duration);
+    const double tau = inductance / resistance;
     const FirstOrderSegment segment = first_order_segment(current, drive / resistance, tau, duration);
     flows.square += segment.square;
     if (on_bus) {

@@ -6,8 +6,10 @@
 // field's own time constant and never reverses by itself. Both high would
 // freewheel through the high sides in the same way.
 //   L_inc(i_f) di_f/dt = s*V_bus - (R_f + 2*R_sw,f)*i_f,  s = CH4 - CH3
-// The incremental inductance is taken at the start of each step (the field
-// changes by a tiny fraction of its value within one step).
+// Each step takes the incremental inductance at the step's mid-point, predicted
+// from the slope at its start: with the start value instead, the ripple would
+// bias the mean field current (rising steps start where the inductance is
+// higher than where falling steps start).
 #pragma once
 
 #include "field_magnetics.hpp"
@@ -32,8 +34,9 @@ public:
 
     // Advances the field current; unloaded_bus_voltage is V_oc less the
     // armature's drop across the battery resistance.
-    void step(double& current, int polarity, double unloaded_bus_voltage, double duration,
-              FieldFlows& flows) const;
+    // start_inductance: the incremental inductance at the present current.
+    void step(double& current, double start_inductance, int polarity, double unloaded_bus_voltage,
+              double duration, FieldFlows& flows) const;
 
 private:
     const FieldMagnetics& magnetics_;

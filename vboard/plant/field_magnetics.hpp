@@ -22,13 +22,18 @@ public:
           knee_(p.field_saturation_current),
           k_scale_(p.motor_constant / std::tanh(p.rated_field_current / p.field_saturation_current)) {}
 
-    double motor_constant(double field_current) const {
-        return k_scale_ * std::tanh(field_current / knee_);
-    }
+    // tanh(i/Is), from which both of the following are formed.
+    double saturation(double field_current) const { return std::tanh(field_current / knee_); }
+
+    double motor_constant(double field_current) const { return k_scale_ * saturation(field_current); }
+    double motor_constant_at(double saturation) const { return k_scale_ * saturation; }
 
     double incremental_inductance(double field_current) const {
-        const double c = std::cosh(field_current / knee_);
-        return leakage_ + saturable_ / (c * c);
+        return incremental_inductance_at(saturation(field_current));
+    }
+    // sech^2 = 1 - tanh^2
+    double incremental_inductance_at(double saturation) const {
+        return leakage_ + saturable_ * (1.0 - saturation * saturation);
     }
 
     double flux_linkage(double field_current) const {

@@ -16,11 +16,12 @@ struct FirstOrderSegment {
 
 inline FirstOrderSegment first_order_segment(double start_current, double final_current,
                                              double tau, double duration) {
-    const double decay = std::exp(-duration / tau);
     const double offset = start_current - final_current;
-    // 1 - exp(-x) loses precision for small x; expm1 keeps it.
+    // 1 - exp(-x) loses precision for small x; expm1 keeps it. One exponential
+    // serves all three terms: 1 - exp(-2x) = (1 - exp(-x)) * (1 + exp(-x)).
     const double rise = -std::expm1(-duration / tau);
-    const double rise_twice = -std::expm1(-2.0 * duration / tau);
+    const double decay = 1.0 - rise;
+    const double rise_twice = rise * (1.0 + decay);
     FirstOrderSegment segment;
     segment.end_current = final_current + offset * decay;
     segment.charge = final_current * duration + offset * tau * rise;

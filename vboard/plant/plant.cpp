@@ -33,8 +33,13 @@ void Plant::integrate(double duration) {
     const int count = steps < 1.0 ? 1 : static_cast<int>(steps);
     const double length = duration / count;
     for (int n = 0; n < count; ++n) step(length);
-    ledger_.kinetic = kinetic_energy();
-    ledger_.magnetic = magnetic_energy();
+}
+
+EnergyLedger Plant::energy() const {
+    EnergyLedger ledger = ledger_;
+    ledger.kinetic = kinetic_energy();
+    ledger.magnetic = magnetic_energy();
+    return ledger;
 }
 
 void Plant::step(double duration) {
@@ -43,7 +48,8 @@ void Plant::step(double duration) {
     const bool regenerating = gates_.armature_regenerating && gates_.main_output_enable;
     const int polarity = FieldBridge::polarity(gates_.field_positive, gates_.field_negative);
 
-    const double k = magnetics_.motor_constant(field_current_);
+    const double saturation = magnetics_.saturation(field_current_);
+    const double k = magnetics_.motor_constant_at(saturation);
     // Back-EMF at the predicted mid-step speed keeps the converted power and the
     // shaft work in step to second order.
     const double emf = k * (omega_ + 0.5 * acceleration_ * duration);
@@ -55,7 +61,7 @@ void Plant::step(double duration) {
     const double armature_bus_current = (armature.bus_charge + armature.short_charge) / duration;
 
     FieldFlows field;
-    bridge_.step(field_current_, polarity,
+    bridge_.step(field_current_, magnetics_.incremental_inductance_at(saturation), polarity,
                  p.battery_voltage - p.battery_resistance * armature_bus_current, duration, field);
 
     MechanicalFlows mechanical;

@@ -71,7 +71,8 @@ public:
     // current over an interval from two readings.
     double battery_charge() const { return battery_charge_; }
 
-    const EnergyLedger& energy() const { return ledger_; }
+    // The energy accounts, with the stored energies of the present instant.
+    EnergyLedger energy() const;
 
 private:
     void integrate(double duration);

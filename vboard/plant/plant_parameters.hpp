@@ -49,7 +49,7 @@ struct PlantParameters {
     double noise_seed = 1.0;     // seed of the sensor noise (integer)
 
     // Integration: longest step between two updates of the slow states.
-    double max_step = 10e-6;     // s
+    double max_step = 25e-6;     // s (the board calls at least every 25 us)
 };
 
 // One named parameter: how it is written, its unit and what it means.

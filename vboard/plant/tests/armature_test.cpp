@@ -20,10 +20,12 @@ constexpr double period = 50e-6;
 
 double mean(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / v.size(); }
 
-// A shaft that keeps its speed: the vehicle is made very heavy.
+// A shaft that keeps its speed: a very heavy vehicle without road load.
 PlantParameters held_shaft(double speed) {
     PlantParameters p;
     p.vehicle_mass = 1e9;
+    p.rolling_resistance = 0.0;
+    p.drag_area = 0.0;
     p.initial_speed = speed;
     return p;
 }
@@ -116,11 +118,11 @@ TEST(Armature, DiodesConductWhenTheBackEmfLeavesTheBlockingWindow) {
             const double expected = -(emf - bus - p.diode_drop) /
                                     (p.armature_resistance + p.battery_resistance);
             ASSERT_LT(expected, -10.0);
-            EXPECT_NEAR(plant.armature_current(), expected, 0.02 * -expected);
+            EXPECT_NEAR(plant.armature_current(), expected, 0.005 * -expected);
         } else {
             // e < -V_d: the low diode shorts the armature.
             const double expected = (-p.diode_drop - emf) / p.armature_resistance;
-            EXPECT_NEAR(plant.armature_current(), expected, 0.02 * expected);
+            EXPECT_NEAR(plant.armature_current(), expected, 0.005 * expected);
         }
         // The field bridge alone draws from the battery; the high diode returns more.
         const double field_charge = 2000 * period * plant.field_current() * 1000.0 / 1600.0;

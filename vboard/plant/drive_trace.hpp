@@ -1,0 +1,46 @@
+// The drive trace: one CSV row per millisecond of board time with the plant's
+// currents and speed, the firmware's references, measurements and states (read
+// by name from the image), the four outputs' duties and the battery's mean
+// current over the millisecond.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../board_io.hpp"
+#include "plant_port.hpp"
+
+namespace plant {
+
+class DriveTrace {
+public:
+    static constexpr vb::Cycle interval = vb::kCoreHz / 1000;
+
+    DriveTrace(const std::string& path, vb::BoardIo& board, const PlantPortAdapter& port);
+    ~DriveTrace();
+    DriveTrace(const DriveTrace&) = delete;
+    DriveTrace& operator=(const DriveTrace&) = delete;
+
+    void write_row(vb::Cycle now);
+    const std::string& path() const { return path_; }
+
+private:
+    struct Column {
+        const char* heading;
+        const char* variable;  // firmware global
+        double scale;          // applied to its value
+        std::optional<vb::Variable> found;
+    };
+
+    std::string path_;
+    std::FILE* file_;
+    vb::BoardIo& board_;
+    const PlantPortAdapter& port_;
+    std::vector<Column> firmware_;
+    double last_charge_ = 0.0;
+    double last_time_ = 0.0;
+};
+
+}  // namespace plant

@@ -1,0 +1,121 @@
+// Plugs the drive model into kelvara-vb: its command-line options, its script
+// commands (pedal, lever, load, grade), the millisecond trace and the summary at
+// the end of the run.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../board_io.hpp"
+#include "drive_trace.hpp"
+#include "operator_inputs.hpp"
+#include "plant_parameters.hpp"
+#include "plant_port.hpp"
+#include "run_summary.hpp"
+
+namespace plant {
+namespace {
+
+class PlantExtension : public vb::Extension {
+public:
+    const char* name() const override { return "plant"; }
+
+    void add_options(vb::OptionParser& options) override {
+        options.add("plant", false, "wire the motor, power stages and vehicle model to the board",
+                    [this](const std::string&) { enabled_ = true; });
+        options.add("param", true,
+                    "plant parameter NAME=VALUE or parameter file (implies --plant; repeatable)",
+                    [this](const std::string& value) { apply_parameter(value); });
+        options.add("param-list", false, "print the plant parameters with units and exit",
+                    [this](const std::string&) {
+                        std::fputs(describe(parameters_).c_str(), stdout);
+                        std::exit(0);
+                    });
+        options.add("trace", true, "write a CSV row of the drive every millisecond (implies --plant)",
+                    [this](const std::string& path) {
+                        enabled_ = true;
+                        trace_path_ = path;
+                    });
+    }
+
+    void add_script_commands(vb::ScriptRunner& script) override {
+        script.add_command("pedal", "VOLTS | PERCENT%: throttle pedal voltage (PA4)",
+                           [this](vb::BoardIo&, const std::vector<std::string>& args) {
+                               const auto volts = pedal_volts(one_argument("pedal", args), reference());
+                               if (!volts) throw std::runtime_error("pedal: expected volts or a percentage");
+                               port("pedal").drive_pedal(*volts);
+                           });
+        script.add_command("lever", "P|R|N|D | VOLTS: gear lever voltage (PA3)",
+                           [this](vb::BoardIo&, const std::vector<std::string>& args) {
+                               const auto volts = lever_volts(one_argument("lever", args), reference());
+                               if (!volts) throw std::runtime_error("lever: expected P, R, N, D or volts");
+                               port("lever").drive_lever(*volts);
+                           });
+        script.add_command("load", "NM: load torque at the motor shaft, opposing the motion (a brake)",
+                           [this](vb::BoardIo&, const std::vector<std::string>& args) {
+                               const auto torque = number_with_unit(one_argument("load", args), "Nm");
+                               if (!torque) throw std::runtime_error("load: expected a torque in N m");
+                               port("load").plant().set_load_torque(*torque);
+                           });
+        script.add_command("grade", "PERCENT: road grade, positive uphill",
+                           [this](vb::BoardIo&, const std::vector<std::string>& args) {
+                               const auto grade = number_with_unit(one_argument("grade", args), "%");
+                               if (!grade) throw std::runtime_error("grade: expected a percentage");
+                               port("grade").plant().set_grade_percent(*grade);
+                           });
+    }
+
+    void attach(vb::BoardIo& board) override {
+        if (!enabled_) return;
+        std::string error;
+        if (!validate(parameters_, error)) throw std::runtime_error("plant: " + error);
+        port_ = std::make_unique<PlantPortAdapter>(parameters_);
+        board.set_plant(port_.get());
+        if (!trace_path_.empty()) {
+            trace_ = std::make_unique<DriveTrace>(trace_path_, board, *port_);
+            board.every(DriveTrace::interval, [this](vb::Cycle now) { trace_->write_row(now); });
+        }
+    }
+
+    void finish(vb::BoardIo&) override {
+        if (!port_) return;
+        std::fputs(run_summary(*port_, trace_ ? trace_->path() : std::string()).c_str(), stdout);
+        std::fflush(stdout);
+        trace_.reset();
+    }
+
+private:
+    void apply_parameter(const std::string& value) {
+        enabled_ = true;
+        std::string error;
+        const bool ok = value.find('=') != std::string::npos
+                            ? apply_assignment(parameters_, value, error)
+                            : load_parameter_file(parameters_, value, error);
+        if (!ok) throw std::runtime_error("--param: " + error);
+    }
+
+    static const std::string& one_argument(const char* command, const std::vector<std::string>& args) {
+        if (args.size() != 1) throw std::runtime_error(std::string(command) + ": expected one argument");
+        return args[0];
+    }
+
+    double reference() const { return parameters_.adc_reference; }
+
+    PlantPortAdapter& port(const char* command) {
+        if (!port_) throw std::runtime_error(std::string(command) + ": the plant is not wired (use --plant)");
+        return *port_;
+    }
+
+    bool enabled_ = false;
+    PlantParameters parameters_;
+    std::string trace_path_;
+    std::unique_ptr<PlantPortAdapter> port_;
+    std::unique_ptr<DriveTrace> trace_;
+};
+
+vb::ExtensionRegistration<PlantExtension> registration;
+
+}  // namespace
+}  // namespace plant
