@@ -11,6 +11,7 @@ void PairSession::start(const PairRequest& request, double now_s) {
     code_seen_ = false;
     recording_started_ = false;
     resent_ = false;
+    restarted_ = false;
     confirmed_value_.reset();
     failure_.clear();
     remark_.clear();
@@ -42,6 +43,13 @@ void PairSession::fail(std::string why) {
 
 void PairSession::on_time(double now_s) {
     if (!busy() || now_s < deadline_s_) return;
+    if (state_ == State::AwaitDataAccepted && restarted_ && !resent_) {
+        resent_ = true;
+        remark_ = "the controller restarted and lost the data byte; it was sent again";
+        outgoing_ = request_.data;
+        arm(now_s, timeouts_.reply_s);
+        return;
+    }
     switch (state_) {
         case State::AwaitDataAccepted:
             fail("no \"Data mam, zadej prikaz\" from the controller: is it running and connected?");
@@ -83,12 +91,12 @@ void PairSession::on_event(const ConsoleEvent& e, double now_s) {
     update_mode(e);
     if (!busy()) return;
     if (e.kind == K::Banner) {
-        // A reset before the controller said it holds the data byte: the
-        // restarted controller waits for a data byte again.
+        // A reset before the controller said it holds the data byte: the byte
+        // may wait in the receiver until the restarted main loop reads it (it
+        // starts a second after the banner), or may have been lost. Wait for
+        // it afresh; on_time() sends it again if nothing comes.
         if (state_ == State::AwaitDataAccepted && !resent_) {
-            resent_ = true;
-            remark_ = "the controller restarted; the data byte was sent again";
-            outgoing_ = request_.data;
+            restarted_ = true;
             arm(now_s, timeouts_.reply_s);
         } else {
             fail("the controller was reset (start-up banner) during the command");

@@ -65,6 +65,7 @@ private:
     bool code_seen_ = false;         // Unlock: the code message came
     bool recording_started_ = false; // Recording: its start message came
     bool resent_ = false;
+    bool restarted_ = false;         // a start-up banner came while waiting
     std::optional<int64_t> confirmed_value_;
     std::string failure_;
     std::string remark_;

@@ -28,6 +28,11 @@ struct Exchange {
         for (const auto& e : reader.feed(text)) session.on_event(e, now);
         drain();
     }
+    void tick(double t) {
+        now = t;
+        session.on_time(now);
+        drain();
+    }
     void drain() {
         while (auto b = session.take_byte()) sent.push_back(static_cast<char>(*b));
     }
@@ -125,14 +130,25 @@ TEST(PairSession, ModeBeliefFollowsStatusLinesAndResets) {
     EXPECT_EQ(x.session.mode(), ModeBelief::Locked);
 }
 
-TEST(PairSession, ResetBeforeTheDataByteIsHeldSendsItAgainButNotDuringTheAnswer) {
+TEST(PairSession, ResetBeforeTheDataByteIsHeldWaitsForItThenSendsItAgain) {
     const std::string banner =
         "\r\n\r\nDRAGONS EAT SKUNK CABBAGES, OSTRICH FERNS AND TANGERINE PEELINGS!\r\n \r\n";
-    Exchange x;
-    x.start("lever N");
-    x.reply(banner);
-    EXPECT_EQ(x.sent, std::string("\x02\x02", 2));
-    x.reply(kData);
-    x.reply(banner);
-    EXPECT_EQ(x.session.state(), State::Failed);
+    // The byte waited in the receiver while the controller started: no resend.
+    Exchange waited;
+    waited.start("lever N");
+    waited.now = 0.8;
+    waited.reply(banner);
+    waited.tick(1.5);  // past the first deadline, within the one the banner set
+    waited.reply(kData);
+    EXPECT_EQ(waited.sent, std::string("\x02\x0a", 2));
+    // The byte was lost in the reset: sent once more after a quiet reply time.
+    Exchange lost;
+    lost.start("lever N");
+    lost.reply(banner);
+    lost.tick(1.1);
+    EXPECT_EQ(lost.sent, std::string("\x02\x02", 2));
+    EXPECT_FALSE(lost.session.remark().empty());
+    lost.reply(kData);
+    lost.reply(banner);  // a reset while the answer is due fails the command
+    EXPECT_EQ(lost.session.state(), State::Failed);
 }
