@@ -1,5 +1,192 @@
 #include "comm/can_link.hpp"
 
-void Init_CAN() {}
-void CAN_vysilani() {}
-extern "C" void USB_LP_CAN1_RX0_IRQHandler() {}
+#include "comm/can_link_rx.hpp"
+#include "core/state.hpp"
+#include "stm32f10x.h"
+#include "stm32f10x_can.h"
+#include "stm32f10x_gpio.h"
+#include "stm32f10x_rcc.h"
+
+namespace {
+
+// 32 MHz / (3 x (1 + 11 + 4) quanta) = 666.67 kbit/s, sampled at 75 % of the bit.
+constexpr uint16_t kBitRatePrescaler = 3;
+
+// A transmit slot every 1000 PWM periods: 50 ms.
+constexpr uint16_t kPwmPeriodsPerSlot = 1000;
+constexpr uint8_t kFramesInRotation = 4;
+
+// Identifiers of the frames the vehicle unit sends.
+constexpr uint32_t kIdArmatureReference = 0;
+constexpr uint32_t kIdLeverPosition = 1;
+constexpr uint32_t kIdModeRequest = 2;
+
+// Identifiers and lengths of the frames the controller reports.
+constexpr uint32_t kIdArmatureCurrent = 4;
+constexpr uint32_t kIdFieldCurrent = 5;
+constexpr uint32_t kIdReferenceInForce = 6;
+constexpr uint32_t kIdStates = 7;
+constexpr uint8_t kLengthOf32BitValue = 4;
+constexpr uint8_t kLengthOf16BitValue = 2;
+constexpr uint8_t kLengthOfStates = 2;
+
+// Operating modes in which the vehicle unit is the command source.
+constexpr uint8_t kCanMode = 1;
+constexpr uint8_t kCanModeRecovering = 3;
+
+constexpr uint8_t kTransmitFault = 1;
+
+// The field current travels as a signed 16-bit value; one out of that range is
+// sent as the nearest end instead of its low bits, which would flip its sign.
+uint16_t field_current_as_16_bits(int32_t milliamperes) {
+  constexpr int32_t kLowest = -32768;
+  constexpr int32_t kHighest = 32767;
+  if (milliamperes < kLowest) milliamperes = kLowest;
+  if (milliamperes > kHighest) milliamperes = kHighest;
+  return static_cast<uint16_t>(static_cast<int16_t>(milliamperes));
+}
+
+// A standard data frame whose bytes are the value, least significant first; the
+// bytes beyond its length keep what they held and are not sent.
+void set_frame(uint32_t id, uint8_t length, uint32_t value) {
+  TxMessage.StdId = id;
+  TxMessage.RTR = CAN_RTR_Data;
+  TxMessage.IDE = CAN_Id_Standard;
+  TxMessage.DLC = length;
+  for (uint8_t n = 0; n < length; ++n) {
+    TxMessage.Data[n] = static_cast<uint8_t>(value >> (8u * n));
+  }
+}
+
+void fill_frame(uint8_t frame) {
+  switch (frame) {
+    case 0:
+      set_frame(kIdArmatureCurrent, kLengthOf32BitValue, static_cast<uint32_t>(proud_kotva));
+      break;
+    case 1:
+      set_frame(kIdFieldCurrent, kLengthOf16BitValue, field_current_as_16_bits(proud_buzeni));
+      break;
+    case 2:
+      set_frame(kIdReferenceInForce, kLengthOf32BitValue, static_cast<uint32_t>(In_ref_kotva));
+      break;
+    case 3:  // operating-mode state in the first byte, direction and field state in the second
+      set_frame(kIdStates, kLengthOfStates, static_cast<uint32_t>(stav_FSM0) | static_cast<uint32_t>(stav) << 8);
+      break;
+    default:
+      break;
+  }
+}
+
+// Through the set/reset registers, so the interrupt chain's toggle of PA10 can
+// never be undone by this one.
+void toggle_link_indicator() {
+  if ((GPIOA->ODR & GPIO_Pin_11) != 0) {
+    GPIOA->BRR = GPIO_Pin_11;
+  } else {
+    GPIOA->BSRR = GPIO_Pin_11;
+  }
+}
+
+bool vehicle_unit_in_command() {
+  const uint8_t mode = stav_FSM0;
+  return mode == kCanMode || mode == kCanModeRecovering;
+}
+
+bool bus_off() { return CAN_GetFlagStatus(CAN1, CAN_FLAG_BOF) == SET; }
+
+// All three mailboxes still pending (nothing acknowledged for three slots) or the
+// controller off the bus: the operating-mode machine stops driving on stale
+// commands. Outside CAN mode nobody depends on the link, so nothing is flagged.
+void report_transmit_fault(uint8_t transmit_result) {
+  if (!vehicle_unit_in_command()) return;
+  if (transmit_result == CAN_TxStatus_NoMailBox || bus_off()) {
+    CAN_err_tx = kTransmitFault;
+  }
+}
+
+}  // namespace
+
+void Init_CAN() {
+  RCC_APB1PeriphClockCmd(RCC_APB1Periph_CAN1, ENABLE);
+
+  CAN_InitTypeDef timing;
+  timing.CAN_Prescaler = kBitRatePrescaler;
+  timing.CAN_Mode = CAN_Mode_Normal;
+  timing.CAN_SJW = CAN_SJW_2tq;
+  timing.CAN_BS1 = CAN_BS1_11tq;
+  timing.CAN_BS2 = CAN_BS2_4tq;
+  timing.CAN_TTCM = DISABLE;
+  timing.CAN_ABOM = DISABLE;
+  timing.CAN_AWUM = DISABLE;
+  timing.CAN_NART = DISABLE;
+  timing.CAN_RFLM = DISABLE;
+  timing.CAN_TXFP = DISABLE;
+  CAN_Init(CAN1, &timing);
+
+  // All-zero mask: every frame is accepted; the receive interrupt selects.
+  CAN_FilterInitTypeDef filter;
+  filter.CAN_FilterNumber = 0;
+  filter.CAN_FilterMode = CAN_FilterMode_IdMask;
+  filter.CAN_FilterScale = CAN_FilterScale_32bit;
+  filter.CAN_FilterIdHigh = 0;
+  filter.CAN_FilterIdLow = 0;
+  filter.CAN_FilterMaskIdHigh = 0;
+  filter.CAN_FilterMaskIdLow = 0;
+  filter.CAN_FilterFIFOAssignment = CAN_Filter_FIFO0;
+  filter.CAN_FilterActivation = ENABLE;
+  CAN_FilterInit(&filter);
+
+  CAN_ITConfig(CAN1, CAN_IT_FMP0, ENABLE);
+}
+
+// Frames 0 and 1 go into the link's own variables; the operating-mode machine
+// takes them over only in CAN mode.
+extern "C" void USB_LP_CAN1_RX0_IRQHandler() {
+  RxMessage.StdId = 0;
+  RxMessage.IDE = 0;
+  RxMessage.DLC = 0;
+  for (uint8_t n = 0; n < 8; ++n) RxMessage.Data[n] = 0;
+
+  CAN_Receive(CAN1, CAN_FIFO0, &RxMessage);
+  can_data = 0;
+  if (RxMessage.IDE == CAN_Id_Extended) return;
+
+  // Neither the length nor the remote flag is looked at.
+  switch (RxMessage.StdId) {
+    case kIdArmatureReference:
+      can_data = RxMessage.Data[3];
+      can_data = (can_data << 8) + RxMessage.Data[2];
+      can_data = (can_data << 8) + RxMessage.Data[1];
+      can_data = (can_data << 8) + RxMessage.Data[0];
+      CAN_rx_ref_kotva = static_cast<int32_t>(can_data);
+      break;
+    case kIdLeverPosition:
+      CAN_rx_paka = static_cast<int8_t>(RxMessage.Data[0]);
+      break;
+    case kIdModeRequest:
+      pal_FSM = RxMessage.Data[0];
+      break;
+    default:
+      break;
+  }
+}
+
+// The status queried at the start of a slot is that of the frame sent one slot
+// earlier, so PA11 toggles every 50 ms only while frames are acknowledged.
+void CAN_vysilani() {
+  if (CAN_time < kPwmPeriodsPerSlot) return;
+  CAN_time = 0;
+  UART_time = static_cast<uint16_t>(UART_time + 1);
+
+  if (CAN_TransmitStatus(CAN1, TransmitMailbox) == CAN_TxStatus_Ok) {
+    toggle_link_indicator();
+  }
+
+  const uint8_t frame = CAN_zprava;
+  fill_frame(frame);
+  const uint8_t result = CAN_Transmit(CAN1, &TxMessage);
+  TransmitMailbox = result;
+  report_transmit_fault(result);
+
+  CAN_zprava = static_cast<uint8_t>((frame + 1) % kFramesInRotation);
+}
