@@ -70,7 +70,7 @@ TEST_P(Fsm0Idle, LocalWinsOverCanWhichWinsOverManual) {
   EXPECT_EQ(stav_FSM0, c.to);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Fsm0Idle, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Fsm0Table, Fsm0Idle, ::testing::Values(
     IdleCase{0, 0, 101, 2000, 0}, IdleCase{1, 0, 101, 2000, 5}, IdleCase{0, 3, 101, 2000, 1},
     IdleCase{0, 2, 101, 2000, 0}, IdleCase{0, 255, 101, 2000, 0}, IdleCase{1, 3, 101, 2000, 1},
     // the local window: lever 0..100, pedal 1801..2199
@@ -165,7 +165,7 @@ TEST_P(Fsm0Sources, TheCanLinksValuesReachTheDirectionMachineOnlyInCanMode) {
   EXPECT_EQ(stav, c.lever_seen == D ? 4 : 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Fsm0Sources, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Fsm0Table, Fsm0Sources, ::testing::Values(
     SourceCase{1, kCanReference, D},                // CAN mode
     SourceCase{3, kCanReference, D},                // CAN mode on probation
     SourceCase{5, kConsoleReference, D},            // manual mode

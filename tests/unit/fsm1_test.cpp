@@ -45,7 +45,7 @@ TEST_P(Fsm1Transitions, OneCallMovesToTheLastTargetWhoseCheckHolds) {
 }
 
 // buzeni_min is 1000 mA throughout. Lever values outside 0..3 match no position.
-INSTANTIATE_TEST_SUITE_P(Table, Fsm1Transitions, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Fsm1Table, Fsm1Transitions, ::testing::Values(
     // stopped: R builds up reverse, D forward, anything else stays
     TransitionCase{0, P, 0, 0, 0}, TransitionCase{0, R, 0, 0, 1}, TransitionCase{0, N, 0, 0, 0},
     TransitionCase{0, D, 0, 0, 2}, TransitionCase{0, -1, 0, 0, 0}, TransitionCase{0, 7, 0, 0, 0},
@@ -144,7 +144,7 @@ TEST_P(Fsm1Outputs, EachStateWritesItsOutputsAndLeavesTheRest) {
 
 // Build-up keeps the armature reference and enable; run-down keeps the polarity
 // and both enables.
-INSTANTIATE_TEST_SUITE_P(Table, Fsm1Outputs, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Fsm1Table, Fsm1Outputs, ::testing::Values(
     OutputCase{0, kKeptPolarity, 0, 0, 0, 0},
     OutputCase{1, 1, kFieldLimitRef, kKeptReference, kKeptEnable, 1},
     OutputCase{2, 0, kFieldLimitRef, kKeptReference, kKeptEnable, 1},
