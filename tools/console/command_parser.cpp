@@ -122,12 +122,12 @@ struct GainName {
 };
 
 constexpr GainName kGains[] = {
-    {"kp", "kp-weakening", Command::Kp, "Kp of the field-weakening regulator"},
-    {"ki", "ki-weakening", Command::Ki, "Ki of the field-weakening regulator"},
-    {"kp_buzeni", "kp-field", Command::KpField, "Kp of the field current regulator"},
-    {"ki_buzeni", "ki-field", Command::KiField, "Ki of the field current regulator"},
-    {"kp_kotva", "kp-armature", Command::KpArmature, "Kp of the armature current regulator"},
-    {"ki_kotva", "ki-armature", Command::KiArmature, "Ki of the armature current regulator"},
+    {"Kp", "kp-weakening", Command::Kp, "Kp of the field-weakening regulator"},
+    {"Ki", "ki-weakening", Command::Ki, "Ki of the field-weakening regulator"},
+    {"Kp_buzeni", "kp-field", Command::KpField, "Kp of the field current regulator"},
+    {"Ki_buzeni", "ki-field", Command::KiField, "Ki of the field current regulator"},
+    {"Kp_kotva", "kp-armature", Command::KpArmature, "Kp of the armature current regulator"},
+    {"Ki_kotva", "ki-armature", Command::KiArmature, "Ki of the armature current regulator"},
 };
 
 ParsedLine gain_command(const std::vector<std::string>& w, const GainName& gain) {
@@ -261,7 +261,7 @@ ParsedLine parse_command(std::string_view line, ModeBelief mode) {
     if (name == "field-max") return current_command(w, Command::FieldMax);
     if (name == "field-min") return current_command(w, Command::FieldMin);
     for (const auto& gain : kGains)
-        if (name == gain.firmware_name || name == gain.alias) return gain_command(w, gain);
+        if (name == lower_case(gain.firmware_name) || name == gain.alias) return gain_command(w, gain);
     if (name == "lever") return lever_command(w);
     if (name == "period" || name == "status-period") return period_command(w, mode);
     if (name == "record") return record_command(w);
@@ -334,6 +334,20 @@ std::string client_help() {
            "  wait TIME                   pause (scripts): 2, 2s, 500ms\n"
            "  help                        this text\n"
            "  quit                        leave\n";
+}
+
+const std::vector<std::string>& command_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all{"unlock", "ref", "field-max", "field-min", "lever", "period",
+                                     "record", "controller-help", "raw", "status", "wait",
+                                     "help", "quit"};
+        for (const auto& gain : kGains) {
+            all.emplace_back(gain.firmware_name);
+            all.emplace_back(gain.alias);
+        }
+        return all;
+    }();
+    return names;
 }
 
 }  // namespace kelvara::console

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console_events.hpp"
 
@@ -44,5 +45,8 @@ ParsedLine parse_command(std::string_view line, ModeBelief mode);
 
 // The client's own help text.
 std::string client_help();
+
+// Every command name, for completion.
+const std::vector<std::string>& command_names();
 
 }  // namespace kelvara::console

@@ -2,14 +2,49 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <readline/history.h>
 #include <readline/readline.h>
+#include <string>
+#include <vector>
+
+#include "command_parser.hpp"
+#include "lower_case.hpp"
 
 namespace kelvara::console {
 
 namespace {
 LineInput* active_input = nullptr;  // readline's callback carries no context
 bool in_line_handler = false;       // readline has finished the line and shows none
+
+// Completes the first word from the command names and later words from the
+// words that command takes; file names after "record KIND PERCENT".
+char* complete_word(const char* text, int state) {
+    static std::vector<std::string> matches;
+    static size_t next = 0;
+    if (state == 0) {
+        matches.clear();
+        next = 0;
+        const std::string prefix = text;
+        const std::string line(rl_line_buffer, static_cast<size_t>(rl_point));
+        const bool first_word = line.find_first_not_of(' ') == line.size() - prefix.size() ||
+                                line.find(' ') == std::string::npos;
+        std::vector<std::string> words;
+        if (first_word) words = command_names();
+        else if (line.rfind("record ", 0) == 0) words = {"field", "armature", "weakening"};
+        else if (line.rfind("lever ", 0) == 0) words = {"P", "R", "N", "D"};
+        else if (line.rfind("period ", 0) == 0) words = {"off"};
+        for (const auto& w : words)
+            if (lower_case(w).compare(0, prefix.size(), lower_case(prefix)) == 0) matches.push_back(w);
+    }
+    if (next >= matches.size()) return nullptr;
+    return ::strdup(matches[next++].c_str());
+}
+
+char** complete(const char* text, int, int) {
+    rl_attempted_completion_over = 1;  // no file names in place of commands
+    return ::rl_completion_matches(text, complete_word);
+}
 }
 
 LineInput::LineInput(std::string prompt, LineHandler on_line, EndHandler on_end)
@@ -19,6 +54,7 @@ LineInput::LineInput(std::string prompt, LineHandler on_line, EndHandler on_end)
         history_path_ = std::string(home) + "/.kelvara_console_history";
         ::read_history(history_path_.c_str());
     }
+    rl_attempted_completion_function = complete;
     ::rl_callback_handler_install(prompt_.c_str(), &LineInput::on_readline);
 }
 
