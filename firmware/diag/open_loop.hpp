@@ -1,0 +1,22 @@
+// What the two open-loop recorders do around their step: they take the power
+// stages over from the interrupt chain and hand them back afterwards.
+#pragma once
+
+#include <cstdint>
+
+// Sets the armature reference to 0 and gives the still running chain 2000 ticks
+// to bring the current down, then closes the ADC and the TIM1 update lines.
+// From here on nothing but the recorder writes the compare registers.
+void stop_interrupt_chain();
+
+// Announces the wait, waits 2000 ticks for the field current to decay, then
+// announces that recording begins.
+void wait_for_field_decay();
+
+// Converts channel of ADC1 with sample_time 1000 times into samples, counting
+// in index: the first conversion at once, each later one after the next tick.
+void record_adc1(volatile uint16_t& index, int16_t* samples, uint8_t channel, uint8_t sample_time);
+
+// Reopens the ADC line, then the TIM1 update line; the chain resumes with the
+// next update event.
+void restart_interrupt_chain();

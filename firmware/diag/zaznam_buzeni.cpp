@@ -1,0 +1,32 @@
+#include "comm/console_output.hpp"
+#include "control/interrupt_chain.hpp"
+#include "control/measurement_scaling.hpp"
+#include "core/state.hpp"
+#include "diag/open_loop.hpp"
+#include "diag/recorder_table.hpp"
+#include "diag/recorders.hpp"
+#include "stm32f10x.h"
+#include "stm32f10x_adc.h"
+
+namespace {
+// The same scaling as proud_buzeni: 13 * (raw - 3107) mA.
+constexpr SampleScale kFieldCurrent{kFieldMilliampsPerCount, kFieldZeroRaw};
+}  // namespace
+
+void Zaznam_buzeni() {
+  static int16_t zaznam_data[kRecorderSamples];  // raw readings
+
+  stop_interrupt_chain();
+  TIM3->CCR3 = kFieldOff;  // field bridge off; the armature compare values stay as they are
+  TIM3->CCR4 = kFieldOff;
+  wait_for_field_decay();
+  i = 0;
+
+  TIM3->CCR4 = zaznam_strida;
+  record_adc1(i, zaznam_data, ADC_Channel_5, ADC_SampleTime_239Cycles5);
+  TIM3->CCR4 = kFieldOff;
+
+  printf("\r\n Cas [ms]   Proud buzeni [mA]\r\n");
+  print_recorder_rows(i, zaznam_data, kFieldCurrent);
+  restart_interrupt_chain();
+}

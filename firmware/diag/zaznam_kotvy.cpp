@@ -1,0 +1,42 @@
+#include "comm/console_output.hpp"
+#include "control/interrupt_chain.hpp"
+#include "control/measurement_scaling.hpp"
+#include "core/state.hpp"
+#include "core/time_base.hpp"
+#include "core_cm3.h"
+#include "diag/open_loop.hpp"
+#include "diag/recorder_table.hpp"
+#include "diag/recorders.hpp"
+#include "stm32f10x.h"
+#include "stm32f10x_adc.h"
+
+namespace {
+// Printed with the interrupt chain's own scaling, 193 * (3110 - raw) mA, so that
+// motoring current is positive as in proud_kotva and on the status line.
+constexpr SampleScale kArmatureCurrent{-kArmatureMilliampsPerCount, kArmatureZeroRaw};
+// While sampling, a tick of 63 core cycles (about 1 us) paces the conversions.
+constexpr uint32_t kSampleTickCycles = 63;
+}  // namespace
+
+void Zaznam_kotvy() {
+  static int16_t zaznam_data[kRecorderSamples];  // raw readings
+
+  stop_interrupt_chain();
+  TIM1->CCR1 = kArmatureMotoringOff;  // both stages off: the step is made with the field decayed
+  TIM1->CCR2 = kArmatureRegeneratingOff;
+  TIM3->CCR3 = kFieldOff;
+  TIM3->CCR4 = kFieldOff;
+  wait_for_field_decay();
+  i = 0;
+
+  SysTick_Config(kSampleTickCycles);
+  TIM1->CCR1 = zaznam_strida;
+  record_adc1(i, zaznam_data, ADC_Channel_6, ADC_SampleTime_1Cycles5);
+  TIM1->CCR1 = kArmatureMotoringOff;
+
+  printf("\r\n Cas [us]   Proud kotvy [mA]\r\n");
+  i = 0;
+  SysTick_Config(kSysTickCyclesPerTick);
+  print_recorder_rows(i, zaznam_data, kArmatureCurrent);
+  restart_interrupt_chain();
+}
