@@ -1,0 +1,46 @@
+// One step of a PI regulator with a symmetric output limit and back-calculation
+// anti-windup, as the armature regulator and the field current loop use it.
+#pragma once
+
+#include <cstdint>
+
+#include "control/saturating_math.hpp"
+
+namespace regulator_math {
+
+// Where a PI step stores its quantities (globals shared with the status line,
+// the recorders and the state machines).
+struct PiQuantities {
+  volatile int32_t& unlimited;
+  volatile int32_t& limited;
+  volatile int32_t& excess;
+  volatile int32_t& sum;
+};
+
+// unlimited = error x kp / ProportionalDivisor + sum, limited to +-Bound;
+// sum += error x ki / IntegralDivisor + excess x ki / IntegralDivisor, the two
+// quotients truncated separately. The excess (limited - unlimited) is fed back
+// with the error's gain, so the integrator stops winding up once the unlimited
+// output lies beyond the limit by as much as the error. Each quantity is stored
+// as soon as it is computed; later steps use that value. Returns the limited output.
+template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
+inline int32_t pi_step(int32_t error, int16_t kp, int16_t ki, const PiQuantities& q) {
+  static_assert(Bound > 0, "a positive output limit");
+  const int32_t previous_sum = q.sum;
+  const int32_t unlimited = saturate(scaled<ProportionalDivisor>(error, kp) + previous_sum);
+  q.unlimited = unlimited;
+
+  const int32_t limited = limit(unlimited, Bound);
+  q.limited = limited;
+
+  // Cannot overflow: with Bound > 0 the limited output lies between the unlimited
+  // one and zero, so the difference is smaller in magnitude than either extreme.
+  const int32_t excess = limited - unlimited;
+  q.excess = excess;
+
+  q.sum = saturate(previous_sum + scaled<IntegralDivisor>(error, ki) +
+                   scaled<IntegralDivisor>(excess, ki));
+  return limited;
+}
+
+}  // namespace regulator_math

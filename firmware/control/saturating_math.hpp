@@ -1,0 +1,69 @@
+// Overflow-free arithmetic of the current regulators.
+//
+// The regulators compute in signed 32 bits: multiply first, then divide,
+// truncating toward zero. A reference from CAN can be any 32-bit value and a gain
+// any 16-bit value; even with console gains the field-weakening integrator can
+// outgrow Sum x 999, and at full headroom Exc x Ki can pass 2^31. Signed overflow
+// must never happen, so every stored quantity is its formula evaluated exactly
+// (in 64 bits) from the values stored before it, then clamped to the 32-bit range.
+// Wherever the plain 32-bit formula does not overflow this is the same value, bit
+// for bit; beyond that the result is bounded and has the sign of the true value.
+//
+// Cost (Cortex-M3, 64 MHz, inside the ADC interrupt): one SMULL per product and a
+// 32-bit SDIV whenever the product fits in 32 bits, as it does in normal
+// operation. A wider product takes two 32-bit UDIVs; no 64-bit division, no
+// library call.
+#pragma once
+
+#include <cstdint>
+
+namespace regulator_math {
+
+constexpr int64_t kInt32Max = INT32_MAX;
+constexpr int64_t kInt32Min = INT32_MIN;
+
+constexpr int32_t saturate(int64_t value) {
+  if (value > kInt32Max) return INT32_MAX;
+  if (value < kInt32Min) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+constexpr int32_t limit(int32_t value, int32_t bound) {
+  if (value > bound) return bound;
+  if (value < -bound) return -bound;
+  return value;
+}
+
+// Exact quotient of a product that does not fit in 32 bits, truncated toward zero.
+// Long division of the magnitude in two 32-bit steps: with |product| < 2^48 the
+// upper part (magnitude >> 16) fits in 32 bits, and remainder:low16 stays below
+// divisor x 2^16 <= 2^32, so both steps are plain unsigned 32-bit divisions.
+constexpr int64_t divide_wide(int64_t product, uint16_t divisor) {
+  const bool negative = product < 0;
+  const uint64_t magnitude =
+      negative ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
+  const uint32_t upper = static_cast<uint32_t>(magnitude >> 16);
+  const uint32_t lower = static_cast<uint32_t>(magnitude) & 0xFFFFu;
+  const uint32_t upper_quotient = upper / divisor;
+  const uint32_t carried = ((upper - upper_quotient * divisor) << 16) | lower;
+  const uint64_t quotient = (static_cast<uint64_t>(upper_quotient) << 16) + carried / divisor;
+  return negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
+}
+
+// value x gain / Divisor, truncated toward zero, exact for every 32-bit value and
+// 16-bit gain (|value x gain| <= 2^46). A product that fits in 32 bits is divided
+// in 32 bits: the same product and the same truncating division as the plain
+// 32-bit formula, so the same result. A wider one, where that formula would have
+// overflowed, gets its exact quotient. Returned wide so that the sum it enters is
+// exact too; the caller clamps the stored result with saturate().
+template <uint16_t Divisor>
+constexpr int64_t scaled(int32_t value, int16_t gain) {
+  static_assert(Divisor > 0, "divisor of a gain");
+  const int64_t product = static_cast<int64_t>(value) * gain;
+  if (product >= kInt32Min && product <= kInt32Max) {
+    return static_cast<int32_t>(product) / static_cast<int32_t>(Divisor);
+  }
+  return divide_wide(product, Divisor);
+}
+
+}  // namespace regulator_math
