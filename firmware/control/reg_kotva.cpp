@@ -1,3 +1,63 @@
-#include "control/regulators.hpp"
+// Armature current regulator: PI with back-calculation anti-windup, run once per
+// PWM period in the armature phase of the ADC interrupt. Its signed output drives
+// the two-quadrant chopper: positive on TIM1 CH1 (motoring), negative on TIM1 CH2
+// (regenerating), never both.
+#include <cstdint>
 
-void Reg_kotva() {}
+#include "control/regulators.hpp"
+#include "control/pi_step.hpp"
+#include "control/saturating_math.hpp"
+#include "core/state.hpp"
+#include "hw/pwm_timing.hpp"
+#include "stm32f10x.h"
+
+namespace {
+
+// Output in 1/100 duty count; the limits are the whole PWM period either way.
+constexpr int32_t kOutputLimit = 160000;
+constexpr int32_t kHundredthsPerCount = 100;
+constexpr uint16_t kProportionalDivisor = 100;  // Kp_kotva is in percent
+constexpr uint16_t kIntegralDivisor = 1000;     // Ki_kotva is in tenths of a percent
+
+// A leg's compare value at or below this is switched fully off (CH1) or fully on
+// (CH2), and at or above kFullFrom the other way round: in duty terms neither leg
+// produces a pulse or a gap of 60 counts or less.
+constexpr uint16_t kShortUpTo = 60;
+constexpr uint16_t kFullFrom = 1540;
+
+// CH1 is active below its compare value, CH2 above it: 0 on CH1 and 1600 on CH2
+// both mean "not driven".
+constexpr uint16_t kMotoringOff = 0;
+constexpr uint16_t kRegeneratingOff = kPwmPeriodCounts;
+
+constexpr uint16_t without_short_pulses(uint16_t compare) {
+  if (compare <= kShortUpTo) return 0;
+  if (compare >= kFullFrom) return kPwmPeriodCounts;
+  return compare;
+}
+
+}  // namespace
+
+void Reg_kotva() {
+  const int32_t error = regulator_math::saturate(int64_t{In_ref_kotva} - proud_kotva);
+  Err_kotva = error;
+
+  const int32_t output =
+      regulator_math::pi_step<kProportionalDivisor, kIntegralDivisor, kOutputLimit>(
+          error, Kp_kotva, Ki_kotva, {U_kotva, Out_kotva, Exc_kotva, Sum_kotva});
+
+  // Chopper legs: |output| / 100 is 0 to 1600 duty counts.
+  uint16_t motoring = kMotoringOff;
+  uint16_t regenerating = kRegeneratingOff;
+  if (output >= 0) {
+    motoring = without_short_pulses(static_cast<uint16_t>(output / kHundredthsPerCount));
+  } else {
+    regenerating = without_short_pulses(
+        static_cast<uint16_t>(output / kHundredthsPerCount + kPwmPeriodCounts));
+  }
+  kotva_H = motoring;
+  kotva_L = regenerating;
+
+  TIM1->CCR1 = motoring;
+  TIM1->CCR2 = regenerating;
+}
