@@ -21,7 +21,7 @@ target_compile_options(kelvara_platform PRIVATE ${KELVARA_TARGET_CXX_FLAGS}
 set(KELVARA_MAIN_OBJECT ${CMAKE_BINARY_DIR}/main.o)
 add_custom_command(OUTPUT ${KELVARA_MAIN_OBJECT}
     COMMAND arm-none-eabi-ld -r -o ${KELVARA_MAIN_OBJECT} $<TARGET_OBJECTS:kelvara_firmware>
-    DEPENDS $<TARGET_OBJECTS:kelvara_firmware>
+    DEPENDS kelvara_firmware $<TARGET_OBJECTS:kelvara_firmware>
     COMMAND_EXPAND_LISTS
     COMMENT "Linking relocatable main.o")
 set_source_files_properties(${KELVARA_MAIN_OBJECT} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)

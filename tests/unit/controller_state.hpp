@@ -2,6 +2,8 @@
 // starts from the state the firmware has after reset.
 #pragma once
 
+#include "comm/can_link_rx.hpp"
+#include "control/interrupt_chain.hpp"
 #include "core/state.hpp"
 
 inline void reset_controller_state() {
@@ -20,4 +22,6 @@ inline void reset_controller_state() {
   cmd = 0; CAN_zprava = 0; TransmitMailbox = 0; can_data = 0;
   TxMessage = CanTxMsg{}; RxMessage = CanRxMsg{};
   zaznam_strida = 0; i = 0;
+  CAN_rx_ref_kotva = 0; CAN_rx_paka = 0;
+  break_hold = 0;
 }
