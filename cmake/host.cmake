@@ -30,3 +30,8 @@ foreach(dir vboard tools)
     add_subdirectory(${dir})
   endif()
 endforeach()
+
+# Checks on the firmware image that the same `make test` builds first.
+set(KELVARA_IMAGE_DIR ${CMAKE_SOURCE_DIR}/build/target)
+add_test(NAME firmware.memory_budget COMMAND ${CMAKE_SOURCE_DIR}/scripts/memory_budget.sh ${KELVARA_IMAGE_DIR}/kelvara.elf)
+add_test(NAME firmware.stack_depth COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/stack_depth.py ${KELVARA_IMAGE_DIR})

@@ -2,7 +2,7 @@
 set(KELVARA_CPU_FLAGS -mcpu=cortex-m3 -mthumb)
 set(KELVARA_TARGET_CXX_FLAGS ${KELVARA_CPU_FLAGS} -Os -g3 -Wall -Wextra -Werror
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
-    -fno-unwind-tables -fno-asynchronous-unwind-tables -fstack-usage -ffreestanding)
+    -fno-unwind-tables -fno-asynchronous-unwind-tables -fstack-usage -fcallgraph-info=su -ffreestanding)
 
 # The controller's own code. Compiled without per-function sections so that every
 # function and variable stays a symbol of the image (debugger, virtual board).
