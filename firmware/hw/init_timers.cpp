@@ -15,13 +15,9 @@ void init_centre_aligned_time_base(TIM_TypeDef* tim) {
   base.TIM_RepetitionCounter = 0;  // an update event at every top and bottom
   TIM_TimeBaseInit(tim, &base);
 }
-}  // namespace
-
-void Init_TIM1() {
-  RCC_APB2PeriphClockCmd(RCC_APB2Periph_TIM1, ENABLE);
-  TIM_InternalClockConfig(TIM1);
-  init_centre_aligned_time_base(TIM1);
-
+// A PWM1 output, active high, starting with compare value 0; the complementary
+// output stays off.
+TIM_OCInitTypeDef pwm_output_active_high() {
   TIM_OCInitTypeDef channel;
   channel.TIM_OCMode = TIM_OCMode_PWM1;
   channel.TIM_OutputState = TIM_OutputState_Enable;
@@ -31,6 +27,16 @@ void Init_TIM1() {
   channel.TIM_OCNPolarity = TIM_OCNPolarity_High;
   channel.TIM_OCIdleState = TIM_OCIdleState_Reset;
   channel.TIM_OCNIdleState = TIM_OCNIdleState_Reset;
+  return channel;
+}
+}  // namespace
+
+void Init_TIM1() {
+  RCC_APB2PeriphClockCmd(RCC_APB2Periph_TIM1, ENABLE);
+  TIM_InternalClockConfig(TIM1);
+  init_centre_aligned_time_base(TIM1);
+
+  TIM_OCInitTypeDef channel = pwm_output_active_high();
   TIM_OC1Init(TIM1, &channel);  // motoring switch, pulse centred on the bottom
 
   channel.TIM_OCMode = TIM_OCMode_PWM2;
@@ -59,15 +65,7 @@ void Init_TIM3() {
   TIM_InternalClockConfig(TIM3);
   init_centre_aligned_time_base(TIM3);
 
-  TIM_OCInitTypeDef channel;
-  channel.TIM_OCMode = TIM_OCMode_PWM1;
-  channel.TIM_OutputState = TIM_OutputState_Enable;
-  channel.TIM_OutputNState = TIM_OutputNState_Disable;
-  channel.TIM_Pulse = 0;
-  channel.TIM_OCPolarity = TIM_OCPolarity_High;
-  channel.TIM_OCNPolarity = TIM_OCNPolarity_High;
-  channel.TIM_OCIdleState = TIM_OCIdleState_Reset;
-  channel.TIM_OCNIdleState = TIM_OCNIdleState_Reset;
+  TIM_OCInitTypeDef channel = pwm_output_active_high();
   TIM_OC3Init(TIM3, &channel);  // negative field
   TIM_OC4Init(TIM3, &channel);  // positive field
 }
