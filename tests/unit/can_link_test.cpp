@@ -114,11 +114,7 @@ class BxCanModel {
 
 class CanLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_controller_state();
-    CAN_rx_ref_kotva = 0;
-    CAN_rx_paka = 0;
-  }
+  void SetUp() override { reset_controller_state(); }
 
   FakeDevice device;
   BxCanModel can{device};

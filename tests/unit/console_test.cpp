@@ -2,8 +2,10 @@
 // commands with their exact replies, and the periodic status line.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "comm/can_link.hpp"
 #include "comm/console.hpp"
@@ -12,6 +14,7 @@
 #include "core/state.hpp"
 #include "fake_device.hpp"
 #include "stm32f10x.h"
+#include "supervision/state_machines.hpp"
 
 namespace {
 
@@ -149,8 +152,13 @@ TEST_F(ConsoleTest, PairsStoreTheirValueAndConfirmIt) {
 TEST_F(ConsoleTest, LeverCommandEchoesTheLeverInForceAsItsBitPattern) {
   UART_control_en = 1;
   rad_paka = 2;
+  stav_FSM0 = 5;
   EXPECT_EQ(send_pair(3, 10), kDataReply + "\r\nReverzace = 2\r\n");
   EXPECT_EQ(UART_paka, 3);
+  FSM0();  // the manual-mode pass of the same main-loop pass takes the new lever
+  UART_time = vysilej;
+  UART_stav();
+  EXPECT_NE(console.take().find(" R 3 P "), std::string::npos);
 
   rad_paka = -1;  // a lever byte 255 from CAN, or a console byte of 128 or more
   EXPECT_EQ(send_pair(200, 10), kDataReply + "\r\nReverzace =4294967295\r\n");
@@ -196,6 +204,63 @@ TEST_F(ConsoleTest, LostByteShiftsThePairing) {
   EXPECT_EQ(console.take(), kDataReply + kHelp + kDataReply);
   EXPECT_EQ(buzeni_max_ref, 10000u);
   EXPECT_EQ(cmd, 10);
+}
+
+// ---------------------------------------------------------------------------
+// Recorder commands
+
+// A recording waits on the system tick and on ADC1: here a second thread stands
+// in for SysTick and every conversion is complete at once.
+class ConsoleRecorderTest : public ConsoleTest {
+ protected:
+  static constexpr uint32_t kEndOfConversion = 0x02;  // ADC_SR EOC
+
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    UART_control_en = 1;
+    device.on_read(ADC1->SR, [](uint32_t stored) { return stored | kEndOfConversion; });
+    ticks = std::thread([this] {
+      while (!stop) {
+        SystemTicks = SystemTicks + 1;
+        std::this_thread::yield();
+      }
+    });
+  }
+  void TearDown() override {
+    stop = true;
+    ticks.join();
+  }
+
+  std::atomic<bool> stop{false};
+  std::thread ticks;
+};
+
+TEST_F(ConsoleRecorderTest, StepIsStoredAndAnnouncedBeforeTheRecorderRuns) {
+  const struct {
+    uint8_t data;
+    uint8_t command;
+    uint16_t step;
+    std::string announcement;
+  } cases[] = {
+      {249, 11, 1562, "\r\nZahajen zaznam proudu buzeni pri stride 97%\r\n"},
+      {250, 11, 1568, "\r\nZahajen zaznam proudu buzeni pri stride 98%\r\n"},
+      {255, 11, 1568, "\r\nZahajen zaznam proudu buzeni pri stride 98%\r\n"},
+      {255, 12, 1600, "\r\nZahajen zaznam proudu kotvy pri stride 100%\r\n"},
+      {1, 12, 6, "\r\nZahajen zaznam proudu kotvy pri stride  0%\r\n"},
+      {255, 13, 100, "\r\nZahajen zaznam proudu kotvy pri pribuzeni motoru o 100%\r\n"},
+      {128, 13, 50, "\r\nZahajen zaznam proudu kotvy pri pribuzeni motoru o 50%\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.data} << ", " << int{c.command});
+    vysilej = 20;
+    const std::string out = send_pair(c.data, c.command);
+    EXPECT_EQ(zaznam_strida, c.step);
+    const std::string head = kDataReply + c.announcement;
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    // The recorder ran to its end: its table follows and the status line is off.
+    EXPECT_NE(out.find("Cas [", head.size()), std::string::npos);
+    EXPECT_EQ(vysilej, 0);
+  }
 }
 
 // ---------------------------------------------------------------------------
