@@ -1,7 +1,7 @@
 #include "csv_columns.hpp"
 
+#include <algorithm>
 #include <cctype>
-#include <map>
 
 #include "lower_case.hpp"
 
@@ -30,7 +30,7 @@ Kind kind_of(std::string_view column) {
     if (current && contains(name, "battery")) return {"battery current", unit, false, 2};
     if (current && field) return {"field current", unit, false, 1};
     if (current) return {"armature current", unit, false, 0};
-    if (contains(name, "duty") || contains(name, "ccr")) return {"duty", unit.empty() ? "counts" : unit, false, 3};
+    if (contains(name, "duty") || contains(name, "ccr")) return {"duty", unit, false, 3};
     if (contains(name, "speed") || contains(name, "rpm") || unit == "rad_s" || unit == "km_h")
         return {"speed", unit, false, 4};
     if (contains(name, "fsm") || contains(name, "state") || contains(name, "mode") ||
@@ -61,8 +61,8 @@ std::vector<std::string> split_csv_header(std::string_view line) {
 }
 
 std::string unit_of(std::string_view column) {
-    static const char* const units[] = {"mA", "A", "ms", "us", "rad_s", "km_h", "s", "V", "W", "J",
-                                        "rpm", "counts", "pct", "Nm"};
+    static const char* const units[] = {"mA", "A", "ms", "us", "rad_s", "km_h", "s", "V", "kW", "W", "kJ",
+                                        "J", "rpm", "counts", "pct", "Nm"};
     for (const char* unit : units) {
         const std::string suffix = std::string("_") + unit;
         if (column.size() > suffix.size() &&
@@ -80,16 +80,29 @@ PlotLayout layout_for(const std::vector<std::string>& names) {
     std::string time_name = names[0].substr(0, names[0].size() - (time_unit.empty() ? 0 : time_unit.size() + 1));
     layout.x_label = time_unit.empty() ? time_name : time_name + " [" + time_unit + "]";
 
-    std::map<std::pair<int, std::string>, Panel> panels;
+    // Panels in a fixed order of quantities; others in the order of their
+    // first column.
+    std::vector<std::pair<int, Panel>> panels;
     for (size_t i = 1; i < names.size(); ++i) {
         const Kind kind = kind_of(names[i]);
-        Panel& panel = panels[{kind.order, kind.title}];
-        panel.title = kind.title;
-        panel.y_label = kind.y_label;
-        panel.steps = kind.steps;
+        auto it = std::find_if(panels.begin(), panels.end(),
+                               [&](const auto& p) { return p.second.title == kind.title; });
+        if (it == panels.end()) {
+            Panel panel;
+            panel.title = kind.title;
+            panel.steps = kind.steps;
+            panels.emplace_back(kind.order, panel);
+            it = panels.end() - 1;
+        }
+        Panel& panel = it->second;
         panel.columns.push_back(i + 1);
+        // A panel may mix units (speed in rad/s and km/h): its label names them all.
+        if (!kind.y_label.empty() && (", " + panel.y_label + ", ").find(", " + kind.y_label + ", ") == std::string::npos)
+            panel.y_label += (panel.y_label.empty() ? "" : ", ") + kind.y_label;
     }
-    for (auto& [key, panel] : panels) layout.panels.push_back(panel);
+    std::stable_sort(panels.begin(), panels.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [order, panel] : panels) layout.panels.push_back(panel);
     return layout;
 }
 

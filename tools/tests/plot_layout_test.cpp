@@ -38,3 +38,17 @@ TEST(PlotLayout, ScriptNamesEveryColumnAndQuotesPaths) {
               std::string::npos) << script;
     EXPECT_NE(script.find("set xlabel 'time [ms]'"), std::string::npos);
 }
+
+TEST(PlotLayout, BoardTraceHeaderGivesOnePanelPerQuantity) {
+    const auto layout = layout_for(split_csv_header(
+        "time_s,armature_A,field_A,armature_ref_A,field_ref_A,armature_measured_A,field_measured_A,"
+        "field_limit_A,armature_output_duty,stav_FSM0,stav,lever_position,duty_ch1,duty_ch2,duty_ch3,"
+        "duty_ch4,speed_rad_s,speed_km_h,torque_Nm,battery_A,battery_out_kJ,battery_in_kJ"));
+    std::vector<std::string> titles;
+    for (const auto& p : layout.panels) titles.push_back(p.title + " [" + p.y_label + "]");
+    EXPECT_EQ(titles, (std::vector<std::string>{"armature current [A]", "field current [A]",
+                                                "battery current [A]", "duty []", "speed [rad_s, km_h]",
+                                                "states []", "Nm [Nm]", "kJ [kJ]"}));
+    EXPECT_EQ(layout.panels[1].columns, (std::vector<size_t>{3, 5, 7, 8}));
+    EXPECT_EQ(layout.x_label, "time [s]");
+}
