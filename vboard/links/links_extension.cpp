@@ -65,13 +65,13 @@ public:
     const char* name() const override { return "links"; }
 
     void add_options(OptionParser& options) override {
-        options.add("--can", true, "socketcand[:PORT] (server on 127.0.0.1) or a SocketCAN interface",
+        options.add("can", true, "socketcand[:PORT] (server on 127.0.0.1) or a SocketCAN interface",
                     [this](const std::string& v) { can_ = v; });
-        options.add("--can-log", true, "log every CAN frame to FILE in candump format",
+        options.add("can-log", true, "log every CAN frame to FILE in candump format",
                     [this](const std::string& v) { can_log_path_ = v; });
-        options.add("--vcd", true, "write the PWM outputs, PA10, PA11, the break input and the currents to FILE",
+        options.add("vcd", true, "write the PWM outputs, PA10, PA11, the break input and the currents to FILE",
                     [this](const std::string& v) { vcd_path_ = v; });
-        options.add("--console-socket", true, "console on a Unix socket at PATH (for kelvara-console)",
+        options.add("console-socket", true, "console on a Unix socket at PATH (for kelvara-console)",
                     [this](const std::string& v) { console_socket_path_ = v; });
         register_console_backend("pty", [this](BoardIo& board) { open_pty(board); });
         register_console_backend("socket", [this](BoardIo& board) {
