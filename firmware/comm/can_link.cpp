@@ -2,6 +2,7 @@
 
 #include "comm/can_link_rx.hpp"
 #include "core/state.hpp"
+#include "hw/indicator_pin.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_can.h"
 #include "stm32f10x_gpio.h"
@@ -77,15 +78,8 @@ void fill_frame(uint8_t frame) {
   }
 }
 
-// Through the set/reset registers, so the interrupt chain's toggle of PA10 can
-// never be undone by this one.
-void toggle_link_indicator() {
-  if ((GPIOA->ODR & GPIO_Pin_11) != 0) {
-    GPIOA->BRR = GPIO_Pin_11;
-  } else {
-    GPIOA->BSRR = GPIO_Pin_11;
-  }
-}
+// The interrupt chain toggles PA10 of the same port.
+void toggle_link_indicator() { toggle_output_pin(GPIOA, GPIO_Pin_11); }
 
 bool vehicle_unit_in_command() {
   const uint8_t mode = stav_FSM0;

@@ -4,6 +4,7 @@
 #include "control/measurement_scaling.hpp"
 #include "control/regulators.hpp"
 #include "core/state.hpp"
+#include "hw/indicator_pin.hpp"
 #include "core_cm3.h"
 #include "stm32f10x.h"
 #include "stm32f10x_adc.h"
@@ -25,15 +26,8 @@ void start_conversions(uint8_t channel_adc1, uint8_t channel_adc2) {
   ADC_SoftwareStartConvCmd(ADC2, ENABLE);
 }
 
-// Through the set/reset registers, so a toggle of another pin of the port in
-// another context can never be undone by this one.
-void toggle_period_indicator() {
-  if ((GPIOA->ODR & GPIO_Pin_10) != 0) {
-    GPIOA->BRR = GPIO_Pin_10;
-  } else {
-    GPIOA->BSRR = GPIO_Pin_10;
-  }
-}
+// The CAN transmit step toggles PA11 of the same port from the main loop.
+void toggle_period_indicator() { toggle_output_pin(GPIOA, GPIO_Pin_10); }
 
 void armature_off() {
   TIM1->CCR1 = kArmatureMotoringOff;
