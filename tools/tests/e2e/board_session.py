@@ -115,3 +115,12 @@ def check(condition, message, board=None):
         if board is not None:
             board.fail(message)
         raise SystemExit(f"FAIL: {message}")
+
+
+def watched_values(board):
+    """Values the board's --watch printed, by variable name, in order."""
+    values = {}
+    for line in board.stdout + board.stderr:
+        for name, value in re.findall(r"([A-Za-z_][A-Za-z_0-9]*)\s*[=:]\s*(-?\d+)\b", line):
+            values.setdefault(name, []).append(int(value))
+    return values
