@@ -53,7 +53,11 @@ struct GateState {
   bool armature_regen = false;     // TIM1 CH2, PA9
   bool field_negative = false;     // TIM3 CH3, PB0
   bool field_positive = false;     // TIM3 CH4, PB1
-  bool operator==(const GateState&) const = default;
+  bool operator==(const GateState& o) const {
+    return armature_motoring == o.armature_motoring && armature_regen == o.armature_regen &&
+           field_negative == o.field_negative && field_positive == o.field_positive;
+  }
+  bool operator!=(const GateState& o) const { return !(*this == o); }
 };
 
 // Index of a PWM output in per-output tables (duty, traces).

@@ -1,0 +1,186 @@
+// The virtual board: an STM32F103 (medium density, 64 KB flash, 20 KB RAM,
+// 8 MHz crystal) running a firmware ELF image, with its inputs and outputs.
+// One model per peripheral; this class wires them to the core, the bus, the
+// plant and the listeners, and implements the BoardIo interface.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adc.hpp"
+#include "board_io.hpp"
+#include "bxcan.hpp"
+#include "cpu.hpp"
+#include "elf_image.hpp"
+#include "exceptions.hpp"
+#include "flash_interface.hpp"
+#include "gpio.hpp"
+#include "nvic.hpp"
+#include "rcc.hpp"
+#include "scb.hpp"
+#include "scheduler.hpp"
+#include "systick.hpp"
+#include "timer.hpp"
+#include "usart.hpp"
+
+namespace vb {
+
+struct RunResult {
+  bool fault = false;         // the firmware did something the chip would not survive, or unmodelled
+  bool time_reached = false;  // the requested end of the run
+  std::string reason;
+  Cycle cycle = 0;
+};
+
+class Board : public BoardIo {
+ public:
+  // Loads the image into flash (and RAM for segments placed there) and resets.
+  explicit Board(const std::string& elf_path);
+  ~Board() override;
+
+  // Runs until `end` (absolute cycle) or a stop; may be called again after a
+  // time stop to continue.
+  RunResult run_until(Cycle end);
+  RunResult run_for(double seconds) { return run_until(now() + cycles_from_seconds(seconds)); }
+
+  // Parts (for models, tests and tools).
+  Scheduler& scheduler() { return scheduler_; }
+  Core& core() { return *core_; }
+  Nvic& nvic() { return nvic_; }
+  Rcc& rcc() { return *rcc_; }
+  FlashInterface& flash_interface() { return *flash_; }
+  SysTick& systick() { return *systick_; }
+  Scb& scb() { return *scb_; }
+  Gpio& gpio(char port) { return port == 'A' ? *gpio_a_ : *gpio_b_; }
+  const Gpio& gpio(char port) const { return port == 'A' ? *gpio_a_ : *gpio_b_; }
+  Afio& afio() { return *afio_; }
+  Timer& tim1() { return *tim1_; }
+  Timer& tim3() { return *tim3_; }
+  Adc& adc(unsigned number) { return number == 1 ? *adc1_ : *adc2_; }
+  Usart& usart1() { return *usart1_; }
+  BxCan& can() { return *can_; }
+  ExceptionModel& exceptions() { return exceptions_; }
+  const ElfImage& image() const { return *image_; }
+
+  // Peripheral bus lookup: the model owning a peripheral-space address.
+  Peripheral* peripheral_at(std::uint32_t address) const;
+  Peripheral& scs() { return *scb_; }
+
+  // Called by the models.
+  void stop_run(const std::string& reason, bool fault);
+  void warn_once(const std::string& key, const std::string& message);
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  std::string describe_address(std::uint32_t address) const;
+  void clocks_changed();
+  void flash_timing_changed();
+  void timer_outputs_changed(Cycle cycle);
+  void timer_period_end(unsigned timer, Cycle cycle);
+  void pins_changed(Cycle cycle);
+  bool alternate_function_level(char port, unsigned pin) const;
+  std::uint16_t sample_analog_input(unsigned channel, Cycle cycle);
+  void adc_interrupts_changed();
+  void console_byte_sent(std::uint8_t byte, Cycle cycle);
+  void can_frame_sent(const CanFrame& frame, Cycle cycle);
+  void can_frame_from_peer(const CanFrame& frame, Cycle cycle);
+
+  // BoardIo.
+  Cycle now() const override { return scheduler_.now(); }
+  void at(Cycle cycle, Hook fn) override;
+  void every(Cycle period, Hook fn) override;
+  void request_stop(const std::string& reason) override { stop_run(reason, false); }
+  void add_listener(BoardListener* listener) override { listeners_.push_back(listener); }
+  void set_plant(PlantPort* plant) override { plant_ = plant; }
+  void set_adc_raw(unsigned channel, std::uint16_t raw) override;
+  void set_adc_volts(unsigned channel, double volts) override { set_adc_raw(channel, adc_raw_from_volts(volts)); }
+  void set_pin_input(char port, unsigned pin, bool level) override;
+  bool pin_level(char port, unsigned pin) const override;
+  GateState gates() const override { return gates_; }
+  double last_duty(PwmOutput output) const override { return last_duty_[output]; }
+  void console_input(const std::uint8_t* bytes, std::size_t count) override;
+  using BoardIo::console_input;
+  void can_inject(const CanFrame& frame) override { can_->inject(frame); }
+  void set_can_peer(bool present) override { can_->set_peer(present); }
+  void force_can_bus_off() override { can_->force_bus_off(); }
+  std::optional<Variable> find_variable(const std::string& name) const override;
+  std::int64_t read_variable(const Variable& variable) override;
+  void write_variable(const Variable& variable, std::int64_t value) override;
+
+  // Firmware memory (flash, RAM) as the core sees it.
+  bool read_memory(std::uint32_t address, void* bytes, std::size_t count);
+  bool write_memory(std::uint32_t address, const void* bytes, std::size_t count);
+
+ private:
+  struct HookEntry {
+    Cycle due;
+    std::uint64_t order;
+    Cycle period;
+    std::shared_ptr<Hook> fn;
+    bool operator>(const HookEntry& other) const {
+      return due != other.due ? due > other.due : order > other.order;
+    }
+  };
+  class Hooks : public Timed {
+   public:
+    explicit Hooks(Board& board) : board_(board) {}
+    void add(Cycle due, Cycle period, Hook fn);
+    void fire(Cycle due) override;
+
+   private:
+    Board& board_;
+    std::priority_queue<HookEntry, std::vector<HookEntry>, std::greater<HookEntry>> queue_;
+    std::uint64_t order_ = 0;
+  };
+  class EndOfRun : public Timed {
+   public:
+    explicit EndOfRun(Board& board) : board_(board) {}
+    void fire(Cycle due) override;
+
+   private:
+    Board& board_;
+  };
+
+  void load(const ElfImage& image);
+  void update_gates(Cycle cycle);
+
+  std::unique_ptr<ElfImage> image_;
+  Scheduler scheduler_;
+  Nvic nvic_;
+  std::unique_ptr<Core> core_;
+  std::unique_ptr<Rcc> rcc_;
+  std::unique_ptr<FlashInterface> flash_;
+  std::unique_ptr<SysTick> systick_;
+  std::unique_ptr<Scb> scb_;
+  std::unique_ptr<Gpio> gpio_a_, gpio_b_;
+  std::unique_ptr<Afio> afio_;
+  std::unique_ptr<Timer> tim1_, tim3_;
+  std::unique_ptr<Adc> adc1_, adc2_;
+  std::unique_ptr<Usart> usart1_;
+  std::unique_ptr<BxCan> can_;
+  ExceptionModel exceptions_;
+  Hooks hooks_;
+  EndOfRun end_of_run_;
+  std::vector<Peripheral*> slots_;  // by (address - 0x40000000) / 0x400
+
+  std::vector<BoardListener*> listeners_;
+  PlantPort* plant_ = nullptr;
+  std::uint16_t analog_[18] = {};
+  GateState gates_;
+  std::uint32_t pin_levels_ = 0;  // port A in bits 0..15, port B in 16..31
+  bool break_level_ = false;
+  Cycle period_start_[2] = {0, 0};
+  Cycle high_time_[kPwmOutputs] = {};
+  Cycle accounted_until_[kPwmOutputs] = {};
+  double last_duty_[kPwmOutputs] = {};
+
+  bool stopped_ = false;
+  RunResult result_;
+  std::set<std::string> warned_;
+  std::vector<std::string> warnings_;
+};
+
+}  // namespace vb

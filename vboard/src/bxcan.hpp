@@ -1,0 +1,87 @@
+// bxCAN (CAN1) and the bus it sits on.
+//
+// Controller: sleep and initialisation handshakes (INAK/SLAK follow INRQ/SLEEP
+// after 11 bit times), BTR writable in initialisation mode only, 14 filter banks
+// (16/32-bit, mask/list, FIFO assignment, filter match index), three transmit
+// mailboxes (TXRQ; RQCP/TXOK/TME when a peer acknowledged; with automatic
+// retransmission a frame nobody acknowledges stays pending and is retried),
+// transmit priority by identifier or by request order (TXFP), two receive FIFOs
+// of three frames (FMP, FULL, FOVR; a frame arriving at a full FIFO overwrites
+// the newest unless RFLM), interrupts on vectors 19..22, error counters with
+// error passive after 16 unacknowledged attempts, and bus-off on request with
+// recovery after 128 x 11 recessive bits (ABOM, or leaving initialisation).
+//
+// Bus: one frame at a time; frames of the firmware and of outside peers
+// arbitrate by identifier. A frame lasts its bit-stuffed length plus ACK,
+// delimiters, end of frame and intermission, at the bit time from BTR.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "board_io.hpp"
+#include "peripheral.hpp"
+#include "scheduler.hpp"
+
+namespace vb {
+
+class BxCan : public Peripheral, public Timed {
+ public:
+  explicit BxCan(Board& board);
+  std::uint32_t read(std::uint32_t offset) override;
+  void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
+  void fire(Cycle due) override;
+
+  void inject(const CanFrame& frame);
+  void set_peer(bool present) { peer_present_ = present; }
+  bool peer_present() const { return peer_present_; }
+  void force_bus_off();
+  unsigned transmit_errors() const { return tec_; }
+  bool bus_off() const { return bus_off_; }
+  // Cycles a frame occupies the bus (without error frames).
+  Cycle frame_cycles(const CanFrame& frame) const;
+
+ private:
+  struct Mailbox {
+    std::uint32_t tir = 0, tdtr = 0, tdlr = 0, tdhr = 0;
+    std::uint64_t request_order = 0;
+  };
+  struct Received {
+    std::uint32_t rir = 0, rdtr = 0, rdlr = 0, rdhr = 0;
+  };
+  enum class Busy { kIdle, kFirmwareFrame, kPeerFrame, kErrorFrame };
+
+  bool normal_mode() const { return !(msr_ & 1u) && !(msr_ & 2u); }
+  Cycle bit_cycles() const;
+  static CanFrame frame_of(const Mailbox& mailbox);
+  int next_mailbox() const;
+  void try_start(Cycle now);
+  void finish(Cycle now);
+  void receive(const CanFrame& frame);
+  void update_interrupts();
+  void update_error_state();
+  void reschedule();
+
+  std::uint32_t mcr_ = 0x00010002u, msr_ = 0x00000C02u, tsr_ = 0x1C000000u, ier_ = 0, esr_ = 0, btr_ = 0x01230000u;
+  std::uint32_t rfr_[2] = {};
+  Mailbox mailbox_[3];
+  std::deque<Received> fifo_[2];
+  std::uint32_t fmr_ = 0x2A1C0E01u, fm1r_ = 0, fs1r_ = 0, ffa1r_ = 0, fa1r_ = 0;
+  std::uint32_t filter_[14][2] = {};
+  std::uint64_t requests_ = 0;
+  unsigned tec_ = 0, rec_ = 0;
+  bool bus_off_ = false;
+  bool peer_present_ = true;
+
+  std::deque<CanFrame> peer_queue_;
+  Busy busy_ = Busy::kIdle;
+  int sending_mailbox_ = -1;
+  CanFrame sending_;
+  Cycle bus_free_at_ = 0;
+  Cycle bus_event_ = kNever;
+  Cycle mode_change_at_ = kNever;
+  Cycle recovery_at_ = kNever;
+  bool recovery_waits_for_init_ = false;
+};
+
+}  // namespace vb

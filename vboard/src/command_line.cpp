@@ -1,0 +1,186 @@
+#include "command_line.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "board.hpp"
+#include "console_stdio.hpp"
+#include "options.hpp"
+#include "script.hpp"
+
+namespace vb {
+
+std::map<std::string, ConsoleBackend>& console_backends();
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void on_interrupt(int) { interrupted = 1; }
+
+struct Settings {
+  std::string elf = "build/target/kelvara.elf";
+  double seconds = -1;  // until interrupted
+  std::string console = "stdio";
+  std::vector<std::string> scripts;
+  std::vector<std::string> watch;
+  double watch_interval = 1.0;
+  bool stats = false;
+  bool help = false;
+  bool can_peer = true;
+  bool break_active = false;
+  std::vector<std::pair<std::string, std::string>> analog;
+};
+
+double parse_seconds(const std::string& text, const char* option) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || value < 0) {
+    throw std::runtime_error(std::string("--") + option + " expects seconds, got '" + text + "'");
+  }
+  return value;
+}
+
+void add_board_options(CommandLineOptions& options, Settings& settings) {
+  options.add("time", true, "simulated seconds to run (default: until interrupted)",
+              [&](const std::string& v) { settings.seconds = parse_seconds(v, "time"); });
+  options.add("console", true, "stdio (default), none, or an outside link (pty, socket)",
+              [&](const std::string& v) { settings.console = v; });
+  options.add("script", true, "timed inputs from FILE (see README; repeatable)",
+              [&](const std::string& v) { settings.scripts.push_back(v); });
+  options.add("watch", true, "NAME[,NAME..]: print these firmware variables every watch interval (stderr)",
+              [&](const std::string& v) {
+                std::stringstream in(v);
+                std::string name;
+                while (std::getline(in, name, ',')) {
+                  if (!name.empty()) settings.watch.push_back(name);
+                }
+              });
+  options.add("watch-interval", true, "seconds between --watch lines (default 1, the status-line period)",
+              [&](const std::string& v) { settings.watch_interval = parse_seconds(v, "watch-interval"); });
+  options.add("adc", true, "CHANNEL=RAW|VOLTSV: analogue input at start (PA3..PA6; repeatable)",
+              [&](const std::string& v) {
+                const auto equals = v.find('=');
+                if (equals == std::string::npos) throw std::runtime_error("--adc expects CHANNEL=VALUE");
+                settings.analog.emplace_back(v.substr(0, equals), v.substr(equals + 1));
+              });
+  options.add("break", false, "the break input PB12 is active from power-up",
+              [&](const std::string&) { settings.break_active = true; });
+  options.add("no-can-peer", false, "no peer acknowledges the firmware's CAN frames",
+              [&](const std::string&) { settings.can_peer = false; });
+  options.add("stats", false, "print emulated MHz and the real-time factor at the end",
+              [&](const std::string&) { settings.stats = true; });
+  options.add("help", false, "this text", [&](const std::string&) { settings.help = true; });
+}
+
+void print_watch(Board& board, const std::vector<std::string>& names) {
+  std::string line;
+  for (const std::string& name : names) {
+    const auto variable = board.find_variable(name);
+    line += " " + name + "=" + (variable ? std::to_string(board.read_variable(*variable)) : std::string("?"));
+  }
+  std::fprintf(stderr, "[%12.6f s]%s\n", seconds_from_cycles(board.now()), line.c_str());
+}
+
+void print_stats(Board& board, double wall_seconds) {
+  const double simulated = seconds_from_cycles(board.now());
+  std::fprintf(stderr,
+               "kelvara-vb: simulated %.3f s in %.3f s: real-time factor %.2f, emulated %.1f MHz "
+               "(of 64), %.1f M instructions/s, %llu exception entries (%llu tail-chained), lowest SP 0x%08x\n",
+               simulated, wall_seconds, wall_seconds > 0 ? simulated / wall_seconds : 0.0,
+               wall_seconds > 0 ? static_cast<double>(board.now()) / wall_seconds / 1e6 : 0.0,
+               wall_seconds > 0 ? static_cast<double>(board.core().instructions()) / wall_seconds / 1e6 : 0.0,
+               static_cast<unsigned long long>(board.exceptions().entries()),
+               static_cast<unsigned long long>(board.exceptions().tail_chains()), board.core().lowest_sp());
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv) {
+  Settings settings;
+  CommandLineOptions options;
+  try {
+    add_board_options(options, settings);
+    for (Extension* extension : extensions()) extension->add_options(options);
+    const std::vector<std::string> positional = options.parse(argc, argv);
+    if (settings.help) {
+      std::printf("usage: kelvara-vb [ELF] [options]\n%s", options.help().c_str());
+      return 0;
+    }
+    if (positional.size() > 1) throw std::runtime_error("more than one ELF file given");
+    if (!positional.empty()) settings.elf = positional[0];
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kelvara-vb: %s\n", error.what());
+    return 2;
+  }
+
+  try {
+    Board board(settings.elf);
+    Script script(board);
+    for (Extension* extension : extensions()) extension->add_script_commands(script);
+    for (const std::string& path : settings.scripts) script.load(path);
+    for (const auto& [channel, value] : settings.analog) {
+      board.set_adc_raw(parse_adc_channel(channel), parse_adc_value(value));
+    }
+    board.set_can_peer(settings.can_peer);
+    if (settings.break_active) board.set_break_input(true);
+    for (const std::string& name : settings.watch) {
+      if (!board.find_variable(name)) throw std::runtime_error("--watch: no firmware variable named '" + name + "'");
+    }
+
+    std::unique_ptr<StdioConsole> stdio;
+    if (settings.console == "stdio") {
+      stdio = std::make_unique<StdioConsole>(board);
+    } else if (settings.console != "none") {
+      auto backend = console_backends().find(settings.console);
+      if (backend == console_backends().end()) {
+        throw std::runtime_error("--console " + settings.console + ": no such console (stdio, none" +
+                                 (console_backends().empty() ? "" : ", or a link: ") +
+                                 [] {
+                                   std::string names;
+                                   for (const auto& [name, unused] : console_backends()) {
+                                     names += (names.empty() ? "" : ", ") + name;
+                                   }
+                                   return names;
+                                 }() +
+                                 ")");
+      }
+      backend->second(board);
+    }
+    for (Extension* extension : extensions()) extension->attach(board);
+    if (!settings.watch.empty()) {
+      board.every(cycles_from_seconds(settings.watch_interval), [&](Cycle) { print_watch(board, settings.watch); });
+    }
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+    board.every(kCoreHz / 100, [&](Cycle) {
+      if (interrupted) board.request_stop("interrupted");
+    });
+
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result =
+        board.run_until(settings.seconds < 0 ? kNever - 1 : cycles_from_seconds(settings.seconds));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (Extension* extension : extensions()) extension->finish(board);
+    stdio.reset();
+    if (result.fault) {
+      std::fprintf(stderr, "kelvara-vb: stopped at %.6f s: %s\n", seconds_from_cycles(result.cycle),
+                   result.reason.c_str());
+    } else if (!result.time_reached) {
+      std::fprintf(stderr, "kelvara-vb: %s at %.6f s\n", result.reason.c_str(), seconds_from_cycles(result.cycle));
+    }
+    if (settings.stats) print_stats(board, wall);
+    return result.fault ? 1 : 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kelvara-vb: %s\n", error.what());
+    return 2;
+  }
+}
+
+}  // namespace vb

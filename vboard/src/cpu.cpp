@@ -1,0 +1,330 @@
+#include "cpu.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "board.hpp"
+
+namespace vb {
+namespace {
+
+constexpr std::uint64_t kNowhere = 0xFFFFFFFEu;  // `until` address the core never reaches
+constexpr std::uint8_t kRamFill = 0xA5;           // RAM is not zero at power-up; start-up code must clear it
+
+std::string hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string exception_name(unsigned exception) {
+  static const char* const kNames[16] = {"thread",   "reset", "NMI",      "HardFault", "MemManage", "BusFault",
+                                         "UsageFault", "7",   "8",        "9",         "10",        "SVCall",
+                                         "DebugMon", "13",    "PendSV",   "SysTick"};
+  if (exception < 16) return kNames[exception];
+  return "IRQ " + std::to_string(exception - 16);
+}
+
+void check(uc_err err, const char* what) {
+  if (err != UC_ERR_OK) throw std::runtime_error(std::string("Unicorn: ") + what + ": " + uc_strerror(err));
+}
+
+std::uint8_t* allocate(std::size_t size, std::uint8_t fill) {
+  void* memory = std::aligned_alloc(4096, size);
+  if (memory == nullptr) throw std::bad_alloc();
+  std::memset(memory, fill, size);
+  return static_cast<std::uint8_t*>(memory);
+}
+
+}  // namespace
+
+Core::Core(Board& board) : board_(board) {
+  check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
+  check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
+  flash_ = allocate(kFlashSize, 0xFF);
+  ram_ = allocate(kRamSize, kRamFill);
+  flash_costs_.resize(kFlashSize / 2);
+  flash_sizes_.assign(kFlashSize / 2, 0);
+  check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map flash");
+  check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map boot alias");
+  check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_), "map RAM");
+  check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, this, mmio_write, this), "map peripherals");
+  check(uc_mmio_map(uc_, kScsBase, 0x1000, scs_read, this, scs_write, this), "map system control space");
+  uc_hook hook;
+  check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "block hook");
+  check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0), "interrupt hook");
+  check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_invalid), this, 1, 0),
+        "invalid access hook");
+}
+
+Core::~Core() {
+  uc_close(uc_);
+  std::free(flash_);
+  std::free(ram_);
+}
+
+void Core::reset() {
+  std::uint32_t vectors[2];
+  std::memcpy(vectors, flash_, sizeof vectors);
+  write_register(UC_ARM_REG_SP, vectors[0]);
+  write_register(UC_ARM_REG_PC, vectors[1] | 1u);
+  if ((vectors[1] & 1u) == 0) {
+    board_.stop_run("the reset vector " + hex(vectors[1]) + " is not a Thumb address (is the image empty?)", true);
+  }
+}
+
+void Core::stop() {
+  stopping_ = true;
+  uc_emu_stop(uc_);
+}
+
+std::uint32_t Core::pc() { return read_register(UC_ARM_REG_PC); }
+
+std::uint32_t Core::read_register(int reg) {
+  std::uint32_t value = 0;
+  uc_reg_read(uc_, reg, &value);
+  return value;
+}
+
+void Core::write_register(int reg, std::uint32_t value) { uc_reg_write(uc_, reg, &value); }
+
+void Core::set_clock(Cycle core_clock_period, unsigned wait_states) {
+  clock_period_ = core_clock_period;
+  wait_states_ = wait_states > 2 ? 2 : wait_states;
+}
+
+void Core::charge(unsigned core_cycles, bool changes_flow) {
+  pending_cycles_ += core_cycles * clock_period_;
+  if (changes_flow) refill_free_ = true;
+}
+
+const BlockCost& Core::cost_of(std::uint32_t address, std::uint32_t size) {
+  std::uint32_t offset;
+  if (address >= kFlashBase && address < kFlashBase + kFlashSize) {
+    offset = address - kFlashBase;
+  } else if (address < kFlashSize) {
+    offset = address;
+  } else {
+    static BlockCost outside;  // code outside flash cannot run here (RAM is not executable)
+    outside = BlockCost{};
+    return outside;
+  }
+  const std::uint32_t index = offset / 2;
+  if (flash_sizes_[index] != size) {
+    const std::uint32_t length = offset + size <= kFlashSize ? size : kFlashSize - offset;
+    flash_costs_[index] = cost_of_block(flash_ + offset, address, length);
+    flash_sizes_[index] = size;
+  }
+  return flash_costs_[index];
+}
+
+void Core::check_stack() {
+  const std::uint32_t sp = read_register(UC_ARM_REG_SP);
+  if (sp < lowest_sp_) lowest_sp_ = sp;
+  if (sp < stack_bottom_) {
+    board_.stop_run("stack overflow: SP " + hex(sp) + " is below the stack (" + hex(stack_bottom_) + ".." +
+                        hex(stack_top_) + ") at PC " + board_.describe_address(block_address_),
+                    true);
+  }
+}
+
+void Core::block_stuck(std::uint32_t address) {
+  Nvic& nvic = board_.nvic();
+  if (nvic.active_depth() == 0) return;  // an idle loop in thread mode is woken by interrupts
+  const unsigned exception = nvic.active_top();
+  board_.stop_run("lock-up: the core spins for ever in " + exception_name(exception) + " handler at PC " +
+                      board_.describe_address(address) +
+                      (exception < 16 ? " (a core fault)" : " (an interrupt without a handler of its own?)"),
+                  true);
+}
+
+void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  const std::uint32_t here = static_cast<std::uint32_t>(address);
+  Cycle cost = core.pending_cycles_;
+  if (!core.refill_free_ && here != core.previous_end_) cost += (1 + core.wait_states_) * core.clock_period_;
+  core.refill_free_ = false;
+  core.pending_cycles_ = 0;
+  ++core.blocks_;
+  if (core.previous_flags_ & kBlockWritesSp) core.check_stack();
+  Scheduler& scheduler = core.board_.scheduler();
+  scheduler.advance(scheduler.now() + cost);
+  if (core.stopping_) return;
+  if (core.board_.nvic().preemption_ready() && core.board_.exceptions().try_enter(here)) {
+    core.previous_flags_ = 0;
+    return;
+  }
+  const BlockCost& block = core.cost_of(here, size);
+  core.pending_cycles_ = block.cycles[core.wait_states_] * core.clock_period_;
+  core.previous_end_ = here + size;
+  core.previous_flags_ = block.flags;
+  core.block_address_ = here;
+  core.instructions_ += block.instructions;
+  if (block.flags & kBlockSelfLoop) core.block_stuck(here);
+}
+
+void Core::on_interrupt(uc_engine*, std::uint32_t intno, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  const std::uint32_t pc = core.pc();
+  if (intno == 8 || (intno == 3 && pc >= 0xFFFFFFF0u)) {
+    core.board_.exceptions().exception_return();
+    return;
+  }
+  std::string what;
+  switch (intno) {
+    case 1: what = "undefined instruction (UsageFault)"; break;
+    case 2: what = "SVC instruction (supervisor calls are not modelled)"; break;
+    case 3: what = "instruction fetch fault (prefetch abort)"; break;
+    case 4: what = "data access fault (bus fault)"; break;
+    case 7: what = "breakpoint instruction (BKPT)"; break;
+    case 18: what = "invalid state (branch to an ARM address, UsageFault INVSTATE)"; break;
+    case 22: what = "unaligned access (UsageFault)"; break;
+    default: what = "exception " + std::to_string(intno) + " from the core"; break;
+  }
+  core.board_.stop_run("hard fault: " + what + " at PC " + core.board_.describe_address(pc), true);
+}
+
+bool Core::on_invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  const std::uint32_t pc = core.pc();
+  const std::string where = " at PC " + core.board_.describe_address(pc);
+  const std::string access = std::to_string(size) + "-byte ";
+  const bool in_flash = (address >= kFlashBase && address < kFlashBase + kFlashSize) || address < kFlashSize;
+  std::string message;
+  switch (type) {
+    case UC_MEM_WRITE_PROT:
+      message = in_flash ? "write to flash: " + access + "store of " + hex(static_cast<std::uint64_t>(value) &
+                                                                            ((1ull << (8 * size)) - 1)) +
+                               " to " + hex(address)
+                         : "write to read-only memory at " + hex(address);
+      break;
+    case UC_MEM_FETCH_PROT: message = "instruction fetch from non-executable memory at " + hex(address); break;
+    case UC_MEM_READ_PROT: message = "read of protected memory at " + hex(address); break;
+    case UC_MEM_FETCH_UNMAPPED: message = "instruction fetch from unmapped address " + hex(address); break;
+    case UC_MEM_WRITE_UNMAPPED: message = access + "write to unmapped address " + hex(address); break;
+    default: message = access + "read of unmapped address " + hex(address); break;
+  }
+  if ((address >= 0x22000000u && address < 0x24000000u) || (address >= 0x42000000u && address < 0x44000000u)) {
+    message += " (bit-band alias, not modelled)";
+  }
+  core.board_.stop_run(message + where, true);
+  return false;
+}
+
+namespace {
+
+bool split_access(std::uint32_t local, unsigned size, std::uint32_t& reg, unsigned& shift, std::uint32_t& mask) {
+  if ((local & 3u) + size > 4) return false;
+  reg = local & ~3u;
+  shift = 8 * (local & 3u);
+  mask = (size >= 4 ? 0xFFFFFFFFu : ((1u << (8 * size)) - 1)) << shift;
+  return true;
+}
+
+}  // namespace
+
+std::uint64_t Core::mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  Board& board = core.board_;
+  const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
+  Peripheral* p = board.peripheral_at(address);
+  if (p == nullptr) {
+    board.stop_run("read of unmodelled peripheral address " + hex(address) + " at PC " +
+                       board.describe_address(core.pc()),
+                   true);
+    return 0;
+  }
+  if (!board.rcc().clock_enabled(p->gate())) {
+    board.warn_once(p->name() + "-clock", p->name() + " accessed while its clock is off (RCC); reads give 0");
+    return 0;
+  }
+  std::uint32_t reg, mask;
+  unsigned shift;
+  if (!split_access(address - p->base(), size, reg, shift, mask)) {
+    board.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
+    return 0;
+  }
+  return (p->read(reg) & mask) >> shift;
+}
+
+void Core::mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  Board& board = core.board_;
+  const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
+  Peripheral* p = board.peripheral_at(address);
+  if (p == nullptr) {
+    board.stop_run("write of " + hex(value) + " to unmodelled peripheral address " + hex(address) + " at PC " +
+                       board.describe_address(core.pc()),
+                   true);
+    return;
+  }
+  if (!board.rcc().clock_enabled(p->gate())) {
+    board.warn_once(p->name() + "-clock", p->name() + " written while its clock is off (RCC); writes are ignored");
+    return;
+  }
+  std::uint32_t reg, mask;
+  unsigned shift;
+  if (!split_access(address - p->base(), size, reg, shift, mask)) {
+    board.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
+    return;
+  }
+  p->write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask);
+}
+
+std::uint64_t Core::scs_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  std::uint32_t reg, mask;
+  unsigned shift;
+  if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return 0;
+  return (core.board_.scs().read(reg) & mask) >> shift;
+}
+
+void Core::scs_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  std::uint32_t reg, mask;
+  unsigned shift;
+  if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return;
+  core.board_.scs().write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask);
+}
+
+void Core::sleep_until_event() {
+  // WFI: the core sleeps until an exception may pre-empt; nothing runs meanwhile.
+  Scheduler& scheduler = board_.scheduler();
+  scheduler.advance(scheduler.now() + pending_cycles_);
+  pending_cycles_ = 0;
+  refill_free_ = true;
+  while (!stopping_) {
+    if (board_.nvic().preemption_ready() && board_.exceptions().try_enter(pc())) return;
+    const Cycle next = scheduler.next_due();
+    if (next == kNever) {
+      board_.stop_run("WFI with nothing left that could wake the core", true);
+      return;
+    }
+    scheduler.advance(next);
+  }
+}
+
+void Core::run() {
+  stopping_ = false;
+  while (!stopping_) {
+    const std::uint32_t start = pc();
+    const uc_err err = uc_emu_start(uc_, start | 1u, kNowhere, 0, 0);
+    if (stopping_) break;
+    if (err == UC_ERR_INSN_INVALID) {
+      board_.stop_run("hard fault: undefined instruction (UsageFault) at PC " + board_.describe_address(pc()), true);
+      break;
+    }
+    if (err != UC_ERR_OK) {
+      board_.stop_run(std::string("emulation stopped: ") + uc_strerror(err) + " at PC " +
+                          board_.describe_address(pc()),
+                      true);
+      break;
+    }
+    sleep_until_event();
+  }
+}
+
+}  // namespace vb

@@ -1,0 +1,110 @@
+// The emulated Cortex-M3: Unicorn's Thumb-2 core with the board's memory map,
+// time keeping and exception model around it.
+//
+// Time advances in the block hook: before each translated block runs, the cost
+// of the previous block (cycle_model.hpp; plus a pipeline refill when this block
+// does not follow on from it) is added, due events fire, and a pending exception
+// that may pre-empt is taken (exception entry rewrites PC, so the block does not
+// run). Exception returns arrive through the interrupt hook (Unicorn's
+// exception-exit path, intno 8). Interrupts are thus taken at block boundaries,
+// at most one block late, which is also where Unicorn can stop.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cycle_model.hpp"
+#include "scheduler.hpp"
+
+namespace vb {
+
+class Board;
+
+constexpr std::uint32_t kFlashBase = 0x08000000u;
+constexpr std::uint32_t kFlashSize = 64 * 1024;
+constexpr std::uint32_t kRamBase = 0x20000000u;
+constexpr std::uint32_t kRamSize = 20 * 1024;
+constexpr std::uint32_t kPeripheralBase = 0x40000000u;
+constexpr std::uint32_t kPeripheralSize = 0x24000u;
+constexpr std::uint32_t kScsBase = 0xE000E000u;
+
+class Core {
+ public:
+  explicit Core(Board& board);
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  std::uint8_t* flash() { return flash_; }
+  std::uint8_t* ram() { return ram_; }
+  uc_engine* engine() { return uc_; }
+
+  // Loads SP and PC from the vector table at address 0 (flash alias).
+  void reset();
+  // Runs until stop() is called (from a hook, an event or a model).
+  void run();
+  void stop();
+  bool stopping() const { return stopping_; }
+
+  std::uint32_t pc();
+  std::uint32_t read_register(int reg);
+  void write_register(int reg, std::uint32_t value);
+  // Where the core is for reports: the running block's address.
+  std::uint32_t current_block() const { return block_address_; }
+
+  void set_clock(Cycle core_clock_period, unsigned wait_states);
+  void set_stack_limits(std::uint32_t bottom, std::uint32_t top) {
+    stack_bottom_ = bottom;
+    stack_top_ = top;
+  }
+  std::uint32_t stack_bottom() const { return stack_bottom_; }
+  std::uint32_t stack_top() const { return stack_top_; }
+  std::uint32_t lowest_sp() const { return lowest_sp_; }
+  // Charges extra cycles to the current point (exception entry and return).
+  void charge(unsigned core_cycles, bool changes_flow);
+
+  std::uint64_t instructions() const { return instructions_; }
+  std::uint64_t blocks() const { return blocks_; }
+
+ private:
+  static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
+  static bool on_invalid(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
+                         void* user);
+  static std::uint64_t mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
+  static void mmio_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
+  static std::uint64_t scs_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
+  static void scs_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
+
+  const BlockCost& cost_of(std::uint32_t address, std::uint32_t size);
+  void check_stack();
+  void block_stuck(std::uint32_t address);
+  void sleep_until_event();
+
+  Board& board_;
+  uc_engine* uc_ = nullptr;
+  std::uint8_t* flash_ = nullptr;
+  std::uint8_t* ram_ = nullptr;
+  std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
+  std::vector<std::uint32_t> flash_sizes_;    // size each cached cost was computed for
+  bool stopping_ = false;
+
+  Cycle pending_cycles_ = 0;  // cost of the block that is running, charged at the next hook
+  std::uint32_t previous_end_ = 0;
+  bool refill_free_ = true;   // the next block follows an exception entry or return
+  std::uint8_t previous_flags_ = 0;
+  std::uint32_t block_address_ = 0;
+  Cycle clock_period_ = 8;
+  unsigned wait_states_ = 0;
+  std::uint32_t stack_bottom_ = kRamBase;
+  std::uint32_t stack_top_ = kRamBase + kRamSize;
+  std::uint32_t lowest_sp_ = 0xFFFFFFFFu;
+  std::uint64_t instructions_ = 0;
+  std::uint64_t blocks_ = 0;
+  std::uint32_t self_loop_hits_ = 0;
+};
+
+}  // namespace vb

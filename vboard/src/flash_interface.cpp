@@ -1,0 +1,50 @@
+#include "flash_interface.hpp"
+
+#include <cstdio>
+
+#include "board.hpp"
+
+namespace vb {
+
+FlashInterface::FlashInterface(Board& board)
+    : Peripheral(board, "FLASH", 0x40022000u, 0x400, ClockGate{ClockGate::kAhb, 4}) {}
+
+std::uint32_t FlashInterface::read(std::uint32_t offset) {
+  switch (offset) {
+    case 0x00: return (acr_ & 0x1F) | ((acr_ & 0x10) << 1);  // PRFTBS follows PRFTBE
+    case 0x0C: return 0;            // SR
+    case 0x10: return 0x80;         // CR: LOCK
+    case 0x1C: return 0x03FFFFFCu;  // OBR
+    case 0x20: return 0xFFFFFFFFu;  // WRPR
+    default: unmodelled(offset, false); return 0;
+  }
+}
+
+void FlashInterface::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
+  switch (offset) {
+    case 0x00: {
+      const std::uint32_t next = merge(acr_, value, mask) & 0x1F;
+      if ((next & 7) > 2) unsupported("FLASH_ACR LATENCY above 2");
+      acr_ = next;
+      check_latency(board_.rcc().sysclk_hz());
+      board_.flash_timing_changed();
+      break;
+    }
+    case 0x04: case 0x08: case 0x10: case 0x14:
+      unsupported("flash programming (FLASH_KEYR/CR/AR)");
+      break;
+    default: unmodelled(offset, true); break;
+  }
+}
+
+void FlashInterface::check_latency(double sysclk_hz) {
+  const unsigned needed = sysclk_hz > 48e6 ? 2 : sysclk_hz > 24e6 ? 1 : 0;
+  if (wait_states() < needed) {
+    char text[160];
+    std::snprintf(text, sizeof text, "system clock %.0f MHz needs %u flash wait states, FLASH_ACR LATENCY is %u",
+                  sysclk_hz / 1e6, needed, wait_states());
+    board_.stop_run(text, true);
+  }
+}
+
+}  // namespace vb

@@ -1,0 +1,117 @@
+#include "gpio.hpp"
+
+#include "board.hpp"
+
+namespace vb {
+
+Gpio::Gpio(Board& board, char port, std::uint32_t base, unsigned enable_bit)
+    : Peripheral(board, std::string("GPIO") + port, base, 0x400, ClockGate{ClockGate::kApb2, enable_bit}),
+      port_(port) {}
+
+bool Gpio::level(unsigned pin) const {
+  const unsigned cfg = config(pin);
+  if ((cfg & 3) != 0) {
+    if (cfg & 8) return board_.alternate_function_level(port_, pin);
+    return ((odr_ >> pin) & 1u) != 0;
+  }
+  if (cfg == 8 && ((driven_ >> pin) & 1u) == 0) return ((odr_ >> pin) & 1u) != 0;  // pull
+  return ((inputs_ >> pin) & 1u) != 0;
+}
+
+void Gpio::set_input(unsigned pin, bool level) {
+  const std::uint16_t bit_mask = static_cast<std::uint16_t>(1u << pin);
+  inputs_ = static_cast<std::uint16_t>(level ? inputs_ | bit_mask : inputs_ & ~bit_mask);
+  driven_ = static_cast<std::uint16_t>(driven_ | bit_mask);
+  changed();
+}
+
+void Gpio::changed() { board_.pins_changed(board_.scheduler().now()); }
+
+std::uint32_t Gpio::read(std::uint32_t offset) {
+  switch (offset) {
+    case 0x00: return crl_;
+    case 0x04: return crh_;
+    case 0x08: {
+      std::uint32_t idr = 0;
+      for (unsigned pin = 0; pin < 16; ++pin) {
+        if (!is_analog(pin) && level(pin)) idr |= 1u << pin;
+      }
+      return idr;
+    }
+    case 0x0C: return odr_;
+    case 0x10: case 0x14: return 0;
+    case 0x18: return lckr_;
+    default: unmodelled(offset, false); return 0;
+  }
+}
+
+void Gpio::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
+  value &= mask;
+  switch (offset) {
+    case 0x00: case 0x04: {
+      std::uint32_t& cr = offset == 0 ? crl_ : crh_;
+      const std::uint32_t locked = lckr_ & 0x10000u ? lckr_ : 0;
+      std::uint32_t next = merge(cr, value, mask);
+      for (unsigned i = 0; i < 8; ++i) {
+        const unsigned pin = offset == 0 ? i : i + 8;
+        if (((next >> (4 * i)) & 0xF) == 0xC) {
+          // Input with CNF=11 is reserved.
+          unsupported(std::string("the reserved input configuration on P") + port_ + std::to_string(pin));
+        }
+        if ((locked >> pin) & 1u) next = (next & ~(0xFu << (4 * i))) | (cr & (0xFu << (4 * i)));
+      }
+      cr = next;
+      changed();
+      break;
+    }
+    case 0x0C: odr_ = static_cast<std::uint16_t>(merge(odr_, value, mask)); changed(); break;
+    case 0x10: {
+      const std::uint16_t set = static_cast<std::uint16_t>(value & 0xFFFF);
+      const std::uint16_t reset = static_cast<std::uint16_t>(value >> 16);
+      odr_ = static_cast<std::uint16_t>((odr_ & ~reset) | set);
+      changed();
+      break;
+    }
+    case 0x14: odr_ = static_cast<std::uint16_t>(odr_ & ~(value & 0xFFFF)); changed(); break;
+    case 0x18:
+      // The lock sequence (1, 0, 1 with LCKK, then two reads) is simplified: a write with LCKK locks.
+      if (value & 0x10000u) lckr_ = value & 0x1FFFFu;
+      break;
+    default: unmodelled(offset, true); break;
+  }
+}
+
+Afio::Afio(Board& board) : Peripheral(board, "AFIO", 0x40010000u, 0x400, ClockGate{ClockGate::kApb2, 0}) {}
+
+std::uint32_t Afio::read(std::uint32_t offset) {
+  switch (offset) {
+    case 0x00: return evcr_;
+    case 0x04: return mapr_ & 0x00FFFFFFu;  // SWJ_CFG reads as 0
+    case 0x08: case 0x0C: case 0x10: case 0x14: return exticr_[(offset - 8) / 4];
+    case 0x1C: return 0;
+    default: unmodelled(offset, false); return 0;
+  }
+}
+
+void Afio::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
+  switch (offset) {
+    case 0x00:
+      evcr_ = merge(evcr_, value, mask) & 0xFF;
+      if (evcr_ & 0x80) unsupported("the Cortex event output (AFIO_EVCR.EVOE)");
+      break;
+    case 0x04: {
+      const std::uint32_t next = merge(mapr_, value, mask) & 0x071FFFFFu;
+      if (((next >> 13) & 3) == 1) unsupported("AFIO_MAPR CAN_REMAP = 01 (reserved)");
+      mapr_ = next;
+      board_.pins_changed(board_.scheduler().now());
+      break;
+    }
+    case 0x08: case 0x0C: case 0x10: case 0x14:
+      exticr_[(offset - 8) / 4] = merge(exticr_[(offset - 8) / 4], value, mask) & 0xFFFF;
+      break;
+    case 0x1C: break;
+    default: unmodelled(offset, true); break;
+  }
+}
+
+}  // namespace vb

@@ -1,0 +1,55 @@
+#include "options.hpp"
+
+#include <stdexcept>
+
+namespace vb {
+
+void CommandLineOptions::add(const std::string& name, bool takes_value, const std::string& help, Handler handler) {
+  const std::string key = name.rfind("--", 0) == 0 ? name.substr(2) : name;
+  if (options_.count(key) != 0) throw std::logic_error("option --" + key + " registered twice");
+  options_[key] = Option{takes_value, help, std::move(handler)};
+  order_.push_back(key);
+}
+
+std::vector<std::string> CommandLineOptions::parse(int argc, char** argv) const {
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument.rfind("--", 0) != 0 || argument == "--") {
+      positional.push_back(argument);
+      continue;
+    }
+    std::string key = argument.substr(2);
+    std::string value;
+    bool has_value = false;
+    const auto equals = key.find('=');
+    if (equals != std::string::npos) {
+      value = key.substr(equals + 1);
+      key = key.substr(0, equals);
+      has_value = true;
+    }
+    auto it = options_.find(key);
+    if (it == options_.end()) throw std::runtime_error("unknown option --" + key + " (see --help)");
+    if (it->second.takes_value && !has_value) {
+      if (i + 1 >= argc) throw std::runtime_error("option --" + key + " needs a value");
+      value = argv[++i];
+    } else if (!it->second.takes_value && has_value) {
+      throw std::runtime_error("option --" + key + " takes no value");
+    }
+    it->second.handler(value);
+  }
+  return positional;
+}
+
+std::string CommandLineOptions::help() const {
+  std::string text;
+  for (const std::string& key : order_) {
+    const Option& option = options_.at(key);
+    std::string left = "  --" + key + (option.takes_value ? " VALUE" : "");
+    if (left.size() < 28) left.resize(28, ' ');
+    text += left + " " + option.help + "\n";
+  }
+  return text;
+}
+
+}  // namespace vb

@@ -1,0 +1,58 @@
+// Base of every memory-mapped model. The bus hands each access to the model that
+// owns the address as a word-aligned register offset; narrower accesses carry a
+// byte mask (a halfword write at offset 2 has mask 0xFFFF0000 and the value
+// shifted into place).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vb {
+
+class Board;
+
+// Which RCC enable bit clocks a peripheral. Accesses while it is off are ignored
+// (reads give 0) as on the chip, with one warning per peripheral.
+struct ClockGate {
+  enum Bus { kAlways, kAhb, kApb2, kApb1 } bus = kAlways;
+  unsigned bit = 0;
+};
+
+class Peripheral {
+ public:
+  Peripheral(Board& board, std::string name, std::uint32_t base, std::uint32_t size, ClockGate gate = {})
+      : board_(board), name_(std::move(name)), base_(base), size_(size), gate_(gate) {}
+  virtual ~Peripheral() = default;
+  Peripheral(const Peripheral&) = delete;
+  Peripheral& operator=(const Peripheral&) = delete;
+
+  virtual std::uint32_t read(std::uint32_t offset) = 0;
+  virtual void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) = 0;
+
+  const std::string& name() const { return name_; }
+  std::uint32_t base() const { return base_; }
+  std::uint32_t size() const { return size_; }
+  const ClockGate& gate() const { return gate_; }
+  bool warned_unclocked = false;
+
+ protected:
+  // Stops the run: the firmware touched a register this model does not provide.
+  void unmodelled(std::uint32_t offset, bool is_write);
+  // Stops the run: the firmware used a feature this model does not provide.
+  void unsupported(const std::string& what);
+
+  Board& board_;
+
+ private:
+  std::string name_;
+  std::uint32_t base_;
+  std::uint32_t size_;
+  ClockGate gate_;
+};
+
+constexpr std::uint32_t merge(std::uint32_t old, std::uint32_t value, std::uint32_t mask) {
+  return (old & ~mask) | (value & mask);
+}
+constexpr bool bit(std::uint32_t value, unsigned position) { return ((value >> position) & 1u) != 0; }
+
+}  // namespace vb

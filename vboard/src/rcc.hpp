@@ -1,0 +1,55 @@
+// Reset and clock control. The oscillators become ready a while after they are
+// switched on (HSE 1 ms, PLL 100 us); SW selects the system clock and SWS follows
+// once the source is ready. Every clock is kept as its period in 64-MHz board
+// cycles, so the clock tree must divide 64 MHz evenly (true of every setting the
+// firmware can reach from an 8 MHz crystal and PLL x16 or slower).
+#pragma once
+
+#include <cstdint>
+
+#include "peripheral.hpp"
+#include "scheduler.hpp"
+
+namespace vb {
+
+class Rcc : public Peripheral, public Timed {
+ public:
+  explicit Rcc(Board& board);
+  std::uint32_t read(std::uint32_t offset) override;
+  void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
+  void fire(Cycle due) override;
+
+  bool clock_enabled(const ClockGate& gate) const;
+  // Periods in 64-MHz cycles.
+  Cycle sysclk_period() const { return sysclk_period_; }
+  Cycle hclk_period() const { return sysclk_period_ * ahb_divider(); }
+  Cycle pclk1_period() const { return hclk_period() * apb1_divider(); }
+  Cycle pclk2_period() const { return hclk_period() * apb2_divider(); }
+  Cycle adc_period() const { return pclk2_period() * adc_divider(); }
+  Cycle tim1_period() const { return apb2_divider() == 1 ? pclk2_period() : pclk2_period() / 2; }
+  Cycle tim3_period() const { return apb1_divider() == 1 ? pclk1_period() : pclk1_period() / 2; }
+  double sysclk_hz() const { return static_cast<double>(kCoreHz) / static_cast<double>(sysclk_period_); }
+  double pclk2_hz() const { return static_cast<double>(kCoreHz) / static_cast<double>(pclk2_period()); }
+
+ private:
+  unsigned ahb_divider() const;
+  unsigned apb1_divider() const;
+  unsigned apb2_divider() const;
+  unsigned adc_divider() const;
+  std::uint64_t pll_hz() const;
+  void try_switch();
+  void schedule_next();
+
+  std::uint32_t cr_ = 0x00000083u | (16u << 3);
+  std::uint32_t cfgr_ = 0;
+  std::uint32_t ahbenr_ = 0x14;
+  std::uint32_t apb2enr_ = 0;
+  std::uint32_t apb1enr_ = 0;
+  std::uint32_t bdcr_ = 0;
+  std::uint32_t csr_ = 0x0C000000u;
+  Cycle hse_ready_at_ = kNever;
+  Cycle pll_ready_at_ = kNever;
+  Cycle sysclk_period_ = 8;  // HSI 8 MHz after reset
+};
+
+}  // namespace vb

@@ -1,0 +1,26 @@
+// System control block (0xE000ED00..) and the dispatch of the whole system
+// control space 0xE000E000..0xE000EFFF to the NVIC, SysTick and SCB models.
+#pragma once
+
+#include <cstdint>
+
+#include "peripheral.hpp"
+
+namespace vb {
+
+class Scb : public Peripheral {
+ public:
+  explicit Scb(Board& board);
+  std::uint32_t read(std::uint32_t offset) override;
+  void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
+
+  std::uint32_t vtor() const { return vtor_; }
+  bool stack_align_8() const { return (ccr_ & (1u << 9)) != 0; }
+
+ private:
+  std::uint32_t vtor_ = 0;
+  std::uint32_t ccr_ = 1u << 9;  // STKALIGN: 8-byte stack alignment on exception entry
+  std::uint32_t scr_ = 0;
+};
+
+}  // namespace vb

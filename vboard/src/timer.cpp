@@ -1,0 +1,395 @@
+#include "timer.hpp"
+
+#include <algorithm>
+
+#include "board.hpp"
+
+namespace vb {
+namespace {
+constexpr std::uint32_t kCen = 1u << 0, kUdis = 1u << 1, kUrs = 1u << 2, kOpm = 1u << 3, kDir = 1u << 4,
+                        kArpe = 1u << 7;
+constexpr std::uint32_t kUif = 1u << 0, kComif = 1u << 5, kTif = 1u << 6, kBif = 1u << 7;
+constexpr std::uint32_t kBke = 1u << 12, kBkp = 1u << 13, kAoe = 1u << 14;
+constexpr unsigned kIrqTim1Brk = 24, kIrqTim1Up = 25, kIrqTim1TrgCom = 26, kIrqTim1Cc = 27, kIrqTim3 = 29;
+constexpr std::uint32_t kNoChange = ~std::uint32_t{0};
+}  // namespace
+
+Timer::Timer(Board& board, Index index)
+    : Peripheral(board, index == kTim1 ? "TIM1" : "TIM3", index == kTim1 ? 0x40012C00u : 0x40000400u, 0x400,
+                 index == kTim1 ? ClockGate{ClockGate::kApb2, 11} : ClockGate{ClockGate::kApb1, 1}),
+      index_(index),
+      advanced_(index == kTim1) {
+  board_.scheduler().add(this);
+}
+
+Cycle Timer::tick() const {
+  const Cycle clock = index_ == kTim1 ? board_.rcc().tim1_period() : board_.rcc().tim3_period();
+  return clock * (psc_active_ + 1);
+}
+
+std::uint32_t Timer::position(Cycle now) const {
+  if (!running() || arr_active_ == 0) return anchor_position_;
+  const std::uint64_t advanced = anchor_position_ + (now - anchor_cycle_) / tick_;
+  return static_cast<std::uint32_t>(advanced % cycle_length());
+}
+
+bool Timer::down_at(std::uint32_t position) const {
+  if (centre_aligned()) return position >= arr_active_;
+  return (cr1_ & kDir) != 0;
+}
+
+std::uint32_t Timer::count_at(std::uint32_t position) const {
+  if (centre_aligned()) return position <= arr_active_ ? position : 2 * arr_active_ - position;
+  return (cr1_ & kDir) ? arr_active_ - position : position;
+}
+
+std::uint32_t Timer::position_of_count(std::uint32_t count, bool down) const {
+  count = std::min(count, arr_active_);
+  if (centre_aligned()) return down ? (count == 0 ? 0 : 2 * arr_active_ - count) : count;
+  return (cr1_ & kDir) ? arr_active_ - count : count;
+}
+
+std::uint16_t Timer::counter() const {
+  return static_cast<std::uint16_t>(count_at(position(board_.scheduler().now())));
+}
+
+bool Timer::counting_down() const { return down_at(position(board_.scheduler().now())); }
+
+unsigned Timer::output_mode(unsigned channel) const {
+  return (ccmr_[channel / 2] >> (4 + 8 * (channel % 2))) & 7;
+}
+
+bool Timer::reference_at(unsigned channel, std::uint32_t position) const {
+  const unsigned mode = output_mode(channel);
+  const std::uint32_t c = ccr_active_[channel];
+  switch (mode) {
+    case 4: return false;
+    case 5: return true;
+    case 6: case 7: {
+      const std::uint32_t count = count_at(position);
+      const bool active = down_at(position) ? count <= c : count < c;
+      return mode == 6 ? active : !active;
+    }
+    default: return references_[channel];  // frozen
+  }
+}
+
+std::uint32_t Timer::next_change(unsigned channel, std::uint32_t position) const {
+  const unsigned mode = output_mode(channel);
+  if (mode != 6 && mode != 7) return kNoChange;
+  const std::uint32_t c = ccr_active_[channel];
+  const std::uint32_t a = arr_active_;
+  std::uint32_t q = kNoChange;
+  if (centre_aligned()) {
+    if (position < a) {
+      if (position < c && c < a) q = c;
+    } else if (c >= 1 && c < a) {
+      q = 2 * a - c;
+    }
+  } else if (cr1_ & kDir) {
+    if (c <= a) q = a - c;
+  } else if (c <= a) {
+    q = c;
+  }
+  return q != kNoChange && q > position ? q : kNoChange;
+}
+
+void Timer::anchor(Cycle now) {
+  anchor_position_ = position(now);
+  anchor_cycle_ = now;
+  tick_ = tick();
+}
+
+void Timer::clock_changed() {
+  if (!running()) return;
+  const Cycle now = board_.scheduler().now();
+  anchor(now);
+  reschedule(now);
+}
+
+void Timer::update_interrupts() {
+  Nvic& nvic = board_.nvic();
+  const std::uint32_t requests = sr_ & dier_;
+  if (advanced_) {
+    nvic.set_line(kIrqTim1Up, (requests & kUif) != 0);
+    nvic.set_line(kIrqTim1Brk, (requests & kBif) != 0);
+    nvic.set_line(kIrqTim1TrgCom, (requests & (kComif | kTif)) != 0);
+    nvic.set_line(kIrqTim1Cc, (requests & 0x1Eu) != 0);
+  } else {
+    nvic.set_line(kIrqTim3, (requests & 0x5Fu) != 0);
+  }
+}
+
+void Timer::update_event(bool from_software) {
+  if (cr1_ & kUdis) return;
+  if (psc_active_ != psc_) {
+    psc_active_ = psc_;
+    tick_ = tick();
+  }
+  arr_active_ = arr_;
+  rcr_active_ = rcr_;
+  for (unsigned channel = 0; channel < 4; ++channel) ccr_active_[channel] = ccr_[channel];
+  if (!(from_software && (cr1_ & kUrs))) sr_ |= kUif;
+  if (advanced_ && (bdtr_ & kAoe) && !break_active_) bdtr_ |= kMoe;
+  update_interrupts();
+}
+
+void Timer::fire(Cycle due) {
+  if (!running() || arr_active_ == 0) return;
+  const std::uint64_t reached = anchor_position_ + (due - anchor_cycle_) / tick_;
+  const std::uint32_t length = cycle_length();
+  const std::uint32_t position = static_cast<std::uint32_t>(reached % length);
+  anchor_position_ = position;
+  anchor_cycle_ = due;
+  const bool top = centre_aligned() && position == arr_active_;
+  const bool wrap = position == 0 && reached > 0;
+  if (top || wrap) {
+    if (repetition_ == 0) {
+      update_event(false);
+      repetition_ = rcr_active_;
+    } else {
+      --repetition_;
+    }
+    if (!top) board_.timer_period_end(index_, due);
+  }
+  refresh(due);
+}
+
+void Timer::refresh(Cycle now) {
+  const std::uint32_t p = position(now);
+  bool changed = false;
+  for (unsigned channel = 0; channel < 4; ++channel) {
+    references_[channel] = reference_at(channel, p);
+    const bool enabled = (ccer_ >> (4 * channel)) & 1u;
+    const bool polarity_low = (ccer_ >> (4 * channel + 1)) & 1u;
+    bool out = enabled && (references_[channel] != polarity_low);
+    if (advanced_ && !(bdtr_ & kMoe)) out = false;
+    if (out != outputs_[channel]) {
+      outputs_[channel] = out;
+      changed = true;
+    }
+  }
+  if (changed) board_.timer_outputs_changed(now);
+  reschedule(now);
+}
+
+void Timer::reschedule(Cycle now) {
+  if (!running() || arr_active_ == 0) {
+    board_.scheduler().cancel(this);
+    return;
+  }
+  const std::uint32_t p = position(now);
+  std::uint32_t q = centre_aligned() && p < arr_active_ ? arr_active_ : cycle_length();
+  for (unsigned channel = 0; channel < 4; ++channel) q = std::min(q, next_change(channel, p));
+  // Positions are counted from the anchor; `p` may lie beyond it.
+  const Cycle base_position = anchor_position_;
+  board_.scheduler().schedule(this, anchor_cycle_ + (q - base_position) * tick_);
+}
+
+void Timer::evaluate_break() {
+  if (!advanced_) return;
+  const bool active = (bdtr_ & kBke) && (break_level_ == ((bdtr_ & kBkp) != 0));
+  if (active) {
+    sr_ |= kBif;
+    bdtr_ &= ~kMoe;
+  }
+  const bool was_active = break_active_;
+  break_active_ = active;
+  if (active || was_active) {
+    update_interrupts();
+    refresh(board_.scheduler().now());
+  }
+}
+
+void Timer::set_break_input(bool level) {
+  break_level_ = level;
+  evaluate_break();
+}
+
+std::uint32_t Timer::read(std::uint32_t offset) {
+  const Cycle now = board_.scheduler().now();
+  switch (offset) {
+    case 0x00: {
+      std::uint32_t value = cr1_ & ~kDir;
+      if (down_at(position(now))) value |= kDir;
+      return value;
+    }
+    case 0x04: return cr2_;
+    case 0x08: return smcr_;
+    case 0x0C: return dier_;
+    case 0x10: return sr_;
+    case 0x14: return 0;
+    case 0x18: return ccmr_[0];
+    case 0x1C: return ccmr_[1];
+    case 0x20: return ccer_;
+    case 0x24: return count_at(position(now));
+    case 0x28: return psc_;
+    case 0x2C: return arr_;
+    case 0x30: if (advanced_) return rcr_; break;
+    case 0x34: case 0x38: case 0x3C: case 0x40: return ccr_[(offset - 0x34) / 4];
+    case 0x44: if (advanced_) return bdtr_; break;
+    case 0x48: case 0x4C: return 0;
+    default: break;
+  }
+  unmodelled(offset, false);
+  return 0;
+}
+
+void Timer::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
+  const Cycle now = board_.scheduler().now();
+  const unsigned lock = advanced_ ? (bdtr_ >> 8) & 3 : 0;
+  value &= mask;
+  switch (offset) {
+    case 0x00: {
+      const std::uint32_t old = cr1_;
+      const std::uint32_t count = count_at(position(now));
+      const bool was_down = down_at(position(now));
+      std::uint32_t next = merge(cr1_, value, mask) & 0x3FFu;
+      if (next & kOpm) unsupported(name() + " one-pulse mode (CR1.OPM)");
+      if ((next ^ old) & 0x60u) {
+        if (old & kCen) unsupported(name() + " change of CR1.CMS while the counter runs");
+      }
+      if (((next >> 5) & 3) != 0) next = (next & ~kDir) | (old & kDir);  // DIR is read-only in centre modes
+      if (running()) anchor(now);
+      cr1_ = next;
+      if (!(old & kArpe) || !(next & kArpe)) arr_active_ = arr_;
+      anchor_position_ = position_of_count(count, was_down && centre_aligned());
+      anchor_cycle_ = now;
+      tick_ = tick();
+      refresh(now);
+      break;
+    }
+    case 0x04: {
+      std::uint32_t next = merge(cr2_, value, mask) & (advanced_ ? 0x7FFDu : 0xF8u);
+      if (lock >= 1) next = (next & ~0x7F00u) | (cr2_ & 0x7F00u);
+      if (next & 1u) unsupported(name() + " preloaded capture/compare control (CR2.CCPC)");
+      if (next & 8u) unsupported(name() + " DMA requests (CR2.CCDS)");
+      cr2_ = next;
+      break;
+    }
+    case 0x08:
+      smcr_ = merge(smcr_, value, mask) & 0xFFF7u;
+      if ((smcr_ & 7u) != 0 || (smcr_ & 0x4000u) != 0) unsupported(name() + " slave mode or external clock (SMCR)");
+      break;
+    case 0x0C:
+      dier_ = merge(dier_, value, mask) & 0x7FFFu;
+      if (dier_ & 0x7F00u) unsupported(name() + " DMA requests (DIER)");
+      if (dier_ & 0x1Eu) unsupported(name() + " capture/compare interrupts (DIER.CCxIE)");
+      update_interrupts();
+      break;
+    case 0x10: {
+      // rc_w0: writing 0 clears a flag, writing 1 leaves it.
+      sr_ &= value | ~mask;
+      sr_ &= 0x1EFFu;
+      if (break_active_) sr_ |= kBif;
+      update_interrupts();
+      break;
+    }
+    case 0x14: {
+      if (value & 1u) {  // UG: re-initialise the counter and generate an update event
+        anchor_position_ = 0;
+        anchor_cycle_ = now;
+        const bool udis = (cr1_ & kUdis) != 0;
+        if (!udis) {
+          update_event(true);
+        }
+        psc_active_ = psc_;
+        repetition_ = rcr_;
+        tick_ = tick();
+      }
+      if (value & 0x1Eu) sr_ |= value & 0x1Eu;
+      if (advanced_ && (value & kComif)) sr_ |= kComif;
+      if (value & kTif) sr_ |= kTif;
+      if (advanced_ && (value & kBif)) {
+        sr_ |= kBif;
+        bdtr_ &= ~kMoe;
+      }
+      update_interrupts();
+      refresh(now);
+      break;
+    }
+    case 0x18: case 0x1C: {
+      std::uint32_t& ccmr = ccmr_[(offset - 0x18) / 4];
+      std::uint32_t next = merge(ccmr, value, mask) & 0xFFFFu;
+      if (lock >= 3) next = (next & ~0x7878u) | (ccmr & 0x7878u);
+      if ((next & 0x0303u) != 0) unsupported(name() + " input capture (CCMRx.CCxS)");
+      for (unsigned half = 0; half < 2; ++half) {
+        const unsigned mode = (next >> (4 + 8 * half)) & 7;
+        if (mode >= 1 && mode <= 3) unsupported(name() + " output compare match modes (OCxM 001..011)");
+      }
+      ccmr = next;
+      for (unsigned channel = 0; channel < 4; ++channel) {
+        const bool preload = (ccmr_[channel / 2] >> (3 + 8 * (channel % 2))) & 1u;
+        if (!preload) ccr_active_[channel] = ccr_[channel];
+      }
+      refresh(now);
+      break;
+    }
+    case 0x20: {
+      std::uint32_t next = merge(ccer_, value, mask) & (advanced_ ? 0x3FFFu : 0x3333u);
+      if (lock >= 2) next = (next & ~0x2AAAu) | (ccer_ & 0x2AAAu);
+      ccer_ = next;
+      refresh(now);
+      break;
+    }
+    case 0x24: {
+      const bool down = down_at(position(now));
+      anchor_position_ = position_of_count(value & 0xFFFF, down && centre_aligned());
+      anchor_cycle_ = now;
+      refresh(now);
+      break;
+    }
+    case 0x28: psc_ = merge(psc_, value, mask) & 0xFFFF; break;
+    case 0x2C: {
+      arr_ = merge(arr_, value, mask) & 0xFFFF;
+      if (!(cr1_ & kArpe)) {
+        const std::uint32_t count = count_at(position(now));
+        const bool down = down_at(position(now));
+        arr_active_ = arr_;
+        anchor_position_ = position_of_count(count, down && centre_aligned());
+        anchor_cycle_ = now;
+        refresh(now);
+      }
+      break;
+    }
+    case 0x30:
+      if (!advanced_) {
+        unmodelled(offset, true);
+        return;
+      }
+      rcr_ = merge(rcr_, value, mask) & 0xFF;
+      break;
+    case 0x34: case 0x38: case 0x3C: case 0x40: {
+      const unsigned channel = (offset - 0x34) / 4;
+      ccr_[channel] = merge(ccr_[channel], value, mask) & 0xFFFF;
+      const bool preload = (ccmr_[channel / 2] >> (3 + 8 * (channel % 2))) & 1u;
+      if (!preload) {
+        ccr_active_[channel] = ccr_[channel];
+        refresh(now);
+      }
+      break;
+    }
+    case 0x44: {
+      if (!advanced_) {
+        unmodelled(offset, true);
+        return;
+      }
+      std::uint32_t next = merge(bdtr_, value, mask) & 0xFFFFu;
+      if (lock_written_) next = (next & ~0x0300u) | (bdtr_ & 0x0300u);
+      if (lock >= 1) next = (next & ~(0x00FFu | kBke | kBkp | kAoe)) | (bdtr_ & (0x00FFu | kBke | kBkp | kAoe));
+      if (lock >= 2) next = (next & ~0x0C00u) | (bdtr_ & 0x0C00u);
+      if (break_active_) next &= ~kMoe;
+      lock_written_ = true;
+      bdtr_ = next;
+      evaluate_break();
+      refresh(now);
+      break;
+    }
+    case 0x48: case 0x4C:
+      if (value != 0) unsupported(name() + " DMA burst registers (DCR/DMAR)");
+      break;
+    default: unmodelled(offset, true); break;
+  }
+}
+
+}  // namespace vb

@@ -1,0 +1,80 @@
+// TIM1 (advanced-control) and TIM3 (general-purpose) as one model.
+//
+// The counter is kept as a position in its counting cycle, anchored at a cycle:
+// centre-aligned modes count 0 up to ARR and back down (2 x ARR counts per
+// cycle, DIR reads 1 while counting down), edge-aligned modes 0..ARR up or down.
+// Every over- and underflow decrements the repetition counter; at zero an update
+// event loads the preloaded registers (PSC, ARR with ARPE, CCRx with OCxPE, RCR),
+// sets UIF and, on TIM1 with AOE and no break, sets MOE. Output compare modes
+// frozen, forced and PWM1/PWM2 are modelled: PWM1 is active while CNT < CCR
+// counting up and while CNT <= CCR counting down; PWM2 the inverse. An output is
+// on when its CCxE is set (and on TIM1 MOE) and its reference, with CCxP, is
+// high. The model schedules itself at every turning point and every output edge.
+//
+// TIM1 only: BDTR with MOE, AOE, lock levels 1..3 (the fields the reference
+// manual lists are frozen until reset, LOCK itself can be written once), and the
+// level-sensitive break input: while BKE is set and the input is at BKP's level,
+// MOE is held clear and BIF is held set.
+#pragma once
+
+#include <cstdint>
+
+#include "peripheral.hpp"
+#include "scheduler.hpp"
+
+namespace vb {
+
+class Timer : public Peripheral, public Timed {
+ public:
+  enum Index : unsigned { kTim1 = 0, kTim3 = 1 };
+  Timer(Board& board, Index index);
+  std::uint32_t read(std::uint32_t offset) override;
+  void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
+  void fire(Cycle due) override;
+
+  // Output of channel 0..3 as driven by the timer (false when not driven).
+  bool output(unsigned channel) const { return outputs_[channel]; }
+  void set_break_input(bool level);
+  void clock_changed();
+  bool main_output_enabled() const { return (bdtr_ & kMoe) != 0; }
+  std::uint16_t counter() const;
+  bool counting_down() const;
+  bool running() const { return (cr1_ & 1u) != 0; }
+
+ private:
+  static constexpr std::uint32_t kMoe = 1u << 15;
+  bool centre_aligned() const { return ((cr1_ >> 5) & 3) != 0; }
+  std::uint32_t cycle_length() const { return centre_aligned() ? 2 * arr_active_ : arr_active_ + 1; }
+  std::uint32_t position(Cycle now) const;
+  std::uint32_t count_at(std::uint32_t position) const;
+  bool down_at(std::uint32_t position) const;
+  std::uint32_t position_of_count(std::uint32_t count, bool down) const;
+  unsigned output_mode(unsigned channel) const;
+  bool reference_at(unsigned channel, std::uint32_t position) const;
+  std::uint32_t next_change(unsigned channel, std::uint32_t position) const;
+  void anchor(Cycle now);
+  void update_event(bool from_software);
+  void refresh(Cycle now);  // recompute references and outputs, reschedule
+  void reschedule(Cycle now);
+  void update_interrupts();
+  void evaluate_break();
+  Cycle tick() const;
+
+  Index index_;
+  bool advanced_;
+  std::uint32_t cr1_ = 0, cr2_ = 0, smcr_ = 0, dier_ = 0, sr_ = 0, ccmr_[2] = {}, ccer_ = 0;
+  std::uint32_t psc_ = 0, psc_active_ = 0, arr_ = 0xFFFF, arr_active_ = 0xFFFF, rcr_ = 0, rcr_active_ = 0;
+  std::uint32_t repetition_ = 0;
+  std::uint32_t ccr_[4] = {}, ccr_active_[4] = {};
+  std::uint32_t bdtr_ = 0;
+  bool lock_written_ = false;
+  bool break_level_ = false;
+  bool break_active_ = false;
+  std::uint32_t anchor_position_ = 0;
+  Cycle anchor_cycle_ = 0;
+  Cycle tick_ = 1;
+  bool references_[4] = {};
+  bool outputs_[4] = {};
+};
+
+}  // namespace vb

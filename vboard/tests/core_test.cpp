@@ -1,0 +1,116 @@
+// The core and exception model on the board's own test image (tests/image).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board.hpp"
+
+namespace {
+
+class TestImage : public ::testing::Test {
+ protected:
+  vb::Board board{VBOARD_TEST_IMAGE};
+  // Lets the image reach its wait for `test_mode`, then selects the case.
+  void start(int mode) {
+    ASSERT_TRUE(board.run_for(0.0002).time_reached);
+    board.write("test_mode", mode);
+  }
+  vb::RunResult run_until_done(double seconds) {
+    vb::RunResult result;
+    for (int i = 0; i < 1000 && board.read("done") == 0; ++i) {
+      result = board.run_for(seconds / 1000);
+      if (!result.time_reached) return result;
+    }
+    return result;
+  }
+};
+
+TEST_F(TestImage, SysTickTicksOnePeriodAfterStartAndThenEveryPeriod) {
+  start(1);
+  vb::Cycle started = 0, first_tick = 0;
+  board.every(8, [&](vb::Cycle cycle) {
+    if (started == 0 && board.read("systick_started") != 0) started = cycle;
+    if (first_tick == 0 && board.read("ticks") != 0) first_tick = cycle;
+  });
+  ASSERT_TRUE(board.run_for(0.0101).time_reached);
+  ASSERT_NE(started, 0u);
+  // 800 core cycles at 8 MHz = 6400 board cycles; sampled every 8, a block late at most.
+  EXPECT_NEAR(static_cast<double>(first_tick - started), 6400.0, 120.0);
+  EXPECT_NEAR(static_cast<double>(board.read("ticks")), 100.0, 1.0);
+}
+
+TEST_F(TestImage, EqualPrioritiesWaitHigherPreemptsLowestNumberFirst) {
+  start(2);
+  ASSERT_TRUE(run_until_done(0.001).time_reached);
+  ASSERT_EQ(board.read("order_count"), 3);
+  EXPECT_EQ(board.read("order[0]"), 0);
+  EXPECT_EQ(board.read("order[1]"), 2);
+  EXPECT_EQ(board.read("order[2]"), 1);
+  EXPECT_EQ(board.read("nested_in_irq2"), 1);
+  EXPECT_EQ(board.read("sp_in_irq2") % 8, 0) << "the frame of a nested entry is 8-byte aligned";
+  EXPECT_EQ(board.exceptions().tail_chains(), 1u);
+}
+
+TEST_F(TestImage, VariablesByNameWithTheirTypes) {
+  start(0);
+  EXPECT_EQ(board.read("signed_value"), -1234);
+  board.write("signed_value", -2);
+  EXPECT_EQ(board.read("signed_value"), -2);
+  EXPECT_EQ(board.find_variable("order[7]")->size, 4u);
+  EXPECT_FALSE(board.find_variable("order[8]"));
+  EXPECT_FALSE(board.find_variable("no_such_variable"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TestImage, RegistersAndFlagsSurviveInterruptsLandingAnywhere) {
+  start(4);
+  ASSERT_TRUE(run_until_done(2.0).time_reached);
+  ASSERT_EQ(board.read("done"), 1);
+  EXPECT_GT(board.read("ticks"), 10000) << "SysTick must have hit the loop often";
+  EXPECT_EQ(board.read("register_errors"), 0);
+}
+
+TEST_F(TestImage, ConsoleBytesLeaveOneCharacterTimeApart) {
+  struct Capture : vb::BoardListener {
+    std::string text;
+    std::vector<vb::Cycle> at;
+    void on_console_byte(std::uint8_t byte, vb::Cycle cycle) override {
+      text.push_back(static_cast<char>(byte));
+      at.push_back(cycle);
+    }
+  } capture;
+  board.add_listener(&capture);
+  start(3);
+  ASSERT_TRUE(run_until_done(0.01).time_reached);
+  ASSERT_TRUE(board.run_for(0.001).time_reached);
+  EXPECT_EQ(capture.text, "hello\r\n");
+  ASSERT_EQ(capture.at.size(), 7u);
+  // 10 bits of 69 core cycles at 8 MHz: 690 x 8 board cycles per character, back to back.
+  for (std::size_t i = 1; i < capture.at.size(); ++i) EXPECT_EQ(capture.at[i] - capture.at[i - 1], 5520u);
+}
+
+struct GuardCase {
+  int mode;
+  const char* message;
+};
+
+class Guards : public TestImage, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(Guards, StopTheRunWithAReport) {
+  start(GetParam().mode);
+  const vb::RunResult result = board.run_for(0.05);
+  EXPECT_TRUE(result.fault);
+  EXPECT_FALSE(result.time_reached);
+  EXPECT_NE(result.reason.find(GetParam().message), std::string::npos) << result.reason;
+  EXPECT_NE(result.reason.find("PC 0x08"), std::string::npos) << result.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(TestImage, Guards,
+                         ::testing::Values(GuardCase{5, "write to flash"}, GuardCase{6, "undefined instruction"},
+                                           GuardCase{7, "stack overflow"}, GuardCase{8, "unmodelled peripheral"},
+                                           GuardCase{9, "lock-up"}));
+
+}  // namespace

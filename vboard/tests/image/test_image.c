@@ -1,0 +1,125 @@
+/* A small Cortex-M3 program that exercises the virtual board's core: exception
+ * entry and return, priorities, nesting and tail-chaining, SysTick, the USART
+ * and the guards. The host test selects a case by writing `test_mode`. It runs
+ * from the internal 8 MHz oscillator. */
+#include <stdint.h>
+
+#define REG(address) (*(volatile uint32_t *)(address))
+#define NVIC_ISER0 REG(0xE000E100u)
+#define NVIC_ISPR0 REG(0xE000E200u)
+#define NVIC_IPR(n) (*(volatile uint8_t *)(0xE000E400u + (n)))
+#define SCB_ICSR REG(0xE000ED04u)
+#define SCB_SHPR3 REG(0xE000ED20u)
+#define SYST_CSR REG(0xE000E010u)
+#define SYST_RVR REG(0xE000E014u)
+#define SYST_CVR REG(0xE000E018u)
+#define RCC_APB2ENR REG(0x40021018u)
+#define GPIOA_CRH REG(0x40010804u)
+#define USART1_SR REG(0x40013800u)
+#define USART1_DR REG(0x40013804u)
+#define USART1_BRR REG(0x40013808u)
+#define USART1_CR1 REG(0x4001380Cu)
+
+extern uint32_t _sidata, _sdata, _edata, _sbss, _ebss, _estack;
+extern int check_registers(uint32_t rounds);
+
+volatile uint32_t test_mode;
+volatile uint32_t ticks;
+volatile uint32_t systick_started;
+volatile uint32_t order[8];
+volatile uint32_t order_count;
+volatile uint32_t nested_in_irq2;
+volatile uint32_t sp_in_irq2;
+volatile uint32_t register_errors;
+volatile uint32_t done;
+volatile int16_t signed_value = -1234;
+volatile uint32_t recursion_depth;
+
+void Reset_Handler(void);
+void Default_Handler(void) { for (;;) { } }
+void SysTick_Handler(void) { ++ticks; }
+
+void Irq0_Handler(void) {
+  order[order_count++] = 0;
+  if (test_mode == 2) {
+    NVIC_ISPR0 = 1u << 2;  /* higher priority: pre-empts at once */
+  }
+}
+void Irq1_Handler(void) { order[order_count++] = 1; }
+void Irq2_Handler(void) {
+  uint32_t sp;
+  __asm volatile("mov %0, sp" : "=r"(sp));
+  sp_in_irq2 = sp;
+  nested_in_irq2 = (SCB_ICSR & (1u << 11)) == 0; /* RETTOBASE clear: another exception is active */
+  order[order_count++] = 2;
+}
+
+__attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) = {
+    (void (*)(void))&_estack, Reset_Handler, Default_Handler, Default_Handler, Default_Handler,
+    Default_Handler, Default_Handler, 0, 0, 0, 0, Default_Handler, Default_Handler, 0, Default_Handler,
+    SysTick_Handler, Irq0_Handler, Irq1_Handler, Irq2_Handler,
+    [19 ... 16 + 42] = Default_Handler,
+};
+
+static void print(const char *text) {
+  while (*text) {
+    while (!(USART1_SR & 0x80u)) { }
+    USART1_DR = (uint8_t)*text++;
+  }
+}
+
+static uint32_t recurse(uint32_t n) {
+  volatile uint32_t pad[16];
+  pad[0] = n;
+  recursion_depth = n;
+  return n == 0 ? 0 : recurse(n - 1) + pad[0];
+}
+
+int main(void) {
+  while (test_mode == 0) { }
+  switch (test_mode) {
+    case 1: /* SysTick: 100 us at 8 MHz, lowest priority */
+      SCB_SHPR3 = 0xF0u << 24;
+      SYST_RVR = 800 - 1;
+      SYST_CVR = 0;
+      SYST_CSR = 7;
+      systick_started = 1;
+      break;
+    case 2: /* IRQ0 and IRQ1 at priority 4, IRQ2 at 0: order 0, 2 (nested), 1 (tail-chained) */
+      NVIC_IPR(0) = 0x40;
+      NVIC_IPR(1) = 0x40;
+      NVIC_IPR(2) = 0x00;
+      NVIC_ISER0 = 7;
+      NVIC_ISPR0 = 3;
+      break;
+    case 3: /* console */
+      RCC_APB2ENR |= (1u << 14) | (1u << 2);
+      GPIOA_CRH = (GPIOA_CRH & ~0xF0u) | 0xB0u; /* PA9: alternate function push-pull */
+      USART1_BRR = 69;                          /* 8 MHz / 69 = 115942 bit/s */
+      USART1_CR1 = (1u << 13) | (1u << 3);
+      print("hello\r\n");
+      break;
+    case 4: /* registers survive interrupts landing anywhere: SysTick every 37 core cycles */
+      SYST_RVR = 37 - 1;
+      SYST_CVR = 0;
+      SYST_CSR = 7;
+      register_errors = (uint32_t)check_registers(20000);
+      SYST_CSR = 0;
+      break;
+    case 5: REG(0x08000100u) = 1; break;              /* write to flash */
+    case 6: __asm volatile(".short 0xde00"); break;   /* undefined instruction */
+    case 7: (void)recurse(1000); break;               /* stack overflow */
+    case 8: (void)REG(0x40013000u); break;            /* SPI1: not modelled */
+    case 9: NVIC_ISER0 = 1u << 5; NVIC_ISPR0 = 1u << 5; break; /* IRQ5 lands in Default_Handler */
+    default: break;
+  }
+  done = 1;
+  for (;;) { }
+}
+
+void Reset_Handler(void) {
+  uint32_t *src = &_sidata;
+  for (uint32_t *dst = &_sdata; dst < &_edata;) *dst++ = *src++;
+  for (uint32_t *dst = &_sbss; dst < &_ebss;) *dst++ = 0;
+  main();
+}
