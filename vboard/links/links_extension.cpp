@@ -124,6 +124,7 @@ public:
 
     void on_pin(char port, unsigned pin, bool level, Cycle cycle) override {
         if (!vcd_) return;
+        if (port == 'A' && pin == 10) measuring_ = true;
         for (size_t i = 0; i < std::size(kTracedPins); ++i)
             if (kTracedPins[i].port == port && kTracedPins[i].pin == pin)
                 vcd_->change(static_cast<int>(i), level ? 1.0 : 0.0, cycle);
@@ -219,11 +220,12 @@ private:
             if (!variable) fail(std::string("the firmware has no variable ") + name + " for --vcd");
             current_ids_.push_back(vcd_->add_real(std::string(name) + "_mA"));
             currents_.push_back(*variable);
-            initial.push_back(static_cast<double>(board.read_variable(*variable)));
+            initial.push_back(0.0);  // RAM holds no measurement before the start-up code runs
         }
         vcd_->begin(initial);
         board.every(kCurrentSamplePeriod, [this, &board](Cycle now) {
-            if (!vcd_) return;
+            // Measurements exist once the interrupt chain runs (its first PA10 edge).
+            if (!vcd_ || !measuring_) return;
             for (size_t i = 0; i < currents_.size(); ++i)
                 vcd_->change(current_ids_[i], static_cast<double>(board.read_variable(currents_[i])), now);
         });
@@ -270,6 +272,7 @@ private:
     std::string can_, can_log_path_, vcd_path_, console_socket_path_;
     bool attached_ = false;
     bool can_peer_ = false;
+    bool measuring_ = false;
     std::unique_ptr<ConsolePty> pty_;
     std::unique_ptr<ConsoleSocket> console_socket_;
     std::unique_ptr<SocketcandServer> socketcand_;
