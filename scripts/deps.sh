@@ -4,7 +4,7 @@
 set -eu
 packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
           gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
-          libstdc++-arm-none-eabi-newlib libunicorn-dev python3 python3-can gnuplot-nox
+          libstdc++-arm-none-eabi-newlib libunicorn-dev libtcmalloc-minimal4 python3 python3-can gnuplot-nox
           libreadline-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -338,12 +338,22 @@ std::optional<Variable> Board::find_variable(const std::string& name) const {
 }
 
 bool Board::read_memory(std::uint32_t address, void* bytes, std::size_t count) {
+  // RAM and flash are host buffers shared with the core (uc_mem_map_ptr).
+  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
+    std::memcpy(bytes, core_->ram() + (address - kRamBase), count);
+    return true;
+  }
+  if (address >= kFlashBase && address - kFlashBase + count <= kFlashSize) {
+    std::memcpy(bytes, core_->flash() + (address - kFlashBase), count);
+    return true;
+  }
   return uc_mem_read(core_->engine(), address, bytes, count) == UC_ERR_OK;
 }
 
 bool Board::write_memory(std::uint32_t address, const void* bytes, std::size_t count) {
-  if (address >= kRamBase && address + count <= kRamBase + kRamSize) {
-    return uc_mem_write(core_->engine(), address, bytes, count) == UC_ERR_OK;
+  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
+    std::memcpy(core_->ram() + (address - kRamBase), bytes, count);
+    return true;
   }
   return false;
 }

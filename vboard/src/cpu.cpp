@@ -41,7 +41,7 @@ std::uint8_t* allocate(std::size_t size, std::uint8_t fill) {
 
 }  // namespace
 
-Core::Core(Board& board) : board_(board) {
+Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(board.nvic()) {
   check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
   flash_ = allocate(kFlashSize, 0xFF);
@@ -101,7 +101,7 @@ void Core::charge(unsigned core_cycles, bool changes_flow) {
   if (changes_flow) refill_free_ = true;
 }
 
-const BlockCost& Core::cost_of(std::uint32_t address, std::uint32_t size) {
+const BlockCost& Core::decode_block(std::uint32_t address, std::uint32_t size) {
   std::uint32_t offset;
   if (address >= kFlashBase && address < kFlashBase + kFlashSize) {
     offset = address - kFlashBase;
@@ -150,10 +150,9 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   core.pending_cycles_ = 0;
   ++core.blocks_;
   if (core.previous_flags_ & kBlockWritesSp) core.check_stack();
-  Scheduler& scheduler = core.board_.scheduler();
-  scheduler.advance(scheduler.now() + cost);
+  core.scheduler_.advance(core.scheduler_.now() + cost);
   if (core.stopping_) return;
-  if (core.board_.nvic().preemption_ready() && core.board_.exceptions().try_enter(here)) {
+  if (core.nvic_.preemption_ready() && core.board_.exceptions().try_enter(here)) {
     core.previous_flags_ = 0;
     return;
   }
@@ -163,6 +162,7 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   core.previous_flags_ = block.flags;
   core.block_address_ = here;
   core.instructions_ += block.instructions;
+  if (core.profile_) core.profile_[here & 0xFFFF]++;
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cycle_model.hpp"
+#include "nvic.hpp"
 #include "scheduler.hpp"
 
 namespace vb {
@@ -79,12 +80,19 @@ class Core {
   static std::uint64_t scs_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
   static void scs_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
-  const BlockCost& cost_of(std::uint32_t address, std::uint32_t size);
+  const BlockCost& cost_of(std::uint32_t address, std::uint32_t size) {
+    const std::uint32_t offset = address - kFlashBase;
+    if (offset < kFlashSize && flash_sizes_[offset / 2] == size) return flash_costs_[offset / 2];
+    return decode_block(address, size);
+  }
+  const BlockCost& decode_block(std::uint32_t address, std::uint32_t size);
   void check_stack();
   void block_stuck(std::uint32_t address);
   void sleep_until_event();
 
   Board& board_;
+  Scheduler& scheduler_;
+  Nvic& nvic_;
   uc_engine* uc_ = nullptr;
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
@@ -104,7 +112,9 @@ class Core {
   std::uint32_t lowest_sp_ = 0xFFFFFFFFu;
   std::uint64_t instructions_ = 0;
   std::uint64_t blocks_ = 0;
-  std::uint32_t self_loop_hits_ = 0;
+
+ public:
+  std::uint32_t* profile_ = nullptr;  // block counts by flash offset, for profiling tools
 };
 
 }  // namespace vb

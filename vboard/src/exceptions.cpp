@@ -80,7 +80,7 @@ bool ExceptionModel::try_enter(std::uint32_t return_address) {
                     true);
     return true;
   }
-  if (uc_mem_write(uc, frame_at, frame, sizeof frame) != UC_ERR_OK) {
+  if (!board_.write_memory(frame_at, frame, sizeof frame)) {
     board_.stop_run("exception entry cannot push its frame at " + hex(frame_at), true);
     return true;
   }
@@ -115,7 +115,7 @@ void ExceptionModel::exception_return() {
   uc_engine* uc = core.engine();
   const std::uint32_t sp = core.read_register(UC_ARM_REG_SP);
   std::uint32_t frame[8];
-  if (uc_mem_read(uc, sp, frame, sizeof frame) != UC_ERR_OK) {
+  if (!board_.read_memory(sp, frame, sizeof frame)) {
     board_.stop_run("exception return cannot pop its frame at " + hex(sp), true);
     return;
   }
