@@ -1,0 +1,19 @@
+"""The board's console on a pseudo-terminal, opened by kelvara-console as a
+serial device (termios, 115200 8N1 raw): the status-line period is set outside
+manual mode, in 50-ms steps, and the status lines then come by field."""
+import sys
+
+from board_session import Board, Paths, check, run_console, watched_values
+
+paths = Paths(sys.argv)
+board = Board(paths, "--console", "pty", "--time", "4", "--watch", "vysilej")
+pts = board.wait_for(r"console on (/dev/pts/\d+)").group(1)
+code, output = run_console(paths, pts, "period 300ms", "wait 1.2s", "status", "lever D")
+check(code == 1, f"lever outside manual mode must fail (exit {code}):\n{output}", board)
+check("data byte 6 (steps of 50 ms outside manual mode), a status line every 300 ms" in output, output, board)
+check("Zmena nastaveni vysilani na    6" in output, f"no confirmation:\n{output}", board)
+check(output.count("status: If=") >= 3, f"status lines every 300 ms:\n{output}", board)
+check("error: manual mode is not in force" in output, f"no refusal:\n{output}", board)
+board.finish()
+check(watched_values(board)["vysilej"][-1] == 6, f"vysilej {watched_values(board)['vysilej']}", board)
+print("pty: period set to 6 slots through the serial path; status lines parsed")
