@@ -36,6 +36,8 @@ Kind kind_of(std::string_view column) {
     if (contains(name, "fsm") || contains(name, "state") || contains(name, "mode") ||
         contains(name, "lever") || contains(name, "stav"))
         return {"states", "", true, 5};
+    if (contains(name, "torque") || unit == "Nm") return {"torque", unit, false, 6};
+    if (unit == "kJ" || unit == "J") return {"energy", unit, false, 6};
     if (!unit.empty()) return {unit, unit, false, 6};
     return {std::string(column), "", false, 7};
 }

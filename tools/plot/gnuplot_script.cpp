@@ -30,10 +30,11 @@ std::string gnuplot_script(const PlotLayout& layout, const std::string& csv_path
     const size_t rows = layout.panels.size();
     std::ostringstream g;
     g << "set terminal pngcairo size 1200," << (rows <= 1 ? 600 : 150 + 260 * rows)
-      << " font 'Sans,10'\n"
+      << " font 'Sans,10' noenhanced\n"
       << "set output " << quoted(png_path) << "\n"
       << "set datafile separator ','\n"
       << "set key outside right top\n"
+      << "set lmargin 10\nset rmargin 30\n"  // the same margins keep the time axes aligned
       << "set grid\n"
       << "set multiplot layout " << (rows == 0 ? 1 : rows) << ",1 title " << quoted(title) << "\n";
     for (size_t p = 0; p < rows; ++p) {

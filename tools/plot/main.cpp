@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include "csv_columns.hpp"
 #include "gnuplot_script.hpp"
@@ -60,15 +62,27 @@ int main(int argc, char** argv) {
         std::cout << script;
         return 0;
     }
-    FILE* gnuplot = popen("gnuplot", "w");
+    // gnuplot's warnings (a constant column's empty range) are shown only when
+    // it fails.
+    char messages[] = "/tmp/kelvara-plot-XXXXXX";
+    const int messages_fd = ::mkstemp(messages);
+    if (messages_fd < 0) {
+        std::cerr << "kelvara-plot: cannot create a temporary file\n";
+        return 1;
+    }
+    ::close(messages_fd);
+    FILE* gnuplot = popen(("gnuplot 2>" + std::string(messages)).c_str(), "w");
     if (!gnuplot) {
         std::cerr << "kelvara-plot: cannot start gnuplot\n";
         return 1;
     }
     std::fwrite(script.data(), 1, script.size(), gnuplot);
     const int status = pclose(gnuplot);
+    std::ifstream log(messages);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    std::remove(messages);
     if (status != 0) {
-        std::cerr << "kelvara-plot: gnuplot failed\n";
+        std::cerr << text << "kelvara-plot: gnuplot failed\n";
         return 1;
     }
     std::cout << png << "\n";

@@ -48,7 +48,7 @@ TEST(PlotLayout, BoardTraceHeaderGivesOnePanelPerQuantity) {
     for (const auto& p : layout.panels) titles.push_back(p.title + " [" + p.y_label + "]");
     EXPECT_EQ(titles, (std::vector<std::string>{"armature current [A]", "field current [A]",
                                                 "battery current [A]", "duty []", "speed [rad_s, km_h]",
-                                                "states []", "Nm [Nm]", "kJ [kJ]"}));
+                                                "states []", "torque [Nm]", "energy [kJ]"}));
     EXPECT_EQ(layout.panels[1].columns, (std::vector<size_t>{3, 5, 7, 8}));
     EXPECT_EQ(layout.x_label, "time [s]");
 }
