@@ -42,6 +42,8 @@ std::string gnuplot_script(const PlotLayout& layout, const std::string& csv_path
         g << "set title " << quoted(panel.title) << "\n"
           << "set ylabel " << quoted(panel.y_label) << "\n"
           << "set xlabel " << quoted(p + 1 == rows ? layout.x_label : "") << "\n"
+          // States lie on the edges of their range: keep them off the frame.
+          << (panel.steps ? "set offsets 0, 0, 0.5, 0.5\n" : "set offsets 0, 0, 0, 0\n")
           << "plot ";
         for (size_t c = 0; c < panel.columns.size(); ++c) {
             const size_t column = panel.columns[c];
