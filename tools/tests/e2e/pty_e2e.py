@@ -1,6 +1,7 @@
 """The board's console on a pseudo-terminal, opened by kelvara-console as a
-serial device (termios, 115200 8N1 raw): the status-line period is set outside
-manual mode, in 50-ms steps, and the status lines then come by field."""
+serial device (termios, 115200 8N1 raw), with commands from a script file: the
+status-line period is set outside manual mode, in 50-ms steps, and the status
+lines then come by field."""
 import sys
 
 from board_session import Board, Paths, check, run_console, watched_values
@@ -8,7 +9,11 @@ from board_session import Board, Paths, check, run_console, watched_values
 paths = Paths(sys.argv)
 board = Board(paths, "--console", "pty", "--time", "4", "--watch", "vysilej")
 pts = board.wait_for(r"console on (/dev/pts/\d+)").group(1)
-code, output = run_console(paths, pts, "period 300ms", "wait 1.2s", "status", "lever D")
+script = paths.file("commands.txt")
+with open(script, "w") as f:
+    f.write("# status lines every 300 ms, outside manual mode\nperiod 300ms\n\nwait 1.2s\nstatus\n"
+            "lever D   # refused: manual mode is not in force\n")
+code, output = run_console(paths, pts, options=("--script", script))
 check(code == 1, f"lever outside manual mode must fail (exit {code}):\n{output}", board)
 check("data byte 6 (steps of 50 ms outside manual mode), a status line every 300 ms" in output, output, board)
 check("Zmena nastaveni vysilani na    6" in output, f"no confirmation:\n{output}", board)
