@@ -1,0 +1,182 @@
+// The firmware image build/target/kelvara.elf on the board: start-up, the time
+// base, the interrupt chain's indicator, the CAN rotation, the break input and
+// the console, seen from outside the chip as a bench would see them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "board.hpp"
+
+namespace {
+
+constexpr const char* kBanner =
+    "\r\n\r\nDRAGONS EAT SKUNK CABBAGES, OSTRICH FERNS AND TANGERINE PEELINGS!\r\n \r\n";
+
+struct Bench : vb::BoardListener {
+  std::string console;
+  std::vector<vb::Cycle> console_at;
+  std::vector<vb::CanFrame> frames;
+  std::vector<vb::Cycle> frame_at;
+  std::vector<vb::Cycle> pa10_edges;
+  vb::Cycle armature_on_at = 0;  // last cycle at which TIM1 CH1 or CH2 switched on
+
+  void on_console_byte(std::uint8_t byte, vb::Cycle cycle) override {
+    console.push_back(static_cast<char>(byte));
+    console_at.push_back(cycle);
+  }
+  void on_can_frame(const vb::CanFrame& frame, vb::Cycle cycle) override {
+    frames.push_back(frame);
+    frame_at.push_back(cycle);
+  }
+  void on_pin(char port, unsigned pin, bool, vb::Cycle cycle) override {
+    if (port == 'A' && pin == 10) pa10_edges.push_back(cycle);
+  }
+  void on_gates(const vb::GateState& gates, vb::Cycle cycle) override {
+    if (gates.armature_motoring || gates.armature_regen) armature_on_at = cycle;
+  }
+  // Cycle at which the text starting at `position` of the console began to leave the line.
+  vb::Cycle sent_at(std::size_t position) const { return console_at.at(position); }
+};
+
+class Firmware : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::ifstream(KELVARA_ELF).good()) << KELVARA_ELF << " is missing: build the target first";
+    board = std::make_unique<vb::Board>(KELVARA_ELF);
+    board->add_listener(&bench);
+  }
+  void run_to(double seconds) {
+    const vb::RunResult result = board->run_until(vb::cycles_from_seconds(seconds));
+    ASSERT_TRUE(result.time_reached) << result.reason;
+  }
+  std::unique_ptr<vb::Board> board;
+  Bench bench;
+};
+
+TEST_F(Firmware, BootsToTheBannerWellWithinTheFirstSecond) {
+  run_to(1.0);
+  ASSERT_GE(bench.console.size(), std::string(kBanner).size());
+  EXPECT_EQ(bench.console.substr(0, std::string(kBanner).size()), kBanner);
+  const vb::Cycle banner_done = bench.sent_at(std::string(kBanner).size() - 1);
+  EXPECT_LT(vb::seconds_from_cycles(banner_done), 0.1);
+  EXPECT_TRUE(board->warnings().empty()) << board->warnings().front();
+}
+
+TEST_F(Firmware, DelayOfAThousandTicksBetweenOpeningTheLinesAndTheBreakLine) {
+  // Delay_ms(1000) runs between opening TIM1's update line and the break line.
+  std::int64_t ticks_at_update_line = -1, ticks_at_break_line = -1;
+  vb::Cycle update_line_at = 0, break_line_at = 0;
+  board->every(640, [&](vb::Cycle cycle) {
+    if (ticks_at_update_line < 0 && board->nvic().is_enabled(16 + 25)) {
+      ticks_at_update_line = board->read("SystemTicks");
+      update_line_at = cycle;
+    }
+    if (ticks_at_break_line < 0 && board->nvic().is_enabled(16 + 24)) {
+      ticks_at_break_line = board->read("SystemTicks");
+      break_line_at = cycle;
+    }
+  });
+  run_to(1.2);
+  ASSERT_GE(ticks_at_update_line, 0);
+  ASSERT_GE(ticks_at_break_line, 0);
+  EXPECT_EQ(ticks_at_break_line - ticks_at_update_line, 1000);
+  // Between 999 and 1000 full ticks of 63999 cycles, sampled every 640 cycles.
+  const double elapsed = static_cast<double>(break_line_at - update_line_at);
+  EXPECT_GT(elapsed, 999.0 * 63999 - 640);
+  EXPECT_LT(elapsed, 1000.0 * 63999 + 640);
+}
+
+TEST_F(Firmware, Pa10IsATenKilohertzSquareWave) {
+  run_to(1.5);
+  std::vector<vb::Cycle> edges;
+  for (vb::Cycle edge : bench.pa10_edges) {
+    if (edge > vb::cycles_from_seconds(1.2)) edges.push_back(edge);
+  }
+  ASSERT_GT(edges.size(), 5000u);
+  for (std::size_t i = 1; i < edges.size(); ++i) {
+    // One edge per PWM period (3200 cycles); interrupt latency moves an edge by a few cycles only.
+    EXPECT_NEAR(static_cast<double>(edges[i] - edges[i - 1]), 3200.0, 40.0) << "edge " << i;
+  }
+  const double mean = static_cast<double>(edges.back() - edges.front()) / static_cast<double>(edges.size() - 1);
+  EXPECT_NEAR(mean, 3200.0, 0.5);
+}
+
+TEST_F(Firmware, FirstCanFrameIsFrameFourThenTheRotation) {
+  board->set_adc_raw(6, 3100);  // armature sensor: 193 x (3110 - 3100) = 1930 mA
+  run_to(1.3);
+  ASSERT_GE(bench.frames.size(), 5u);
+  const vb::CanFrame& first = bench.frames[0];
+  EXPECT_EQ(first.id, 4u);
+  EXPECT_FALSE(first.ide);
+  EXPECT_FALSE(first.rtr);
+  ASSERT_EQ(first.dlc, 4);
+  const std::int32_t current = static_cast<std::int32_t>(first.data[0] | first.data[1] << 8 | first.data[2] << 16 |
+                                                         static_cast<std::uint32_t>(first.data[3]) << 24);
+  EXPECT_EQ(current, 1930);
+  const unsigned rotation[] = {4, 5, 6, 7, 4};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(bench.frames[i].id, rotation[i]) << "frame " << i;
+  EXPECT_NEAR(vb::seconds_from_cycles(bench.frame_at[1] - bench.frame_at[0]), 0.050, 0.0005);
+}
+
+TEST_F(Firmware, FirstStatusLineAfterNineteenTransmitSlots) {
+  run_to(2.2);
+  const std::size_t line = bench.console.find("If ");
+  ASSERT_NE(line, std::string::npos) << bench.console;
+  const std::size_t line_end = bench.console.find('\n', line);
+  ASSERT_NE(line_end, std::string::npos);
+  // A slot's frame ends on the bus ~0.1 ms after the slot, the line takes 8 ms and
+  // the next slot is 50 ms later: the frames done by the line's end count the slots.
+  const vb::Cycle line_done = bench.sent_at(line_end);
+  std::size_t slots_before = 0;
+  for (vb::Cycle at : bench.frame_at) slots_before += at < line_done ? 1 : 0;
+  EXPECT_EQ(slots_before, 19u);
+  EXPECT_GT(vb::seconds_from_cycles(bench.sent_at(line) - bench.frame_at.at(17)), 0.040);
+  EXPECT_NE(bench.console.find("FSM0 0 FSM1 0", line), std::string::npos) << bench.console.substr(line);
+}
+
+TEST_F(Firmware, ConsolePairZeroNineSwitchesTheStatusLineOff) {
+  run_to(2.5);
+  ASSERT_NE(bench.console.find("If "), std::string::npos);
+  const std::uint8_t pair[] = {0, 9};
+  board->console_input(pair, sizeof pair);
+  run_to(5.0);
+  const std::size_t reply = bench.console.find("\r\nZmena nastaveni vysilani na    0\r\n");
+  ASSERT_NE(reply, std::string::npos) << bench.console;
+  EXPECT_EQ(bench.console.find("If ", reply), std::string::npos) << bench.console.substr(reply);
+  EXPECT_EQ(board->read("vysilej"), 0);
+}
+
+struct BreakCase {
+  bool held;
+  bool outputs_enabled_after_start;
+};
+
+class BreakInput : public Firmware, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(BreakInput, HeldBreakKeepsTim1OffAndTheLoopAlive) {
+  if (GetParam().held) board->set_break_input(true);
+  run_to(1.5);
+  EXPECT_EQ(board->tim1().main_output_enabled(), GetParam().outputs_enabled_after_start);
+  const std::size_t frames_at_start = bench.frames.size();
+  const std::int64_t ticks_at_start = board->read("SystemTicks");
+  const std::size_t edges_at_start = bench.pa10_edges.size();
+  run_to(3.5);
+  EXPECT_EQ(board->tim1().main_output_enabled(), GetParam().outputs_enabled_after_start);
+  EXPECT_FALSE(board->gates().armature_motoring);
+  EXPECT_FALSE(board->gates().armature_regen);
+  EXPECT_EQ(bench.armature_on_at, 0u);
+  // The main loop and the interrupt chain go on: slots, ticks, PA10, status lines.
+  EXPECT_GE(bench.frames.size() - frames_at_start, 35u);
+  EXPECT_NEAR(static_cast<double>(board->read("SystemTicks") - ticks_at_start), 2000.0, 2.0);
+  EXPECT_GT(bench.pa10_edges.size() - edges_at_start, 15000u);
+  EXPECT_NE(bench.console.find("If ", bench.console.find("If ") + 1), std::string::npos);
+  const bool message = bench.console.find("Draku, shodili jsme menic break vstupem!") != std::string::npos;
+  EXPECT_EQ(message, GetParam().held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BreakInput,
+                         ::testing::Values(BreakCase{true, false}, BreakCase{false, true}));
+
+}  // namespace
