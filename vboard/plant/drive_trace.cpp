@@ -13,12 +13,13 @@ DriveTrace::DriveTrace(const std::string& path, vb::BoardIo& board, const PlantP
         {"armature_measured_A", "proud_kotva", 1e-3, {}},
         {"field_measured_A", "proud_buzeni", 1e-3, {}},
         {"field_limit_A", "buzeni_max", 1e-3, {}},
-        {"armature_output", "Out_kotva", 1.0, {}},
+        {"armature_output_duty", "Out_kotva", 1.0 / 160000.0, {}},
         {"stav_FSM0", "stav_FSM0", 1.0, {}},
         {"stav", "stav", 1.0, {}},
-        {"rad_paka", "rad_paka", 1.0, {}},
+        {"lever_position", "rad_paka", 1.0, {}},
     };
     for (auto& column : firmware_) column.found = board_.find_variable(column.variable);
+    board_.add_listener(this);
 
     std::fprintf(file_, "time_s,armature_A,field_A");
     for (const auto& column : firmware_) std::fprintf(file_, ",%s", column.heading);
@@ -30,12 +31,16 @@ DriveTrace::~DriveTrace() {
     if (file_) std::fclose(file_);
 }
 
+void DriveTrace::on_pin(char port, unsigned pin, bool, vb::Cycle) {
+    if (port == 'A' && pin == 10) firmware_running_ = true;
+}
+
 void DriveTrace::write_row(vb::Cycle now) {
     const Plant& plant = port_.plant();
     const double time = vb::seconds_from_cycles(now);
     std::fprintf(file_, "%.4f,%.3f,%.4f", time, plant.armature_current(), plant.field_current());
     for (const auto& column : firmware_) {
-        if (column.found) {
+        if (column.found && firmware_running_) {
             const double value = static_cast<double>(board_.read_variable(*column.found)) * column.scale;
             std::fprintf(file_, column.scale == 1.0 ? ",%.0f" : ",%.3f", value);
         } else {

@@ -14,7 +14,7 @@
 
 namespace plant {
 
-class DriveTrace {
+class DriveTrace : public vb::BoardListener {
 public:
     static constexpr vb::Cycle interval = vb::kCoreHz / 1000;
 
@@ -24,6 +24,9 @@ public:
     DriveTrace& operator=(const DriveTrace&) = delete;
 
     void write_row(vb::Cycle now);
+    // The interrupt chain's first PA10 edge: from then on the firmware's
+    // variables hold values (before, RAM holds the board's fill pattern).
+    void on_pin(char port, unsigned pin, bool level, vb::Cycle cycle) override;
     const std::string& path() const { return path_; }
 
 private:
@@ -39,6 +42,7 @@ private:
     vb::BoardIo& board_;
     const PlantPortAdapter& port_;
     std::vector<Column> firmware_;
+    bool firmware_running_ = false;
     double last_charge_ = 0.0;
     double last_time_ = 0.0;
 };

@@ -10,7 +10,7 @@
 
 #include "../board_io.hpp"
 #include "drive_trace.hpp"
-#include "operator_inputs.hpp"
+#include "plant_commands.hpp"
 #include "plant_parameters.hpp"
 #include "plant_port.hpp"
 #include "run_summary.hpp"
@@ -41,30 +41,7 @@ public:
     }
 
     void add_script_commands(vb::ScriptRunner& script) override {
-        script.add_command("pedal", "VOLTS | PERCENT%: throttle pedal voltage (PA4)",
-                           [this](vb::BoardIo&, const std::vector<std::string>& args) {
-                               const auto volts = pedal_volts(one_argument("pedal", args), reference());
-                               if (!volts) throw std::runtime_error("pedal: expected volts or a percentage");
-                               port("pedal").drive_pedal(*volts);
-                           });
-        script.add_command("lever", "P|R|N|D | VOLTS: gear lever voltage (PA3)",
-                           [this](vb::BoardIo&, const std::vector<std::string>& args) {
-                               const auto volts = lever_volts(one_argument("lever", args), reference());
-                               if (!volts) throw std::runtime_error("lever: expected P, R, N, D or volts");
-                               port("lever").drive_lever(*volts);
-                           });
-        script.add_command("load", "NM: load torque at the motor shaft, opposing the motion (a brake)",
-                           [this](vb::BoardIo&, const std::vector<std::string>& args) {
-                               const auto torque = number_with_unit(one_argument("load", args), "Nm");
-                               if (!torque) throw std::runtime_error("load: expected a torque in N m");
-                               port("load").plant().set_load_torque(*torque);
-                           });
-        script.add_command("grade", "PERCENT: road grade, positive uphill",
-                           [this](vb::BoardIo&, const std::vector<std::string>& args) {
-                               const auto grade = number_with_unit(one_argument("grade", args), "%");
-                               if (!grade) throw std::runtime_error("grade: expected a percentage");
-                               port("grade").plant().set_grade_percent(*grade);
-                           });
+        add_plant_commands(script, [this](const char* command) -> PlantPortAdapter& { return port(command); });
     }
 
     void attach(vb::BoardIo& board) override {
@@ -95,13 +72,6 @@ private:
                             : load_parameter_file(parameters_, value, error);
         if (!ok) throw std::runtime_error("--param: " + error);
     }
-
-    static const std::string& one_argument(const char* command, const std::vector<std::string>& args) {
-        if (args.size() != 1) throw std::runtime_error(std::string(command) + ": expected one argument");
-        return args[0];
-    }
-
-    double reference() const { return parameters_.adc_reference; }
 
     PlantPortAdapter& port(const char* command) {
         if (!port_) throw std::runtime_error(std::string(command) + ": the plant is not wired (use --plant)");

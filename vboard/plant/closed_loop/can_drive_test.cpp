@@ -1,0 +1,67 @@
+// CAN mode: the vehicle unit takes control with frame 2, sets the lever with
+// frame 1 and the armature reference with frame 0; the measured currents come
+// back in frames 4 and 5.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "drive_fixture.hpp"
+
+namespace plant::closed_loop {
+namespace {
+
+vb::CanFrame frame(std::uint32_t id, std::int32_t value, std::uint8_t length) {
+    vb::CanFrame f;
+    f.id = id;
+    f.dlc = length;
+    for (int n = 0; n < 4; ++n) f.data[n] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * n));
+    return f;
+}
+
+std::int32_t little_endian(const vb::CanFrame& f, int bytes) {
+    std::uint32_t value = 0;
+    for (int n = bytes - 1; n >= 0; --n) value = value << 8 | f.data[n];
+    return bytes == 2 ? static_cast<std::int16_t>(value) : static_cast<std::int32_t>(value);
+}
+
+TEST_F(DriveBench, CanFramesDriveTheMotorAndFramesFourAndFiveReportItsCurrents) {
+    plant().set_load_torque(30.0);
+    board().set_can_peer(true);
+    run_for(1.1);
+    board().can_inject(frame(2, 3, 1));
+    ASSERT_TRUE(run_until([this] { return read("stav_FSM0") == 1; }, 0.5));
+    board().can_inject(frame(1, 3, 1));
+    board().can_inject(frame(0, 40000, 4));
+    ASSERT_TRUE(run_until([this] { return read("stav") == 4; }, 1.0));
+    run_for(0.5);
+    EXPECT_EQ(read("In_ref_kotva"), 40000);
+
+    sent_frames_.clear();
+    double armature_sum = 0.0, field_sum = 0.0;
+    int samples = 0;
+    for (int n = 0; n < 400; ++n) {  // 0.4 s: two rounds of the four frames
+        run_for(1e-3);
+        armature_sum += plant().armature_current();
+        field_sum += plant().field_current();
+        ++samples;
+    }
+    int armature_frames = 0, field_frames = 0;
+    for (const vb::CanFrame& f : sent_frames_) {
+        if (f.id == 4) {
+            ++armature_frames;
+            EXPECT_EQ(f.dlc, 4);
+            EXPECT_NEAR(little_endian(f, 4) / 1000.0, armature_sum / samples, 1.5);
+        } else if (f.id == 5) {
+            ++field_frames;
+            EXPECT_EQ(f.dlc, 2);
+            EXPECT_NEAR(little_endian(f, 2) / 1000.0, field_sum / samples, 0.1);
+        }
+    }
+    EXPECT_EQ(armature_frames, 2);
+    EXPECT_EQ(field_frames, 2);
+    EXPECT_NEAR(armature_sum / samples, 40.0, 1.2);
+    EXPECT_NEAR(field_sum / samples, read("buzeni_max_ref") / 1000.0, 0.2);
+}
+
+}  // namespace
+}  // namespace plant::closed_loop
