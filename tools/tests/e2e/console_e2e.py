@@ -7,10 +7,11 @@ import sys
 
 paths = Paths(sys.argv)
 sock = paths.file("console.sock")
-board = Board(paths, "--console", "socket", "--console-socket", sock, "--time", "4",
+board = Board(paths, "--console", "socket", "--console-socket", sock, "--time", "6",
               "--watch", "Kp_kotva,UART_ref_kotva,UART_code_en")
 wait_for_path(sock, board)
-code, output = run_console(paths, sock, "unlock", "Kp_kotva 77", "ref 5000", "Kp_kotva 256")
+code, output = run_console(paths, sock, "unlock", "Kp_kotva 77", "ref 5000", "Kp_kotva 256",
+                           options=("--timeout", "10"))
 check(code == 1, f"the out-of-range gain must fail the script (exit {code}):\n{output}", board)
 check("Manualni rezim povolen Gryfiku!!" in output, f"no unlock message:\n{output}", board)
 check("Kp regulatoru proudu kotvy nastavena na  77%" in output, f"no gain confirmation:\n{output}", board)

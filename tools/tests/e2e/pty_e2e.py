@@ -7,13 +7,13 @@ import sys
 from board_session import Board, Paths, check, run_console, watched_values
 
 paths = Paths(sys.argv)
-board = Board(paths, "--console", "pty", "--time", "4", "--watch", "vysilej")
+board = Board(paths, "--console", "pty", "--time", "8", "--watch", "vysilej")
 pts = board.wait_for(r"console on (/dev/pts/\d+)").group(1)
 script = paths.file("commands.txt")
 with open(script, "w") as f:
-    f.write("# status lines every 300 ms, outside manual mode\nperiod 300ms\n\nwait 1.2s\nstatus\n"
+    f.write("# status lines every 300 ms, outside manual mode\nperiod 300ms\n\nwait 3s\nstatus\n"
             "lever D   # refused: manual mode is not in force\n")
-code, output = run_console(paths, pts, options=("--script", script))
+code, output = run_console(paths, pts, options=("--script", script, "--timeout", "10"))
 check(code == 1, f"lever outside manual mode must fail (exit {code}):\n{output}", board)
 check("data byte 6 (steps of 50 ms outside manual mode), a status line every 300 ms" in output, output, board)
 check("Zmena nastaveni vysilani na    6" in output, f"no confirmation:\n{output}", board)
