@@ -5,6 +5,9 @@ set -eu
 cd "$(dirname "$0")/.."
 arm-none-eabi-size build/target/kelvara.elf
 if [ -x build/host/kelvara-vb ]; then
-  [ $# -gt 0 ] || set -- --plant --script vboard/plant/scenarios/drive.vbs --trace build/drive-trace.csv
-  exec build/host/kelvara-vb build/target/kelvara.elf "$@"
+  [ $# -eq 0 ] || exec build/host/kelvara-vb build/target/kelvara.elf "$@"
+  build/host/kelvara-vb build/target/kelvara.elf --plant --script vboard/plant/scenarios/drive.vbs \
+      --trace build/drive-trace.csv
+  # The drive ends with its plot: currents, references, duties, speed, states.
+  build/host/kelvara-plot build/drive-trace.csv --title "default drive scenario"
 fi
