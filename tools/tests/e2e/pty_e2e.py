@@ -2,6 +2,7 @@
 serial device (termios, 115200 8N1 raw), with commands from a script file: the
 status-line period is set outside manual mode, in 50-ms steps, and the status
 lines then come by field."""
+import csv
 import sys
 
 from board_session import Board, Paths, check, run_console, watched_values
@@ -13,12 +14,19 @@ script = paths.file("commands.txt")
 with open(script, "w") as f:
     f.write("# status lines every 300 ms, outside manual mode\nperiod 300ms\n\nwait 3s\nstatus\n"
             "lever D   # refused: manual mode is not in force\n")
-code, output = run_console(paths, pts, options=("--script", script, "--timeout", "10"))
+status_csv = paths.file("status.csv")
+code, output = run_console(paths, pts, options=("--script", script, "--timeout", "10", "--status-csv", status_csv))
 check(code == 1, f"lever outside manual mode must fail (exit {code}):\n{output}", board)
 check("data byte 6 (steps of 50 ms outside manual mode), a status line every 300 ms" in output, output, board)
 check("Zmena nastaveni vysilani na    6" in output, f"no confirmation:\n{output}", board)
 check(output.count("status: If=") >= 3, f"status lines every 300 ms:\n{output}", board)
 check("error: manual mode is not in force" in output, f"no refusal:\n{output}", board)
 board.finish()
+with open(status_csv) as f:
+    rows = list(csv.DictReader(f))
+check(len(rows) >= 3, f"{len(rows)} status rows in {status_csv}")
+check(all(r["operating_mode"] == "0" and r["drive_state"] == "0" for r in rows), f"idle states: {rows[:2]}")
+check(all(int(r["field_current_mA"]) % 13 == 0 and int(r["armature_current_mA"]) % 193 == 0 for r in rows),
+      f"currents in sensor steps: {rows[:2]}")
 check(watched_values(board)["vysilej"][-1] == 6, f"vysilej {watched_values(board)['vysilej']}", board)
 print("pty: period set to 6 slots through the serial path; status lines parsed")
