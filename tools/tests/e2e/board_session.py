@@ -1,7 +1,9 @@
 """Runs the virtual board for the tools' end-to-end tests: starts kelvara-vb
 with the given options, collects what it prints, and waits for its links."""
+import atexit
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -19,6 +21,9 @@ class Paths:
         if not os.path.exists(self.elf):
             sys.exit(f"the firmware image {self.elf} is missing: build the target tree first")
         self.workdir = tempfile.mkdtemp(prefix="kelvara-e2e-")
+        # Kept for a look after a failure when KELVARA_KEEP_E2E is set.
+        if not os.environ.get("KELVARA_KEEP_E2E"):
+            atexit.register(shutil.rmtree, self.workdir, True)
 
     def file(self, name):
         return os.path.join(self.workdir, name)
