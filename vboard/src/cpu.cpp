@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board.hpp"
+#include "fast_stores.hpp"
 
 namespace vb {
 namespace {
@@ -53,6 +54,10 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_), "map RAM");
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, this, mmio_write, this), "map peripherals");
   check(uc_mmio_map(uc_, kScsBase, 0x1000, scs_read, this, scs_write, this), "map system control space");
+  // RAM is not executable and flash not writable: stores never meet translated code.
+  unsigned major = 0, minor = 0;
+  uc_version(&major, &minor);
+  enable_fast_stores(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_STORES") == nullptr);
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "block hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0), "interrupt hook");
