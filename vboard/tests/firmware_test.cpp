@@ -180,3 +180,48 @@ INSTANTIATE_TEST_SUITE_P(Firmware, BreakInput,
                          ::testing::Values(BreakCase{true, false}, BreakCase{false, true}));
 
 }  // namespace
+
+namespace {
+
+TEST_F(Firmware, Pa11TogglesOnlyWhileAPeerAcknowledges) {
+  std::vector<vb::Cycle> pa11;
+  struct Pa11 : vb::BoardListener {
+    std::vector<vb::Cycle>* edges;
+    void on_pin(char port, unsigned pin, bool, vb::Cycle cycle) override {
+      if (port == 'A' && pin == 11) edges->push_back(cycle);
+    }
+  } listener;
+  listener.edges = &pa11;
+  board->add_listener(&listener);
+  board->set_can_peer(false);
+  run_to(2.0);
+  EXPECT_TRUE(bench.frames.empty());
+  EXPECT_TRUE(pa11.empty());
+  EXPECT_GE(board->can().transmit_errors(), 128u) << "unacknowledged attempts make the controller error passive";
+  board->set_can_peer(true);
+  run_to(3.0);
+  // The three waiting mailboxes go out at once, then one frame per slot.
+  EXPECT_GE(bench.frames.size(), 20u);
+  EXPECT_GE(pa11.size(), 15u);
+}
+
+TEST_F(Firmware, FramesFromAPeerReachTheReceiveInterrupt) {
+  run_to(1.1);
+  vb::CanFrame mode;
+  mode.id = 2;
+  mode.dlc = 1;
+  mode.data[0] = 3;
+  board->can_inject(mode);
+  vb::CanFrame reference;
+  reference.id = 0;
+  reference.dlc = 4;
+  const std::int32_t milliamps = -123456;
+  for (int i = 0; i < 4; ++i) reference.data[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(milliamps) >> (8 * i));
+  board->can_inject(reference);
+  run_to(1.2);
+  EXPECT_EQ(board->read("pal_FSM"), 3);
+  EXPECT_EQ(board->read("stav_FSM0"), 1) << "mode request 3 puts the idle state machine into CAN mode";
+  EXPECT_EQ(board->read("CAN_ref_kotva"), milliamps);
+}
+
+}  // namespace
