@@ -106,6 +106,47 @@ TEST_F(InterruptChain, DisabledRegulatorsHoldEveryStageOffWhileMeasuring) {
   EXPECT_EQ(rad_paka_adc, 2222);
 }
 
+// Each enable switches only its own phase: the enabled regulator drives its stage
+// in every period while the other stage is held at its off values.
+TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
+  struct Case {
+    uint8_t armature_enable;
+    uint8_t field_enable;
+  };
+  for (const Case& c : {Case{1, 0}, Case{0, 1}}) {
+    reset_controller_state();
+    reg_kotva_en = c.armature_enable;
+    reg_buzeni_en = c.field_enable;
+    In_ref_kotva = 10000;  // 90 duty counts on CH1 with the power-on gains
+    buzeni_max = 10000;    // 810 duty counts on CH4 at the first field step
+    TIM1->CCR1 = 700;
+    TIM1->CCR2 = 900;
+    TIM3->CCR3 = 300;
+    TIM3->CCR4 = 400;
+    for (int period = 0; period < 3; ++period) {
+      SCOPED_TRACE(::testing::Message() << "armature " << int{c.armature_enable} << " field "
+                                        << int{c.field_enable} << " period " << period);
+      bottom();
+      convert(3110, 2000);
+      EXPECT_EQ(TIM1->CCR1, c.armature_enable != 0 ? 90 : 0);
+      EXPECT_EQ(TIM1->CCR2, 1600);
+      top();
+      convert(3107, 50);
+      EXPECT_EQ(TIM3->CCR3, 0);
+      if (c.field_enable != 0) {
+        EXPECT_EQ(TIM3->CCR4, Out_buzeni);
+        EXPECT_GT(Out_buzeni, 0);
+      } else {
+        EXPECT_EQ(TIM3->CCR4, 0);
+      }
+    }
+    EXPECT_EQ(Sum_kotva, c.armature_enable != 0 ? 30 : 0) << "the armature regulator ran once per period";
+    EXPECT_EQ(Sum_buzeni != 0, c.field_enable != 0) << "the field regulator ran only when enabled";
+    EXPECT_EQ(plyn_pedal, 2000u);
+    EXPECT_EQ(rad_paka_adc, 50);
+  }
+}
+
 TEST_F(InterruptChain, EachPhaseStartsItsOwnChannelsAndRecordsThePhase) {
   top();
   EXPECT_EQ(ADC_kanal, 0);
