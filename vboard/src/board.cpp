@@ -190,8 +190,9 @@ bool Board::alternate_function_level(char port, unsigned pin) const {
   if (port == 'A') {
     if (pin == 8 && afio_->tim1_remap() != 3) return tim1_->output(0);
     if (pin == 9) {
-      if (afio_->tim1_remap() != 3 && ((tim1_->output(1)) || afio_->usart1_remapped())) return tim1_->output(1);
-      return true;  // USART1 TX idles high
+      // Shared by TIM1 CH2 and (without the remap) USART1 TX, which idles high.
+      if (afio_->tim1_remap() != 3 && tim1_->channel_enabled(1)) return tim1_->output(1);
+      return !afio_->usart1_remapped() && usart1_->transmitter_enabled();
     }
     if (pin == 12 && afio_->can_remap() == 0) return true;  // CAN TX recessive
     return false;

@@ -34,6 +34,7 @@ class Timer : public Peripheral, public Timed {
 
   // Output of channel 0..3 as driven by the timer (false when not driven).
   bool output(unsigned channel) const { return outputs_[channel]; }
+  bool channel_enabled(unsigned channel) const { return ((ccer_ >> (4 * channel)) & 1u) != 0; }
   void set_break_input(bool level);
   void clock_changed();
   bool main_output_enabled() const { return (bdtr_ & kMoe) != 0; }

@@ -30,6 +30,7 @@ class Usart : public Peripheral, public Timed {
   // The transmitter is idle with nothing waiting (what fputc's wait polls for).
   bool transmit_register_empty() const { return (sr_ & kTxe) != 0; }
   Cycle transmit_done_at() const { return tx_done_; }
+  bool transmitter_enabled() const { return transmitter_on(); }
 
  private:
   static constexpr std::uint32_t kOre = 1u << 3, kRxne = 1u << 5, kTc = 1u << 6, kTxe = 1u << 7;

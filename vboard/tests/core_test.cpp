@@ -114,3 +114,69 @@ INSTANTIATE_TEST_SUITE_P(TestImage, Guards,
                                            GuardCase{9, "lock-up"}));
 
 }  // namespace
+
+namespace {
+
+// TIM1 on the test image: 8 MHz timer clock (8 board cycles per count), ARR 100.
+TEST_F(TestImage, Tim1CentreAlignedPwmPreloadAndBreak) {
+  struct Outputs : vb::BoardListener {
+    std::vector<vb::PwmPeriod> periods;
+    std::vector<std::pair<vb::Cycle, vb::GateState>> changes;
+    void on_pwm_period(const vb::PwmPeriod& period) override {
+      if (period.output <= vb::kArmatureRegen) periods.push_back(period);
+    }
+    void on_gates(const vb::GateState& gates, vb::Cycle cycle) override { changes.emplace_back(cycle, gates); }
+  } outputs;
+  board.add_listener(&outputs);
+  start(10);
+  ASSERT_TRUE(board.run_for(0.001).time_reached);
+  ASSERT_GE(outputs.periods.size(), 6u);
+  for (std::size_t i = outputs.periods.size() - 4; i < outputs.periods.size(); ++i) {
+    const vb::PwmPeriod& p = outputs.periods[i];
+    EXPECT_EQ(p.period, 1600u) << "2 x ARR counts of 8 cycles";
+    EXPECT_EQ(p.high, 400u) << "output " << p.output << ": CH1 CNT < 25 up, <= 25 down; CH2 (PWM2) CNT > 75";
+  }
+  auto last_high = [&](vb::PwmOutput output) {
+    for (auto it = outputs.periods.rbegin(); it != outputs.periods.rend(); ++it) {
+      if (it->output == output) return it->high;
+    }
+    return vb::Cycle{0};
+  };
+  // CH1's rising edge 25 counts before the bottom, falling 25 counts after it.
+  const vb::Cycle bottom = outputs.periods.back().end;
+  bool found_rise = false;
+  for (const auto& [cycle, gates] : outputs.changes) {
+    if (cycle + 200 == bottom && gates.armature_motoring) found_rise = true;
+  }
+  EXPECT_TRUE(found_rise);
+
+  // A new CCR1 written mid-period takes effect at the next update event only.
+  board.write("new_ccr1", 50);
+  ASSERT_TRUE(board.run_for(0.0005).time_reached);
+  EXPECT_EQ(last_high(vb::kArmatureMotoring), 800u);
+  EXPECT_EQ(last_high(vb::kArmatureRegen), 400u);
+
+  // Break: outputs off at once; back at the first update event after release (AOE).
+  outputs.changes.clear();
+  board.set_break_input(true);
+  EXPECT_FALSE(board.tim1().main_output_enabled());
+  EXPECT_FALSE(board.gates().armature_motoring);
+  EXPECT_FALSE(board.gates().armature_regen);
+  ASSERT_TRUE(board.run_for(0.0005).time_reached);
+  EXPECT_FALSE(board.tim1().main_output_enabled()) << "held break keeps MOE clear";
+  for (const auto& change : outputs.changes) {
+    EXPECT_FALSE(change.second.armature_motoring || change.second.armature_regen);
+  }
+  board.set_break_input(false);
+  const vb::Cycle released = board.now();
+  EXPECT_FALSE(board.tim1().main_output_enabled());
+  vb::Cycle back_on = 0;
+  board.every(8, [&](vb::Cycle cycle) {
+    if (back_on == 0 && board.tim1().main_output_enabled()) back_on = cycle;
+  });
+  ASSERT_TRUE(board.run_for(0.0005).time_reached);
+  ASSERT_NE(back_on, 0u);
+  EXPECT_LE(back_on - released, 800u + 16) << "within half a period (one update event)";
+}
+
+}  // namespace

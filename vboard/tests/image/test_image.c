@@ -19,6 +19,16 @@
 #define USART1_DR REG(0x40013804u)
 #define USART1_BRR REG(0x40013808u)
 #define USART1_CR1 REG(0x4001380Cu)
+#define GPIOA_CRH_ REG(0x40010804u)
+#define TIM1_BASE 0x40012C00u
+#define TIM1_CR1 REG(TIM1_BASE + 0x00)
+#define TIM1_EGR REG(TIM1_BASE + 0x14)
+#define TIM1_CCMR1 REG(TIM1_BASE + 0x18)
+#define TIM1_CCER REG(TIM1_BASE + 0x20)
+#define TIM1_ARR REG(TIM1_BASE + 0x2C)
+#define TIM1_CCR1 REG(TIM1_BASE + 0x34)
+#define TIM1_CCR2 REG(TIM1_BASE + 0x38)
+#define TIM1_BDTR REG(TIM1_BASE + 0x44)
 
 extern uint32_t _sidata, _sdata, _edata, _sbss, _ebss, _estack;
 extern int check_registers(uint32_t rounds);
@@ -34,6 +44,7 @@ volatile uint32_t register_errors;
 volatile uint32_t done;
 volatile int16_t signed_value = -1234;
 volatile uint32_t recursion_depth;
+volatile uint32_t new_ccr1;
 
 void Reset_Handler(void);
 void Default_Handler(void) { for (;;) { } }
@@ -111,6 +122,24 @@ int main(void) {
     case 7: (void)recurse(1000); break;               /* stack overflow */
     case 8: (void)REG(0x40013000u); break;            /* SPI1: not modelled */
     case 9: NVIC_ISER0 = 1u << 5; NVIC_ISPR0 = 1u << 5; break; /* IRQ5 lands in Default_Handler */
+    case 10: /* TIM1 centre-aligned PWM on PA8 (PWM1, CCR1 25) and PA9 (PWM2, CCR2 75), ARR 100 */
+      RCC_APB2ENR |= (1u << 11) | (1u << 2);
+      GPIOA_CRH_ = (GPIOA_CRH_ & ~0xFFu) | 0xBBu;
+      TIM1_ARR = 100;
+      TIM1_CCMR1 = (6u << 4) | (1u << 3) | (7u << 12) | (1u << 11);
+      TIM1_CCER = 1u | (1u << 4);
+      TIM1_CCR1 = 25;
+      TIM1_CCR2 = 75;
+      TIM1_BDTR = (1u << 15) | (1u << 14) | (1u << 13) | (1u << 12); /* MOE, AOE, BKP high, BKE */
+      TIM1_EGR = 1;
+      TIM1_CR1 = (1u << 5) | 1u;
+      done = 1;
+      for (;;) {
+        if (new_ccr1 != 0) {
+          TIM1_CCR1 = new_ccr1;
+          new_ccr1 = 0;
+        }
+      }
     default: break;
   }
   done = 1;
