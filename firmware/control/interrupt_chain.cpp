@@ -39,25 +39,26 @@ void field_off() {
   TIM3->CCR4 = kFieldOff;
 }
 
+}  // namespace
+
 // While the break input stays active its flag cannot be cleared. Once a clearing
 // write sticks, the input is released: the break interrupt is armed again.
-void follow_held_break() {
-  if (break_hold == 0) return;
+bool break_input_held() {
+  if (break_hold == 0) return false;
   TIM1->SR = kClearBreakFlag;
   if ((TIM1->SR & TIM_IT_Break) != 0) {
     reg_kotva_en = 0;
     reg_buzeni_en = 0;
-    return;
+    return true;
   }
   break_hold = 0;
   TIM_ITConfig(TIM1, TIM_IT_Break, ENABLE);
+  return false;
 }
-
-}  // namespace
 
 extern "C" void TIM1_UP_IRQHandler() {
   TIM1->SR = kClearUpdateFlag;
-  follow_held_break();
+  break_input_held();
 
   if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
     // Top of the count: field current and gear lever.

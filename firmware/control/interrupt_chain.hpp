@@ -13,6 +13,12 @@ extern "C" void TIM1_BRK_IRQHandler();
 // regulators stay disabled and every phase holds its outputs off.
 extern volatile uint8_t break_hold;
 
+// True while a break holds the power stages off. Once the break input is released
+// it re-arms the break interrupt and returns false. The update handler runs it at
+// every turning point; a recorder that holds the update line closed calls it
+// before it switches a stage on.
+bool break_input_held();
+
 // Off values of the power stages.
 constexpr uint16_t kArmatureMotoringOff = 0;     // TIM1->CCR1
 constexpr uint16_t kArmatureRegeneratingOff = 1600;  // TIM1->CCR2

@@ -22,7 +22,8 @@ void Zaznam_buzeni() {
   wait_for_field_decay();
   i = 0;
 
-  TIM3->CCR4 = zaznam_strida;
+  // A break input still held keeps the field off; a released one is re-armed.
+  if (!break_input_held()) TIM3->CCR4 = zaznam_strida;
   record_adc1(i, zaznam_data, ADC_Channel_5, ADC_SampleTime_239Cycles5);
   TIM3->CCR4 = kFieldOff;
 

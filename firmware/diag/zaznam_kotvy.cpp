@@ -30,7 +30,7 @@ void Zaznam_kotvy() {
   i = 0;
 
   SysTick_Config(kSampleTickCycles);
-  TIM1->CCR1 = zaznam_strida;
+  if (!break_input_held()) TIM1->CCR1 = zaznam_strida;
   record_adc1(i, zaznam_data, ADC_Channel_6, ADC_SampleTime_1Cycles5);
   TIM1->CCR1 = kArmatureMotoringOff;
 

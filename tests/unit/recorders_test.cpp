@@ -419,6 +419,34 @@ TEST_F(RecorderSequence, OpenLoopStepsDriveTheirStagesOnlyWhileTheChainIsStopped
   }
 }
 
+// A break that came while the chain was stopped: held, it keeps the step off for
+// the whole recording; released, the step is made and the break interrupt re-armed.
+TEST_F(RecorderSequence, ABreakStillHeldKeepsTheStepOff) {
+  constexpr uint16_t kBreakFlag = 0x0080;
+  struct Case {
+    void (*record)();
+    std::string step_mark;
+  };
+  const Case cases[] = {{Zaznam_buzeni, "[TIM3.CCR4=500]"}, {Zaznam_kotvy, "[TIM1.CCR1=500]"}};
+  for (bool held : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(held ? "held" : "released");
+      reset_controller_state();
+      marks.clear();
+      adc.conversions.clear();
+      console.clear();
+      zaznam_strida = 500;
+      break_hold = 1;
+      TIM1->DIER.set_raw(0);
+      device.on_read(TIM1->SR, [held](uint32_t) { return held ? uint32_t{kBreakFlag} : 0u; });
+      record(c.record);
+      EXPECT_EQ(transcript().find(c.step_mark) == std::string::npos, held) << transcript().substr(0, 200);
+      EXPECT_EQ(break_hold, held ? 1 : 0);
+      EXPECT_EQ((TIM1->DIER.raw() & kBreakFlag) != 0, !held) << "break interrupt armed again once released";
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Each recorder keeps its samples to itself
 
