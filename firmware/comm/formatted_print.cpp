@@ -65,6 +65,18 @@ int print_text(const Spec& spec, const char* text, uint32_t length) {
   return written;
 }
 
+int32_t narrow_signed(int value, uint32_t halvings) {
+  if (halvings == 1) return static_cast<int16_t>(value);
+  if (halvings >= 2) return static_cast<int8_t>(value);
+  return value;
+}
+
+uint32_t narrow_unsigned(unsigned value, uint32_t halvings) {
+  if (halvings == 1) return static_cast<uint16_t>(value);
+  if (halvings >= 2) return static_cast<uint8_t>(value);
+  return value;
+}
+
 int format(const char* f, va_list args) {
   int written = 0;
   while (*f != '\0') {
@@ -82,23 +94,27 @@ int format(const char* f, va_list args) {
       else break;
     }
     while (*f >= '0' && *f <= '9') spec.width = spec.width * 10 + static_cast<uint32_t>(*f++ - '0');
-    while (*f == 'h' || *f == 'l') ++f;  // int and long are both 32 bits on the target
+    // int and long are both 32 bits on the target; h and hh narrow the argument.
+    uint32_t halvings = 0;
+    for (; *f == 'h' || *f == 'l'; ++f) {
+      if (*f == 'h') ++halvings;
+    }
 
     switch (*f) {
       case 'd':
       case 'i': {
-        const int32_t value = static_cast<int32_t>(va_arg(args, int));
+        const int32_t value = narrow_signed(va_arg(args, int), halvings);
         const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
         const char sign = value < 0 ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
         written += print_number(spec, magnitude, sign, 10, false);
         break;
       }
       case 'u':
-        written += print_number(spec, va_arg(args, unsigned), 0, 10, false);
+        written += print_number(spec, narrow_unsigned(va_arg(args, unsigned), halvings), 0, 10, false);
         break;
       case 'x':
       case 'X':
-        written += print_number(spec, va_arg(args, unsigned), 0, 16, *f == 'X');
+        written += print_number(spec, narrow_unsigned(va_arg(args, unsigned), halvings), 0, 16, *f == 'X');
         break;
       case 'c': {
         const char c = static_cast<char>(va_arg(args, int));

@@ -48,7 +48,8 @@ TEST_F(ConsoleOutput, PrintfConversionsHaveTheirStandardMeaning) {
       {"%u", -1, "4294967295"},  {"%4dmA", 100, " 100mA"},  {"%-4d|", 5, "5   |"},
       {"%05d", -12, "-0012"},    {"%x", 0xBEEF, "beef"},    {"%X", 255, "FF"},
       {"%3u%%", 50, " 50%"},     {"%c", 'Q', "Q"},          {"%ld", 9, "9"},
-      {"\r\n%2u\r\n", 1, "\r\n 1\r\n"},
+      {"\r\n%2u\r\n", 1, "\r\n 1\r\n"}, {"%hd", 0x18000, "-32768"}, {"%hu", -1, "65535"},
+      {"%hhd", 255, "-1"},       {"%hhx", 0x1FF, "ff"},
   };
   for (const auto& c : cases) {
     console.clear();
