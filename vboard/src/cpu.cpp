@@ -48,7 +48,6 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   flash_ = allocate(kFlashSize, 0xFF);
   ram_ = allocate(kRamSize, kRamFill);
   flash_costs_.resize(kFlashSize / 2);
-  flash_sizes_.assign(kFlashSize / 2, 0);
   check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map flash");
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map boot alias");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_), "map RAM");
@@ -118,10 +117,10 @@ const BlockCost& Core::decode_block(std::uint32_t address, std::uint32_t size) {
     return outside;
   }
   const std::uint32_t index = offset / 2;
-  if (flash_sizes_[index] != size) {
+  if (flash_costs_[index].size != size || size == 0) {
     const std::uint32_t length = offset + size <= kFlashSize ? size : kFlashSize - offset;
     flash_costs_[index] = cost_of_block(flash_ + offset, address, length);
-    flash_sizes_[index] = size;
+    flash_costs_[index].size = static_cast<std::uint16_t>(size);
   }
   return flash_costs_[index];
 }

@@ -82,7 +82,7 @@ class Core {
 
   const BlockCost& cost_of(std::uint32_t address, std::uint32_t size) {
     const std::uint32_t offset = address - kFlashBase;
-    if (offset < kFlashSize && flash_sizes_[offset / 2] == size) return flash_costs_[offset / 2];
+    if (offset < kFlashSize && flash_costs_[offset / 2].size == size && size != 0) return flash_costs_[offset / 2];
     return decode_block(address, size);
   }
   const BlockCost& decode_block(std::uint32_t address, std::uint32_t size);
@@ -97,7 +97,6 @@ class Core {
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
   std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
-  std::vector<std::uint32_t> flash_sizes_;    // size each cached cost was computed for
   bool stopping_ = false;
 
   Cycle pending_cycles_ = 0;  // cost of the block that is running, charged at the next hook

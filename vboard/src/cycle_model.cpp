@@ -132,6 +132,7 @@ Instruction decode32(std::uint16_t hw1, std::uint16_t hw2, std::uint32_t address
 
 BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::uint32_t size) {
   BlockCost cost;
+  cost.size = static_cast<std::uint16_t>(size);
   unsigned cycles = 0;
   unsigned literal_loads = 0;
   bool previous_was_memory = false;

@@ -33,6 +33,7 @@ enum BlockFlags : std::uint8_t {
 struct BlockCost {
   std::uint16_t cycles[3] = {};  // by flash wait states 0, 1, 2
   std::uint16_t instructions = 0;
+  std::uint16_t size = 0;        // bytes decoded (the core's cache checks it)
   std::uint8_t flags = 0;
 };
 
