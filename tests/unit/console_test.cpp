@@ -184,6 +184,56 @@ TEST_F(ConsoleTest, AccessCodeIsCheckedBeforeTheModeAndAlsoDispatched) {
   EXPECT_EQ(UART_code_en, 1);
 }
 
+// Each byte is one main-loop pass: the console step, then the operating-mode step.
+class ConsoleWithModeMachineTest : public ConsoleTest {
+ protected:
+  std::string send_pair_in_passes(uint8_t data, uint8_t command) {
+    pass_with(data);
+    FSM0();
+    pass_with(command);
+    FSM0();
+    return console.take();
+  }
+  const std::string kFieldMax500 = kDataReply + "\r\nMaximalni budici proud nastaven na  500mA\r\n";
+};
+
+TEST_F(ConsoleWithModeMachineTest, FromIdleOrCanModeThePairAfterTheCodeIsAManualCommand) {
+  const struct {
+    const char* mode;
+    uint8_t state;
+  } cases[] = {{"idle", 0}, {"CAN mode", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    reset_controller_state();
+    rad_paka_adc = 4095;  // local inputs outside their entry window
+    stav_FSM0 = c.state;
+
+    EXPECT_EQ(send_pair_in_passes(173, 173), kDataReply + kCodeAccepted + kCodeRequired);
+    EXPECT_EQ(stav_FSM0, 5);
+    EXPECT_EQ(send_pair_in_passes(5, 1), kFieldMax500);
+    EXPECT_EQ(buzeni_max_ref, 500u);
+  }
+}
+
+TEST_F(ConsoleWithModeMachineTest, InLocalModeTheCodeIsKeptButCommandsWaitForManualMode) {
+  stav_FSM0 = 6;
+  rad_paka_adc = 1000;  // lever at P inside local mode
+  plyn_pedal = 2000;
+
+  EXPECT_EQ(send_pair_in_passes(173, 173), kDataReply + kCodeAccepted + kCodeRequired);
+  EXPECT_EQ(UART_code_en, 1);
+  EXPECT_EQ(send_pair_in_passes(5, 1), kDataReply + kCodeRequired);
+  EXPECT_EQ(buzeni_max_ref, 10000u);
+  EXPECT_EQ(stav_FSM0, 6);
+
+  rad_paka_adc = 2201;  // the lever leaves local mode: idle, then manual mode
+  FSM0();
+  FSM0();
+  ASSERT_EQ(stav_FSM0, 5);
+  EXPECT_EQ(send_pair_in_passes(5, 1), kFieldMax500);
+  EXPECT_EQ(buzeni_max_ref, 500u);
+}
+
 TEST_F(ConsoleTest, OnlyTheFullCodePairUnlocks) {
   const struct {
     uint8_t data;
