@@ -131,7 +131,9 @@ int run_command_line(int argc, char** argv) {
     board.set_can_peer(settings.can_peer);
     if (settings.break_active) board.set_break_input(true);
     for (const std::string& name : settings.watch) {
-      if (!board.find_variable(name)) throw std::runtime_error("--watch: no firmware variable named '" + name + "'");
+      const auto variable = board.find_variable(name);
+      if (!variable) throw std::runtime_error("--watch: no firmware variable named '" + name + "'");
+      board.read_variable(*variable);  // throws for a variable that is not a number
     }
 
     std::unique_ptr<StdioConsole> stdio;

@@ -145,8 +145,51 @@ void Core::block_stuck(std::uint32_t address) {
                   true);
 }
 
-void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user) {
+// Exceptions must not travel through Unicorn's C frames: every callback from the
+// library catches them and ends the run with the message.
+#define VB_GUARDED_CALLBACK(core, body)                                         \
+  try {                                                                         \
+    body;                                                                       \
+  } catch (const std::exception& error) {                                       \
+    (core).board_.stop_run(std::string("board error: ") + error.what(), true); \
+  }
+
+void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
   Core& core = *static_cast<Core*>(user);
+  VB_GUARDED_CALLBACK(core, core.block(uc, address, size));
+}
+
+void Core::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  VB_GUARDED_CALLBACK(core, core.interrupt(uc, intno));
+}
+
+std::uint64_t Core::mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  std::uint64_t value = 0;
+  VB_GUARDED_CALLBACK(core, value = core.peripheral_read(uc, offset, size));
+  return value;
+}
+
+void Core::mmio_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  VB_GUARDED_CALLBACK(core, core.peripheral_write(uc, offset, size, value));
+}
+
+std::uint64_t Core::scs_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  std::uint64_t value = 0;
+  VB_GUARDED_CALLBACK(core, value = core.system_read(uc, offset, size));
+  return value;
+}
+
+void Core::scs_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  VB_GUARDED_CALLBACK(core, core.system_write(uc, offset, size, value));
+}
+
+void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
+  Core& core = *this;
   const std::uint32_t here = static_cast<std::uint32_t>(address);
   Cycle cost = core.pending_cycles_;
   if (!core.refill_free_ && here != core.previous_end_) cost += (1 + core.wait_states_) * core.clock_period_;
@@ -170,8 +213,8 @@ void Core::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void*
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
 }
 
-void Core::on_interrupt(uc_engine*, std::uint32_t intno, void* user) {
-  Core& core = *static_cast<Core*>(user);
+void Core::interrupt(uc_engine*, std::uint32_t intno) {
+  Core& core = *this;
   const std::uint32_t pc = core.pc();
   if (intno == 8 || (intno == 3 && pc >= 0xFFFFFFF0u)) {
     core.board_.exceptions().exception_return();
@@ -230,8 +273,8 @@ bool split_access(std::uint32_t local, unsigned size, std::uint32_t& reg, unsign
 
 }  // namespace
 
-std::uint64_t Core::mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
-  Core& core = *static_cast<Core*>(user);
+std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned size) {
+  Core& core = *this;
   Board& board = core.board_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
   Peripheral* p = board.peripheral_at(address);
@@ -254,8 +297,8 @@ std::uint64_t Core::mmio_read(uc_engine*, std::uint64_t offset, unsigned size, v
   return (p->read(reg) & mask) >> shift;
 }
 
-void Core::mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
-  Core& core = *static_cast<Core*>(user);
+void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value) {
+  Core& core = *this;
   Board& board = core.board_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
   Peripheral* p = board.peripheral_at(address);
@@ -278,16 +321,16 @@ void Core::mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint
   p->write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask);
 }
 
-std::uint64_t Core::scs_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
-  Core& core = *static_cast<Core*>(user);
+std::uint64_t Core::system_read(uc_engine*, std::uint64_t offset, unsigned size) {
+  Core& core = *this;
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return 0;
   return (core.board_.scs().read(reg) & mask) >> shift;
 }
 
-void Core::scs_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
-  Core& core = *static_cast<Core*>(user);
+void Core::system_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value) {
+  Core& core = *this;
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return;

@@ -80,6 +80,12 @@ class Core {
   static std::uint64_t scs_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
   static void scs_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
+  void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
+  void interrupt(uc_engine* uc, std::uint32_t intno);
+  std::uint64_t peripheral_read(uc_engine* uc, std::uint64_t offset, unsigned size);
+  void peripheral_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value);
+  std::uint64_t system_read(uc_engine* uc, std::uint64_t offset, unsigned size);
+  void system_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value);
   const BlockCost& cost_of(std::uint32_t address, std::uint32_t size) {
     const std::uint32_t offset = address - kFlashBase;
     if (offset < kFlashSize && flash_costs_[offset / 2].size == size && size != 0) return flash_costs_[offset / 2];
