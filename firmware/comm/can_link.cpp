@@ -139,7 +139,7 @@ extern "C" void USB_LP_CAN1_RX0_IRQHandler() {
   RxMessage.StdId = 0;
   RxMessage.IDE = 0;
   RxMessage.DLC = 0;
-  for (uint8_t n = 0; n < 8; ++n) RxMessage.Data[n] = 0;
+  for (uint8_t n = 0; n < 4; ++n) RxMessage.Data[n] = 0;
 
   CAN_Receive(CAN1, CAN_FIFO0, &RxMessage);
   can_data = 0;
