@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Spec {
+struct Directive {
   bool left = false;
   bool zero = false;
   bool plus = false;
@@ -42,26 +42,26 @@ uint32_t to_digits(uint32_t value, uint32_t base, bool upper, char* out) {
   return n;
 }
 
-int print_number(const Spec& spec, uint32_t magnitude, char sign, uint32_t base, bool upper) {
+int print_number(const Directive& directive, uint32_t magnitude, char sign, uint32_t base, bool upper) {
   char digits[10];
   const uint32_t count = to_digits(magnitude, base, upper, digits);
   const uint32_t length = count + (sign != 0 ? 1 : 0);
-  const uint32_t fill = spec.width > length ? spec.width - length : 0;
+  const uint32_t fill = directive.width > length ? directive.width - length : 0;
   int written = 0;
-  if (!spec.left && !spec.zero) written += pad(' ', fill);
+  if (!directive.left && !directive.zero) written += pad(' ', fill);
   if (sign != 0) written += emit(sign);
-  if (!spec.left && spec.zero) written += pad('0', fill);
+  if (!directive.left && directive.zero) written += pad('0', fill);
   for (uint32_t n = count; n > 0; --n) written += emit(digits[n - 1]);
-  if (spec.left) written += pad(' ', fill);
+  if (directive.left) written += pad(' ', fill);
   return written;
 }
 
-int print_text(const Spec& spec, const char* text, uint32_t length) {
-  const uint32_t fill = spec.width > length ? spec.width - length : 0;
+int print_text(const Directive& directive, const char* text, uint32_t length) {
+  const uint32_t fill = directive.width > length ? directive.width - length : 0;
   int written = 0;
-  if (!spec.left) written += pad(' ', fill);
+  if (!directive.left) written += pad(' ', fill);
   for (uint32_t n = 0; n < length; ++n) written += emit(text[n]);
-  if (spec.left) written += pad(' ', fill);
+  if (directive.left) written += pad(' ', fill);
   return written;
 }
 
@@ -85,15 +85,15 @@ int format(const char* f, va_list args) {
       continue;
     }
     ++f;
-    Spec spec;
+    Directive directive;
     for (;; ++f) {
-      if (*f == '-') spec.left = true;
-      else if (*f == '0') spec.zero = true;
-      else if (*f == '+') spec.plus = true;
-      else if (*f == ' ') spec.space = true;
+      if (*f == '-') directive.left = true;
+      else if (*f == '0') directive.zero = true;
+      else if (*f == '+') directive.plus = true;
+      else if (*f == ' ') directive.space = true;
       else break;
     }
-    while (*f >= '0' && *f <= '9') spec.width = spec.width * 10 + static_cast<uint32_t>(*f++ - '0');
+    while (*f >= '0' && *f <= '9') directive.width = directive.width * 10 + static_cast<uint32_t>(*f++ - '0');
     // int and long are both 32 bits on the target; h and hh narrow the argument.
     uint32_t halvings = 0;
     for (; *f == 'h' || *f == 'l'; ++f) {
@@ -105,27 +105,27 @@ int format(const char* f, va_list args) {
       case 'i': {
         const int32_t value = narrow_signed(va_arg(args, int), halvings);
         const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        const char sign = value < 0 ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
-        written += print_number(spec, magnitude, sign, 10, false);
+        const char sign = value < 0 ? '-' : directive.plus ? '+' : directive.space ? ' ' : 0;
+        written += print_number(directive, magnitude, sign, 10, false);
         break;
       }
       case 'u':
-        written += print_number(spec, narrow_unsigned(va_arg(args, unsigned), halvings), 0, 10, false);
+        written += print_number(directive, narrow_unsigned(va_arg(args, unsigned), halvings), 0, 10, false);
         break;
       case 'x':
       case 'X':
-        written += print_number(spec, narrow_unsigned(va_arg(args, unsigned), halvings), 0, 16, *f == 'X');
+        written += print_number(directive, narrow_unsigned(va_arg(args, unsigned), halvings), 0, 16, *f == 'X');
         break;
       case 'c': {
         const char c = static_cast<char>(va_arg(args, int));
-        written += print_text(spec, &c, 1);
+        written += print_text(directive, &c, 1);
         break;
       }
       case 's': {
         const char* text = va_arg(args, const char*);
         uint32_t length = 0;
         while (text[length] != '\0') ++length;
-        written += print_text(spec, text, length);
+        written += print_text(directive, text, length);
         break;
       }
       case '%':
