@@ -11,7 +11,7 @@ namespace {
 
 constexpr unsigned kTagArray = 0x01, kTagEnum = 0x04, kTagConst = 0x26, kTagBase = 0x24, kTagTypedef = 0x16,
                    kTagVariable = 0x34, kTagVolatile = 0x35;
-constexpr unsigned kAtByteSize = 0x0b, kAtName = 0x03, kAtEncoding = 0x3e, kAtSpecification = 0x47, kAtType = 0x49;
+constexpr unsigned kAtByteSize = 0x0b, kAtName = 0x03, kAtEncoding = 0x3e, kAtDeclarationRef = 0x47, kAtType = 0x49;
 constexpr unsigned kEncodingSigned = 5, kEncodingSignedChar = 6;
 
 struct Section {
@@ -68,7 +68,7 @@ class Reader {
   std::size_t at_;
 };
 
-struct AttributeSpec {
+struct AttributeLayout {
   unsigned name;
   unsigned form;
   std::int64_t implicit_const;
@@ -76,14 +76,14 @@ struct AttributeSpec {
 struct Abbreviation {
   unsigned tag = 0;
   bool has_children = false;
-  std::vector<AttributeSpec> attributes;
+  std::vector<AttributeLayout> attributes;
 };
 
 struct Die {
   unsigned tag = 0;
   std::string name;
   std::uint64_t type = 0;  // section offset of the referenced DIE, 0 = none
-  std::uint64_t specification = 0;
+  std::uint64_t declared_by = 0;
   unsigned encoding = 0;
   unsigned byte_size = 0;
   bool top_level = false;
@@ -99,10 +99,10 @@ std::unordered_map<std::uint64_t, Abbreviation> read_abbreviations(const Section
     abbreviation.tag = static_cast<unsigned>(r.uleb());
     abbreviation.has_children = r.fixed(1) != 0;
     for (;;) {
-      AttributeSpec spec{static_cast<unsigned>(r.uleb()), static_cast<unsigned>(r.uleb()), 0};
-      if (spec.name == 0 && spec.form == 0) break;
-      if (spec.form == 0x21) spec.implicit_const = r.sleb();
-      abbreviation.attributes.push_back(spec);
+      AttributeLayout attribute{static_cast<unsigned>(r.uleb()), static_cast<unsigned>(r.uleb()), 0};
+      if (attribute.name == 0 && attribute.form == 0) break;
+      if (attribute.form == 0x21) attribute.implicit_const = r.sleb();
+      abbreviation.attributes.push_back(attribute);
     }
     table.emplace(code, std::move(abbreviation));
   }
@@ -180,8 +180,8 @@ std::map<std::string, ScalarType> read_variable_types(const std::vector<std::uin
         Die die;
         die.tag = abbreviation.tag;
         die.top_level = depth == 1;
-        for (const AttributeSpec& spec : abbreviation.attributes) {
-          unsigned form = spec.form;
+        for (const AttributeLayout& attribute : abbreviation.attributes) {
+          unsigned form = attribute.form;
           if (form == 0x16) form = static_cast<unsigned>(r.uleb());  // indirect
           std::uint64_t value = 0;
           std::string text;
@@ -213,7 +213,7 @@ std::map<std::string, ScalarType> read_variable_types(const std::vector<std::uin
             case 0x1e: r.skip(16); break;
             case 0x1f: text = string_at(line_str, r.fixed(4)); break;
             case 0x20: case 0x24: r.skip(8); break;
-            case 0x21: value = static_cast<std::uint64_t>(spec.implicit_const); break;
+            case 0x21: value = static_cast<std::uint64_t>(attribute.implicit_const); break;
             case 0x25: case 0x29: r.skip(1); break;
             case 0x26: case 0x2a: r.skip(2); break;
             case 0x27: case 0x2b: r.skip(3); break;
@@ -221,11 +221,11 @@ std::map<std::string, ScalarType> read_variable_types(const std::vector<std::uin
             default: throw std::runtime_error("unknown attribute form");
           }
           if (is_reference) value += unit_start;
-          if (spec.name == kAtName) die.name = text;
-          if (spec.name == kAtType && is_reference) die.type = value;
-          if (spec.name == kAtSpecification && is_reference) die.specification = value;
-          if (spec.name == kAtEncoding) die.encoding = static_cast<unsigned>(value);
-          if (spec.name == kAtByteSize) die.byte_size = static_cast<unsigned>(value);
+          if (attribute.name == kAtName) die.name = text;
+          if (attribute.name == kAtType && is_reference) die.type = value;
+          if (attribute.name == kAtDeclarationRef && is_reference) die.declared_by = value;
+          if (attribute.name == kAtEncoding) die.encoding = static_cast<unsigned>(value);
+          if (attribute.name == kAtByteSize) die.byte_size = static_cast<unsigned>(value);
         }
         dies.emplace(die_offset, std::move(die));
         if (abbreviation.has_children) ++depth;
@@ -264,12 +264,12 @@ std::map<std::string, ScalarType> read_variable_types(const std::vector<std::uin
     std::string name = die.name;
     std::uint64_t type = die.type;
     bool top_level = die.top_level;
-    if (die.specification != 0) {
-      auto spec = dies.find(die.specification);
-      if (spec != dies.end()) {
-        if (name.empty()) name = spec->second.name;
-        if (type == 0) type = spec->second.type;
-        top_level = top_level || spec->second.top_level;
+    if (die.declared_by != 0) {
+      auto declaration = dies.find(die.declared_by);
+      if (declaration != dies.end()) {
+        if (name.empty()) name = declaration->second.name;
+        if (type == 0) type = declaration->second.type;
+        top_level = top_level || declaration->second.top_level;
       }
     }
     if (name.empty() || !top_level) continue;
