@@ -7,7 +7,7 @@ deps:
 	@scripts/deps.sh
 
 target: deps
-	@cmake -S . -B build/target -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+	@cmake --no-warn-unused-cli -S . -B build/target -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
 	@cmake --build build/target -j $(JOBS)
 
 host: deps
