@@ -7,7 +7,8 @@
 //
 // States 2, 3 and 4 recover from a lost CAN link: hold the armature at zero for
 // 500 ms, run on CAN again for a 10 s probation, and stop for good if the link is
-// lost again within it. Only the manual-mode code leaves that stop.
+// lost again within it, with the direction machine's stopped outputs. Only the
+// manual-mode code leaves that stop.
 #include <cstdint>
 
 #include "comm/can_link_rx.hpp"
@@ -142,6 +143,11 @@ void can_loss_stop() {
 
   stav = 0;
   In_ref_kotva = 0;
+  // The stopped outputs: without them both regulators would hold the field
+  // energised, in a state that only the console leaves.
+  buzeni_max = 0;
+  reg_kotva_en = 0;
+  reg_buzeni_en = 0;
 }
 
 void manual_mode() {

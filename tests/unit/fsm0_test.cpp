@@ -423,11 +423,15 @@ TEST_F(Fsm0, ALossDuringProbationStopsForGoodUntilTheManualCode) {
   EXPECT_EQ(In_ref_kotva, 18000) << "the leaving pass still runs on CAN";
 
   buzeni_max = kUntouchedFieldLimit;
+  reg_buzeni_en = 1;
   for (int ms = 0; ms < 20000; ++ms) millisecond_pass();
   EXPECT_EQ(stav_FSM0, 4);
-  EXPECT_EQ(stav, 0);
+  EXPECT_EQ(stav, 0) << "the direction machine does not run: lever D would start a build-up";
+  // The stopped state's outputs: no armature reference, no field, both regulators off.
   EXPECT_EQ(In_ref_kotva, 0);
-  EXPECT_EQ(buzeni_max, kUntouchedFieldLimit) << "the direction machine does not run";
+  EXPECT_EQ(buzeni_max, 0u);
+  EXPECT_EQ(reg_kotva_en, 0);
+  EXPECT_EQ(reg_buzeni_en, 0);
 
   UART_code_en = 1;
   FSM0();

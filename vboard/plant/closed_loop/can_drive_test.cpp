@@ -10,14 +10,6 @@
 namespace plant::closed_loop {
 namespace {
 
-vb::CanFrame frame(std::uint32_t id, std::int32_t value, std::uint8_t length) {
-    vb::CanFrame f;
-    f.id = id;
-    f.dlc = length;
-    for (int n = 0; n < 4; ++n) f.data[n] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * n));
-    return f;
-}
-
 std::int32_t little_endian(const vb::CanFrame& f, int bytes) {
     std::uint32_t value = 0;
     for (int n = bytes - 1; n >= 0; --n) value = value << 8 | f.data[n];
@@ -27,12 +19,7 @@ std::int32_t little_endian(const vb::CanFrame& f, int bytes) {
 TEST_F(DriveBench, CanFramesDriveTheMotorAndFramesFourAndFiveReportItsCurrents) {
     plant().set_load_torque(30.0);
     board().set_can_peer(true);
-    run_for(1.1);
-    board().can_inject(frame(2, 3, 1));
-    ASSERT_TRUE(run_until([this] { return read("stav_FSM0") == 1; }, 0.5));
-    board().can_inject(frame(1, 3, 1));
-    board().can_inject(frame(0, 40000, 4));
-    ASSERT_TRUE(run_until([this] { return read("stav") == 4; }, 1.0));
+    drive_forward_on_can(40000);
     run_for(0.5);
     EXPECT_EQ(read("In_ref_kotva"), 40000);
 

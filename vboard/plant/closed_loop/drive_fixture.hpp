@@ -30,6 +30,16 @@ inline int reference_byte(double amps) {
 }
 inline double reference_of_byte(int a) { return (a * 200000 / 255 - 100000) / 1000.0; }
 
+// A standard data frame from the vehicle unit whose first `length` bytes carry
+// `value`, least significant first.
+inline vb::CanFrame can_frame(std::uint32_t id, std::int32_t value, std::uint8_t length) {
+    vb::CanFrame f;
+    f.id = id;
+    f.dlc = length;
+    for (int n = 0; n < 4; ++n) f.data[n] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * n));
+    return f;
+}
+
 class DriveBench : public ::testing::Test, public vb::BoardListener {
 protected:
     // Set up in SetUp so that a test may change parameters first by overriding
@@ -98,6 +108,17 @@ protected:
         ASSERT_TRUE(run_until([this] { return read("stav") == 4; }, 1.0)) << console_;
         run_for(0.002);  // the running state's first pass has copied the reference
         ASSERT_EQ(read("In_ref_kotva"), std::lround(reference_of_byte(reference_byte(amps)) * 1000.0));
+    }
+
+    // Boot, CAN mode by frame 2, lever D by frame 1 and the armature reference by
+    // frame 0, until the direction machine runs forwards.
+    void drive_forward_on_can(std::int32_t milliamps) {
+        run_for(1.1);
+        board_->can_inject(can_frame(2, 3, 1));
+        ASSERT_TRUE(run_until([this] { return read("stav_FSM0") == 1; }, 0.5));
+        board_->can_inject(can_frame(1, 3, 1));
+        board_->can_inject(can_frame(0, milliamps, 4));
+        ASSERT_TRUE(run_until([this] { return read("stav") == 4; }, 1.0)) << console_;
     }
 
     // Base speed: the back-EMF at full field and full duty that leaves just
