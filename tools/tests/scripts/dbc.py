@@ -8,6 +8,14 @@ _SIGNAL = re.compile(
     r"^\s*SG_\s+(\w+)\s*:\s*(\d+)\|(\d+)@([01])([+-])\s*\(([^,]+),([^)]+)\)\s*"
     r"\[([^|]+)\|([^\]]+)\]\s*\"([^\"]*)\"\s*(.*)$")
 _VALUES = re.compile(r"^VAL_\s+(\d+)\s+(\w+)\s+(.*);\s*$")
+# Attribute values of the network (`BA_ "Name" V;`) and of a message (`BA_ "Name" BO_ ID V;`).
+_NETWORK_ATTRIBUTE = re.compile(r'^BA_\s+"(\w+)"\s+("?[^";]*"?)\s*;')
+_MESSAGE_ATTRIBUTE = re.compile(r'^BA_\s+"(\w+)"\s+BO_\s+(\d+)\s+("?[^";]*"?)\s*;')
+
+
+def _attribute_value(text):
+    text = text.strip()
+    return text[1:-1] if text.startswith('"') else int(text)
 
 
 class Signal:
@@ -16,6 +24,7 @@ class Signal:
         self.little_endian, self.signed = little_endian, signed
         self.factor, self.offset, self.unit = factor, offset, unit
         self.values = {}
+        self.receivers = []
 
     def decode(self, data):
         if not self.little_endian:
@@ -32,13 +41,22 @@ class Message:
     def __init__(self, frame_id, name, length, sender):
         self.frame_id, self.name, self.length, self.sender = frame_id, name, length, sender
         self.signals = {}
+        self.attributes = {}
 
     def decode(self, data):
         return {name: s.decode(data) for name, s in self.signals.items()}
 
 
+class Database(dict):
+    """The messages by identifier, with the network's attributes."""
+
+    def __init__(self):
+        super().__init__()
+        self.attributes = {}
+
+
 def load(path):
-    messages = {}
+    messages = Database()
     current = None
     with open(path) as f:
         for line in f:
@@ -51,7 +69,16 @@ def load(path):
             if s and current is not None:
                 signal = Signal(s.group(1), int(s.group(2)), int(s.group(3)), s.group(4) == "1",
                                 s.group(5) == "-", float(s.group(6)), float(s.group(7)), s.group(10))
+                signal.receivers = [r.strip() for r in s.group(11).split(",") if r.strip()]
                 current.signals[signal.name] = signal
+                continue
+            a = _MESSAGE_ATTRIBUTE.match(line)
+            if a:
+                messages[int(a.group(2))].attributes[a.group(1)] = _attribute_value(a.group(3))
+                continue
+            a = _NETWORK_ATTRIBUTE.match(line)
+            if a:
+                messages.attributes[a.group(1)] = _attribute_value(a.group(2))
                 continue
             v = _VALUES.match(line)
             if v:

@@ -42,4 +42,14 @@ modes = messages[7].signals["OperatingMode"].values
 assert modes[0] == "idle" and modes[1] == "CAN" and modes[5] == "manual" and modes[6] == "local"
 states = messages[7].signals["DriveState"].values
 assert len(states) == 7 and states[4] == "running forward" and states[6] == "run-down from forward"
+# What a CAN adapter's tools take from the database: the bus and each sent frame's cycle.
+assert messages.attributes["BusType"] == "CAN", messages.attributes
+assert messages.attributes["Baudrate"] == 666667, messages.attributes  # 32 MHz / (3 x 16 quanta)
+for frame_id in (4, 5, 6, 7):  # one frame per 50 ms in a rotation of four
+    assert messages[frame_id].attributes["GenMsgCycleTime"] == 200, (frame_id, messages[frame_id].attributes)
+for frame_id in (0, 1, 2):
+    assert "GenMsgCycleTime" not in messages[frame_id].attributes, frame_id
+    assert all(s.receivers == ["KELVARA"] for s in messages[frame_id].signals.values()), frame_id
+for frame_id in (4, 5, 6, 7):
+    assert all(s.receivers == ["VCU"] for s in messages[frame_id].signals.values()), frame_id
 print(f"kelvara.dbc: {len(messages)} frames, {len(cases)} decodes as expected")
