@@ -1,6 +1,7 @@
 #include "comm/can_link.hpp"
 
 #include "comm/can_link_rx.hpp"
+#include "control/saturating_math.hpp"
 #include "core/state.hpp"
 #include "hw/indicator_pin.hpp"
 #include "stm32f10x.h"
@@ -36,6 +37,9 @@ constexpr uint8_t kCanMode = 1;
 constexpr uint8_t kCanModeRecovering = 3;
 
 constexpr uint8_t kTransmitFault = 1;
+
+// Frame 0's reference is stored within the console's range, +-100000 mA.
+constexpr int32_t kReferenceLimitMilliamps = 100000;
 
 // The field current travels as a signed 16-bit value; one out of that range is
 // sent as the nearest end instead of its low bits, which would flip its sign.
@@ -152,7 +156,9 @@ extern "C" void USB_LP_CAN1_RX0_IRQHandler() {
       can_data = (can_data << 8) + RxMessage.Data[2];
       can_data = (can_data << 8) + RxMessage.Data[1];
       can_data = (can_data << 8) + RxMessage.Data[0];
-      CAN_rx_ref_kotva = static_cast<int32_t>(can_data);
+      // Limited: a single extreme value would wind the armature regulator up and
+      // hold the chopper at full duty long after the reference is back at 0.
+      CAN_rx_ref_kotva = regulator_math::limit(static_cast<int32_t>(can_data), kReferenceLimitMilliamps);
       break;
     case kIdLeverPosition:
       CAN_rx_paka = static_cast<int8_t>(RxMessage.Data[0]);

@@ -215,7 +215,7 @@ TEST_F(Firmware, FramesFromAPeerReachTheReceiveInterrupt) {
   vb::CanFrame reference;
   reference.id = 0;
   reference.dlc = 4;
-  const std::int32_t milliamps = -123456;
+  const std::int32_t milliamps = -98765;  // inside the range the link stores exactly
   for (int i = 0; i < 4; ++i) reference.data[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(milliamps) >> (8 * i));
   board->can_inject(reference);
   run_to(1.2);

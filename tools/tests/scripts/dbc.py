@@ -70,6 +70,7 @@ def load(path):
                 signal = Signal(s.group(1), int(s.group(2)), int(s.group(3)), s.group(4) == "1",
                                 s.group(5) == "-", float(s.group(6)), float(s.group(7)), s.group(10))
                 signal.receivers = [r.strip() for r in s.group(11).split(",") if r.strip()]
+                signal.minimum, signal.maximum = float(s.group(8)), float(s.group(9))
                 current.signals[signal.name] = signal
                 continue
             a = _MESSAGE_ATTRIBUTE.match(line)

@@ -37,6 +37,8 @@ for frame_id, signal in ((0, "ArmatureCurrentReference"), (4, "ArmatureCurrent")
     assert messages[frame_id].signals[signal].unit == "mA", (frame_id, signal)
     assert messages[frame_id].signals[signal].signed
 
+reference = messages[0].signals["ArmatureCurrentReference"]
+assert (reference.minimum, reference.maximum) == (-100000, 100000), "the range the controller stores"
 assert messages[1].signals["LeverPosition"].values == {0: "P", 1: "R", 2: "N", 3: "D"}
 modes = messages[7].signals["OperatingMode"].values
 assert modes[0] == "idle" and modes[1] == "CAN" and modes[5] == "manual" and modes[6] == "local"

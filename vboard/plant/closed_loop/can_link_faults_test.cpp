@@ -3,7 +3,11 @@
 // drive does meanwhile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "drive_fixture.hpp"
 
@@ -55,6 +59,50 @@ TEST_F(CanLinkFaults, TwoLossesOfTheLinkStopTheDriveWithTheFieldOff) {
     console_pair(access_code, access_code);
     EXPECT_TRUE(run_until([this] { return read("stav_FSM0") == kManualMode; }, 0.2)) << console();
 }
+
+}  // namespace
+}  // namespace plant::closed_loop
+
+namespace plant::closed_loop {
+namespace {
+
+struct ExtremeReference {
+    std::int32_t sent;    // frame 0's value, mA
+    std::int32_t stored;  // the reference in force, mA
+};
+
+class ExtremeReferences : public DriveBench, public ::testing::WithParamInterface<ExtremeReference> {};
+
+TEST_P(ExtremeReferences, AreLimitedAndLeaveNoWindUpOnceTheReferenceIsBackAtZero) {
+    drive_forward_on_can(40000);
+    run_for(1.5);  // moving at about 60 rad/s, so the chopper can regenerate as well
+    board().can_inject(can_frame(0, GetParam().sent, 4));
+    ASSERT_TRUE(run_until([this] { return read("In_ref_kotva") != 40000; }, 0.01));
+    EXPECT_EQ(read("In_ref_kotva"), GetParam().stored);
+
+    std::int64_t largest_sum = 0;
+    for (int ms = 0; ms < 30; ++ms) {
+        run_for(1e-3);
+        largest_sum = std::max(largest_sum, std::abs(read("Sum_kotva")));
+    }
+    // Towards the limit: +100 A is reached; regenerating at this speed gives less.
+    EXPECT_GT(plant().armature_current() * (GetParam().stored > 0 ? 1.0 : -1.0), 20.0);
+
+    board().can_inject(can_frame(0, 0, 4));
+    ASSERT_TRUE(run_until([this] { return read("In_ref_kotva") == 0; }, 0.01));
+    const double back_at_zero = seconds();
+    EXPECT_TRUE(run_until([this] { return std::fabs(plant().armature_current()) < 5.0; }, 0.2));
+    const double settled_after = seconds() - back_at_zero;
+    EXPECT_LT(settled_after, 0.02) << "the armature current follows the reference back to 0";
+    run_for(0.05);
+    EXPECT_LT(std::fabs(plant().armature_current()), 5.0);
+    EXPECT_LT(largest_sum, 1000000) << "Sum_kotva stays in the range a valid reference gives";
+    std::printf("frame 0 of %d: largest |Sum_kotva| %lld, armature below 5 A %.1f ms after the reference is back at 0\n",
+                GetParam().sent, static_cast<long long>(largest_sum), settled_after * 1e3);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameZero, ExtremeReferences,
+                         ::testing::Values(ExtremeReference{INT32_MAX, 100000}, ExtremeReference{INT32_MIN, -100000}));
 
 }  // namespace
 }  // namespace plant::closed_loop
