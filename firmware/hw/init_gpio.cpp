@@ -48,4 +48,8 @@ void Init_GPIO() {
   // Armature chopper (TIM1 CH1 motoring, CH2 regenerating).
   configure_pin(GPIOA, record, GPIO_Pin_8, GPIO_Mode_AF_PP);
   configure_pin(GPIOA, record, GPIO_Pin_9, GPIO_Mode_AF_PP);
+
+  // TIM1 break input, active high. A floating break line trips or fails to trip
+  // at random: the pull-down makes an open line read inactive.
+  configure_pin(GPIOB, record, GPIO_Pin_12, GPIO_Mode_IPD);
 }

@@ -56,12 +56,12 @@ TEST_F(HardwareSetUp, PinMapAndRemaps) {
     unsigned pin;
     uint32_t config;  // CNF:MODE nibble
   };
-  constexpr uint32_t kAnalog = 0x0, kFloating = 0x4, kOut2MHz = 0x2, kAlt2MHz = 0xA;
+  constexpr uint32_t kAnalog = 0x0, kFloating = 0x4, kPulled = 0x8, kOut2MHz = 0x2, kAlt2MHz = 0xA;
   const PinCase cases[] = {
       {GPIOA, 3, kAnalog},  {GPIOA, 4, kAnalog},    {GPIOA, 5, kAnalog},   {GPIOA, 6, kAnalog},
       {GPIOA, 8, kAlt2MHz}, {GPIOA, 9, kAlt2MHz},   {GPIOA, 10, kOut2MHz}, {GPIOA, 11, kOut2MHz},
       {GPIOB, 0, kAlt2MHz}, {GPIOB, 1, kAlt2MHz},   {GPIOB, 6, kAlt2MHz},  {GPIOB, 7, kFloating},
-      {GPIOB, 8, kFloating}, {GPIOB, 9, kAlt2MHz},
+      {GPIOB, 8, kFloating}, {GPIOB, 9, kAlt2MHz},   {GPIOB, 12, kPulled},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pin_config(c.port, c.pin), c.config) << (c.port == GPIOA ? "PA" : "PB") << c.pin;
@@ -70,6 +70,7 @@ TEST_F(HardwareSetUp, PinMapAndRemaps) {
   EXPECT_EQ(AFIO->MAPR & 0x4, 0x4u) << "USART1 on PB6/PB7";
   EXPECT_EQ(AFIO->MAPR & 0x6000, 0x4000u) << "CAN1 on PB8/PB9";
   EXPECT_EQ(GPIOA->ODR & 0xC00, 0u) << "indicators start low";
+  EXPECT_EQ(GPIOB->ODR & (1u << 12), 0u) << "break input pulled down";
 }
 
 TEST_F(HardwareSetUp, Tim1IsACentreAlignedChopperTimerWithBreakAndPreload) {
