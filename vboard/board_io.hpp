@@ -122,6 +122,15 @@ struct Variable {
   bool is_signed = false;  // from the debug information when present, else false
 };
 
+// Units a debugger halt can freeze: their DBGMCU_CR bit positions.
+enum class DebugFreeze : unsigned { kIwdg = 8, kWwdg = 9, kTim1 = 10, kTim2 = 11, kTim3 = 12, kTim4 = 13, kCan1 = 14 };
+
+// The bus voltage reaches the chip's supply supervisor (PWR's voltage detector)
+// through a divider: VDD as the detector sees it is V_bus / 14.5 (3.31 V at 48 V),
+// clamped to 0..3.6 V. Without a plant it stays at 3.3 V.
+constexpr double kSupplyDivider = 1.0 / 14.5;
+constexpr double kHealthySupplyVolts = 3.3;
+
 class ScriptRunner;
 class OptionParser;
 
@@ -167,6 +176,18 @@ class BoardIo {
   virtual void can_inject(const CanFrame& frame) = 0;
   virtual void set_can_peer(bool present) = 0;
   virtual void force_can_bus_off() = 0;
+
+  // Debugger halt. The debugger keeps the core from running while it holds it
+  // halted; the board stops the units whose DBGMCU_CR freeze bit the firmware set
+  // (the IWDG, TIM1 and TIM3) for as long as the halt lasts.
+  virtual bool debug_freezes(DebugFreeze unit) const = 0;
+  virtual void set_debug_halt(bool halted) = 0;
+  virtual bool debug_halted() const = 0;
+
+  // Supply: the plant reports its bus voltage (volts) whenever it has moved;
+  // VDD follows through kSupplyDivider.
+  virtual void set_bus_voltage(double volts) = 0;
+  virtual double vdd_volts() const = 0;
 
   // Firmware globals by name ("stav", "Delay_ms(unsigned long)" also as "Delay_ms").
   virtual std::optional<Variable> find_variable(const std::string& name) const = 0;

@@ -4,26 +4,9 @@
 #include <string>
 
 #include "board.hpp"
+#include "test_image_fixture.hpp"
 
 namespace {
-
-class TestImage : public ::testing::Test {
- protected:
-  vb::Board board{VBOARD_TEST_IMAGE};
-  // Lets the image reach its wait for `test_mode`, then selects the case.
-  void start(int mode) {
-    ASSERT_TRUE(board.run_for(0.0002).time_reached);
-    board.write("test_mode", mode);
-  }
-  vb::RunResult run_until_done(double seconds) {
-    vb::RunResult result;
-    for (int i = 0; i < 1000 && board.read("done") == 0; ++i) {
-      result = board.run_for(seconds / 1000);
-      if (!result.time_reached) return result;
-    }
-    return result;
-  }
-};
 
 TEST_F(TestImage, SysTickTicksOnePeriodAfterStartAndThenEveryPeriod) {
   start(1);

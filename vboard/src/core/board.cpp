@@ -57,6 +57,19 @@ Board::Board(const std::string& elf_path)
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
   core_ = std::make_unique<Core>(*this);
+  dbgmcu_ = std::make_unique<DbgMcu>(*this);
+  make_peripherals();
+  analog_[5] = kFieldSensorZero;
+  analog_[6] = kArmatureSensorZero;
+  analog_[16] = kTemperatureSensor;
+  analog_[17] = kInternalReference;
+  load(*image_);
+  core_->set_clock(rcc_->sysclk_period(), flash_->wait_states());
+  core_->reset();
+}
+
+// Every model in its reset state (at power-up and at each system reset).
+void Board::make_peripherals() {
   rcc_ = std::make_unique<Rcc>(*this);
   flash_ = std::make_unique<FlashInterface>(*this);
   systick_ = std::make_unique<SysTick>(*this);
@@ -70,19 +83,66 @@ Board::Board(const std::string& elf_path)
   adc2_ = std::make_unique<Adc>(*this, 2);
   usart1_ = std::make_unique<Usart>(*this);
   can_ = std::make_unique<BxCan>(*this);
+  iwdg_ = std::make_unique<Iwdg>(*this);
+  pwr_ = std::make_unique<Pwr>(*this);
   slots_.assign(kPeripheralSize / 0x400, nullptr);
   for (Peripheral* p : std::initializer_list<Peripheral*>{rcc_.get(), flash_.get(), gpio_a_.get(), gpio_b_.get(),
                                                           afio_.get(), tim1_.get(), tim3_.get(), adc1_.get(),
-                                                          adc2_.get(), usart1_.get(), can_.get()}) {
+                                                          adc2_.get(), usart1_.get(), can_.get(), iwdg_.get(),
+                                                          pwr_.get()}) {
     slots_[(p->base() - kPeripheralBase) / 0x400] = p;
   }
-  analog_[5] = kFieldSensorZero;
-  analog_[6] = kArmatureSensorZero;
-  analog_[16] = kTemperatureSensor;
-  analog_[17] = kInternalReference;
-  load(*image_);
+}
+
+void Board::system_reset(ResetCause cause) {
+  pending_reset_ = true;
+  reset_cause_ = cause;
+}
+
+void Board::complete_reset() {
+  pending_reset_ = false;
+  ++resets_;
+  const char* cause = "";
+  switch (reset_cause_) {
+    case ResetCause::kIndependentWatchdog: cause = "the independent watchdog's counter reached 0 (IWDG)"; break;
+  }
+  std::fprintf(stderr, "kelvara-vb: reset at %.6f s: %s; the image restarts from its reset vector (RAM kept)\n",
+               seconds_from_cycles(now()), cause);
+  // What the outside world drives survives the chip's reset: pin levels, the
+  // CAN bus and its peers, bytes still on their way to the console receiver.
+  const Gpio::OutsideDrive drive_a = gpio_a_->outside_drive(), drive_b = gpio_b_->outside_drive();
+  std::unique_ptr<BxCan> old_can = std::move(can_);
+  std::unique_ptr<Usart> old_usart = std::move(usart1_);
+  const std::uint32_t flags = rcc_->reset_flags() | Rcc::kIwdgResetFlag;
+  for (Timed* timed : std::initializer_list<Timed*>{rcc_.get(), systick_.get(), tim1_.get(), tim3_.get(), adc1_.get(),
+                                                    adc2_.get(), old_usart.get(), old_can.get(), iwdg_.get()}) {
+    scheduler_.remove(timed);
+  }
+  nvic_ = Nvic{};
+  make_peripherals();
+  rcc_->set_reset_flags(flags);
+  gpio_a_->set_outside_drive(drive_a);
+  gpio_b_->set_outside_drive(drive_b);
+  can_->take_bus_from(*old_can);
+  usart1_->take_line_from(*old_usart);
+  break_level_ = false;
   core_->set_clock(rcc_->sysclk_period(), flash_->wait_states());
   core_->reset();
+  pins_changed(now());
+  if (debug_halted_) debug_freezes_changed();
+}
+
+void Board::set_debug_halt(bool halted) {
+  debug_halted_ = halted;
+  debug_freezes_changed();
+}
+
+void Board::debug_freezes_changed() { iwdg_->set_frozen(debug_halted_ && dbgmcu_->freezes(DebugFreeze::kIwdg)); }
+
+void Board::set_bus_voltage(double volts) {
+  const double vdd = volts * kSupplyDivider;
+  vdd_volts_ = vdd < 0 ? 0 : vdd > 3.6 ? 3.6 : vdd;
+  pwr_->supply_changed(vdd_volts_);
 }
 
 Board::~Board() = default;

@@ -16,11 +16,14 @@
 #include "board_io.hpp"
 #include "bxcan.hpp"
 #include "cpu.hpp"
+#include "dbgmcu.hpp"
 #include "elf_image.hpp"
 #include "exceptions.hpp"
 #include "flash_interface.hpp"
 #include "gpio.hpp"
+#include "iwdg.hpp"
 #include "nvic.hpp"
+#include "pwr.hpp"
 #include "rcc.hpp"
 #include "scb.hpp"
 #include "scheduler.hpp"
@@ -36,6 +39,9 @@ struct RunResult {
   std::string reason;
   Cycle cycle = 0;
 };
+
+// What restarts the chip from its reset vector (RAM kept, peripherals reset).
+enum class ResetCause { kIndependentWatchdog };
 
 class Board : public BoardIo {
  public:
@@ -64,6 +70,9 @@ class Board : public BoardIo {
   Adc& adc(unsigned number) { return number == 1 ? *adc1_ : *adc2_; }
   Usart& usart1() { return *usart1_; }
   BxCan& can() { return *can_; }
+  Iwdg& iwdg() { return *iwdg_; }
+  Pwr& pwr() { return *pwr_; }
+  DbgMcu& dbgmcu() { return *dbgmcu_; }
   ExceptionModel& exceptions() { return exceptions_; }
   const ElfImage& image() const { return *image_; }
 
@@ -87,6 +96,13 @@ class Board : public BoardIo {
   void console_byte_sent(std::uint8_t byte, Cycle cycle);
   void can_frame_sent(const CanFrame& frame, Cycle cycle);
   void can_frame_from_peer(const CanFrame& frame, Cycle cycle);
+  // A system reset: takes effect at the next instruction boundary (the core
+  // calls complete_reset()), so that no model is replaced while it runs.
+  void system_reset(ResetCause cause);
+  bool reset_pending() const { return pending_reset_; }
+  void complete_reset();
+  std::uint64_t resets() const { return resets_; }
+  void debug_freezes_changed();
 
   // BoardIo.
   Cycle now() const override { return scheduler_.now(); }
@@ -106,6 +122,11 @@ class Board : public BoardIo {
   void can_inject(const CanFrame& frame) override { can_->inject(frame); }
   void set_can_peer(bool present) override { can_->set_peer(present); }
   void force_can_bus_off() override { can_->force_bus_off(); }
+  bool debug_freezes(DebugFreeze unit) const override { return dbgmcu_->freezes(unit); }
+  void set_debug_halt(bool halted) override;
+  bool debug_halted() const override { return debug_halted_; }
+  void set_bus_voltage(double volts) override;
+  double vdd_volts() const override { return vdd_volts_; }
   std::optional<Variable> find_variable(const std::string& name) const override;
   std::int64_t read_variable(const Variable& variable) override;
   void write_variable(const Variable& variable, std::int64_t value) override;
@@ -146,6 +167,7 @@ class Board : public BoardIo {
 
   void load(const ElfImage& image);
   void update_gates(Cycle cycle);
+  void make_peripherals();
 
   std::unique_ptr<ElfImage> image_;
   Scheduler scheduler_;
@@ -161,6 +183,9 @@ class Board : public BoardIo {
   std::unique_ptr<Adc> adc1_, adc2_;
   std::unique_ptr<Usart> usart1_;
   std::unique_ptr<BxCan> can_;
+  std::unique_ptr<Iwdg> iwdg_;
+  std::unique_ptr<Pwr> pwr_;
+  std::unique_ptr<DbgMcu> dbgmcu_;
   ExceptionModel exceptions_;
   Hooks hooks_;
   EndOfRun end_of_run_;
@@ -176,6 +201,12 @@ class Board : public BoardIo {
   Cycle high_time_[kPwmOutputs] = {};
   Cycle accounted_until_[kPwmOutputs] = {};
   double last_duty_[kPwmOutputs] = {};
+
+  bool pending_reset_ = false;
+  ResetCause reset_cause_ = ResetCause::kIndependentWatchdog;
+  std::uint64_t resets_ = 0;
+  bool debug_halted_ = false;
+  double vdd_volts_ = kHealthySupplyVolts;
 
   bool stopped_ = false;
   RunResult result_;

@@ -53,6 +53,7 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_), "map RAM");
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, this, mmio_write, this), "map peripherals");
   check(uc_mmio_map(uc_, kScsBase, 0x1000, scs_read, this, scs_write, this), "map system control space");
+  check(uc_mmio_map(uc_, DbgMcu::kBase, 0x1000, debug_read, this, debug_write, this), "map DBGMCU");
   // RAM is not executable and flash not writable: stores never meet translated code.
   unsigned major = 0, minor = 0;
   uc_version(&major, &minor);
@@ -73,6 +74,12 @@ Core::~Core() {
 void Core::reset() {
   std::uint32_t vectors[2];
   std::memcpy(vectors, flash_, sizeof vectors);
+  for (int reg : {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_CONTROL}) {
+    write_register(reg, 0);
+  }
+  write_register(UC_ARM_REG_XPSR, 1u << 24);
+  write_register(UC_ARM_REG_APSR_NZCV, 0);  // leaves handler mode (see exceptions.hpp)
+  write_register(UC_ARM_REG_LR, 0xFFFFFFFFu);
   write_register(UC_ARM_REG_SP, vectors[0]);
   write_register(UC_ARM_REG_PC, vectors[1] | 1u);
   if ((vectors[1] & 1u) == 0) {
@@ -188,6 +195,15 @@ void Core::scs_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::ui
   VB_GUARDED_CALLBACK(core, core.system_write(uc, offset, size, value));
 }
 
+// A system reset requested by a model while time advanced.
+bool Core::take_reset() {
+  if (!board_.reset_pending()) return false;
+  board_.complete_reset();
+  previous_flags_ = 0;
+  refill_free_ = true;
+  return true;
+}
+
 void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   Core& core = *this;
   const std::uint32_t here = static_cast<std::uint32_t>(address);
@@ -198,7 +214,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   ++core.blocks_;
   if (core.previous_flags_ & kBlockWritesSp) core.check_stack();
   core.scheduler_.advance(core.scheduler_.now() + cost);
-  if (core.stopping_) return;
+  if (core.stopping_ || core.take_reset()) return;
   if (core.nvic_.preemption_ready() && core.board_.exceptions().try_enter(here)) {
     core.previous_flags_ = 0;
     return;
@@ -337,6 +353,24 @@ void Core::system_write(uc_engine*, std::uint64_t offset, unsigned size, std::ui
   core.board_.scs().write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask);
 }
 
+std::uint64_t Core::debug_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  std::uint64_t value = 0;
+  std::uint32_t reg, mask;
+  unsigned shift;
+  if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return 0;
+  VB_GUARDED_CALLBACK(core, value = (core.board_.dbgmcu().read(reg) & mask) >> shift);
+  return value;
+}
+
+void Core::debug_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  std::uint32_t reg, mask;
+  unsigned shift;
+  if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return;
+  VB_GUARDED_CALLBACK(core, core.board_.dbgmcu().write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask));
+}
+
 void Core::sleep_until_event() {
   // WFI: the core sleeps until an exception may pre-empt; nothing runs meanwhile.
   Scheduler& scheduler = board_.scheduler();
@@ -344,6 +378,7 @@ void Core::sleep_until_event() {
   pending_cycles_ = 0;
   refill_free_ = true;
   while (!stopping_) {
+    if (take_reset()) return;
     if (board_.nvic().preemption_ready() && board_.exceptions().try_enter(pc())) return;
     const Cycle next = scheduler.next_due();
     if (next == kNever) {

@@ -43,7 +43,8 @@ class Core {
   std::uint8_t* ram() { return ram_; }
   uc_engine* engine() { return uc_; }
 
-  // Loads SP and PC from the vector table at address 0 (flash alias).
+  // The core's reset: SP and PC from the vector table at address 0 (flash
+  // alias), thread mode, PRIMASK, FAULTMASK, BASEPRI and CONTROL clear.
   void reset();
   // Runs until stop() is called (from a hook, an event or a model).
   void run();
@@ -79,6 +80,8 @@ class Core {
   static void mmio_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
   static std::uint64_t scs_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
   static void scs_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
+  static std::uint64_t debug_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
+  static void debug_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
   void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
   void interrupt(uc_engine* uc, std::uint32_t intno);
@@ -86,6 +89,7 @@ class Core {
   void peripheral_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value);
   std::uint64_t system_read(uc_engine* uc, std::uint64_t offset, unsigned size);
   void system_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value);
+  bool take_reset();
   const BlockCost& cost_of(std::uint32_t address, std::uint32_t size) {
     const std::uint32_t offset = address - kFlashBase;
     if (offset < kFlashSize && flash_costs_[offset / 2].size == size && size != 0) return flash_costs_[offset / 2];

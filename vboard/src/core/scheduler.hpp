@@ -7,6 +7,7 @@
 // fires, now() is the event's own cycle, so models stamp what they do exactly.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,7 @@ class Timed {
 class Scheduler {
  public:
   void add(Timed* timed) { timed_.push_back(timed); }
+  void remove(Timed* timed) { timed_.erase(std::remove(timed_.begin(), timed_.end(), timed), timed_.end()); }
   void schedule(Timed* timed, Cycle when) {
     timed->due_ = when;
     if (when < next_) next_ = when;

@@ -288,6 +288,14 @@ void BxCan::force_bus_off() {
   reschedule();
 }
 
+void BxCan::take_bus_from(BxCan& old) {
+  peer_present_ = old.peer_present_;
+  peer_queue_ = std::move(old.peer_queue_);
+  if (old.busy_ == Busy::kPeerFrame) peer_queue_.push_front(old.sending_);  // sent again from its start
+  bus_free_at_ = old.bus_free_at_;
+  try_start(board_.scheduler().now());
+}
+
 void BxCan::inject(const CanFrame& frame) {
   peer_queue_.push_back(frame);
   try_start(board_.scheduler().now());

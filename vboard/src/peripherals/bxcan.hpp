@@ -36,6 +36,8 @@ class BxCan : public Peripheral, public Timed {
   void set_peer(bool present) { peer_present_ = present; }
   bool peer_present() const { return peer_present_; }
   void force_bus_off();
+  // After a system reset: the bus, its peers and their queued frames stay as they were.
+  void take_bus_from(BxCan& old);
   unsigned transmit_errors() const { return tec_; }
   bool bus_off() const { return bus_off_; }
   // Cycles a frame occupies the bus (without error frames).

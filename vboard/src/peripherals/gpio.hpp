@@ -29,6 +29,16 @@ class Gpio : public Peripheral {
   bool level(unsigned pin) const;
   void set_input(unsigned pin, bool level);
   bool input(unsigned pin) const { return ((inputs_ >> pin) & 1u) != 0; }
+  // What drives the pins from outside the chip (kept through a system reset).
+  struct OutsideDrive {
+    std::uint16_t levels = 0;
+    std::uint16_t driven = 0;
+  };
+  OutsideDrive outside_drive() const { return {inputs_, driven_}; }
+  void set_outside_drive(const OutsideDrive& drive) {
+    inputs_ = drive.levels;
+    driven_ = drive.driven;
+  }
 
  private:
   void changed();

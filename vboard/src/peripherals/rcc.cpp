@@ -10,6 +10,8 @@ constexpr std::uint32_t kHsiOn = 1u << 0, kHsiReady = 1u << 1, kHseOn = 1u << 16
                         kHseBypass = 1u << 18, kCssOn = 1u << 19, kPllOn = 1u << 24, kPllReady = 1u << 25;
 constexpr Cycle kHseStartup = kCoreHz / 1000;      // 1 ms
 constexpr Cycle kPllLock = kCoreHz / 10000;        // 100 us
+constexpr Cycle kLsiStartup = 85 * kCoreHz / 1'000'000;  // the datasheet's maximum
+constexpr std::uint32_t kLsiOn = 1u << 0, kLsiReady = 1u << 1, kRemoveFlags = 1u << 24;
 constexpr std::uint64_t kHseHz = 8'000'000, kHsiHz = 8'000'000;
 }  // namespace
 
@@ -95,6 +97,13 @@ void Rcc::try_switch() {
   board_.clocks_changed();
 }
 
+void Rcc::force_lsi_on() {
+  if (!lsi_forced_ && !(csr_ & kLsiOn)) lsi_ready_at_ = board_.scheduler().now() + kLsiStartup;
+  lsi_forced_ = true;
+}
+
+bool Rcc::lsi_ready() const { return lsi_ready_at_ <= board_.scheduler().now(); }
+
 std::uint32_t Rcc::read(std::uint32_t offset) {
   switch (offset) {
     case 0x00: return cr_;
@@ -105,7 +114,7 @@ std::uint32_t Rcc::read(std::uint32_t offset) {
     case 0x18: return apb2enr_;
     case 0x1C: return apb1enr_;
     case 0x20: return bdcr_;
-    case 0x24: return csr_;
+    case 0x24: return csr_ | (lsi_ready() ? kLsiReady : 0);
     default: unmodelled(offset, false); return 0;
   }
 }
@@ -164,7 +173,15 @@ void Rcc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
     case 0x18: apb2enr_ = merge(apb2enr_, value, mask) & 0x0038FFFDu; break;
     case 0x1C: apb1enr_ = merge(apb1enr_, value, mask) & 0x3EFEC9FFu; break;
     case 0x20: bdcr_ = merge(bdcr_, value, mask); break;
-    case 0x24: csr_ = merge(csr_, value, mask) & ~0x2u; break;
+    case 0x24: {
+      const bool was_on = lsi_forced_ || (csr_ & kLsiOn);
+      csr_ = (csr_ & ~kLsiOn) | (value & mask & kLsiOn);
+      if (value & mask & kRemoveFlags) csr_ &= ~kResetFlags;
+      const bool on = lsi_forced_ || (csr_ & kLsiOn);
+      if (on && !was_on) lsi_ready_at_ = now + kLsiStartup;
+      if (!on) lsi_ready_at_ = kNever;
+      break;
+    }
     default: unmodelled(offset, true); break;
   }
 }

@@ -1,5 +1,5 @@
 // Reset and clock control. The oscillators become ready a while after they are
-// switched on (HSE 1 ms, PLL 100 us); SW selects the system clock and SWS follows
+// switched on (HSE 1 ms, PLL 100 us, LSI 85 us); SW selects the system clock and SWS follows
 // once the source is ready. Every clock is kept as its period in 64-MHz board
 // cycles, so the clock tree must divide 64 MHz evenly (true of every setting the
 // firmware can reach from an 8 MHz crystal and PLL x16 or slower).
@@ -31,6 +31,16 @@ class Rcc : public Peripheral, public Timed {
   double sysclk_hz() const { return static_cast<double>(kCoreHz) / static_cast<double>(sysclk_period_); }
   double pclk2_hz() const { return static_cast<double>(kCoreHz) / static_cast<double>(pclk2_period()); }
 
+  // RCC_CSR reset flags (PINRSTF..LPWRRSTF): kept through a system reset, cleared
+  // by RMVF only.
+  static constexpr std::uint32_t kIwdgResetFlag = 1u << 29;
+  static constexpr std::uint32_t kResetFlags = 0xFC000000u;
+  std::uint32_t reset_flags() const { return csr_ & kResetFlags; }
+  void set_reset_flags(std::uint32_t flags) { csr_ = (csr_ & ~kResetFlags) | (flags & kResetFlags); }
+  // The IWDG forces the LSI on once started (LSION cannot turn it off).
+  void force_lsi_on();
+  bool lsi_ready() const;
+
  private:
   unsigned ahb_divider() const;
   unsigned apb1_divider() const;
@@ -46,7 +56,9 @@ class Rcc : public Peripheral, public Timed {
   std::uint32_t apb2enr_ = 0;
   std::uint32_t apb1enr_ = 0;
   std::uint32_t bdcr_ = 0;
-  std::uint32_t csr_ = 0x0C000000u;
+  std::uint32_t csr_ = 0x0C000000u;  // PINRSTF and PORRSTF after power-up
+  bool lsi_forced_ = false;
+  Cycle lsi_ready_at_ = kNever;
   Cycle hse_ready_at_ = kNever;
   Cycle pll_ready_at_ = kNever;
   Cycle sysclk_period_ = 8;  // HSI 8 MHz after reset

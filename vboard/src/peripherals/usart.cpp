@@ -75,6 +75,12 @@ void Usart::receive(const std::uint8_t* bytes, std::size_t count) {
   schedule_receive(board_.scheduler().now());
 }
 
+void Usart::take_line_from(Usart& old) {
+  rx_queue_ = std::move(old.rx_queue_);
+  rx_line_free_ = old.rx_line_free_;
+  schedule_receive(board_.scheduler().now());
+}
+
 void Usart::fire(Cycle due) {
   if (tx_done_ <= due) {
     tx_done_ = kNever;

@@ -25,6 +25,8 @@ class Usart : public Peripheral, public Timed {
   // Bytes from the outside for the receiver.
   void receive(const std::uint8_t* bytes, std::size_t count);
   std::size_t receive_backlog() const { return rx_queue_.size(); }
+  // After a system reset: the bytes still on their way to the receiver keep coming.
+  void take_line_from(Usart& old);
   // Cycles one frame takes at the current settings.
   Cycle frame_cycles() const;
   // The transmitter is idle with nothing waiting (what fputc's wait polls for).

@@ -29,6 +29,16 @@
 #define TIM1_CCR1 REG(TIM1_BASE + 0x34)
 #define TIM1_CCR2 REG(TIM1_BASE + 0x38)
 #define TIM1_BDTR REG(TIM1_BASE + 0x44)
+#define RCC_APB1ENR REG(0x4002101Cu)
+#define RCC_CSR REG(0x40021024u)
+#define IWDG_KR REG(0x40003000u)
+#define IWDG_PR REG(0x40003004u)
+#define IWDG_RLR REG(0x40003008u)
+#define IWDG_SR REG(0x4000300Cu)
+#define PWR_CR REG(0x40007000u)
+#define PWR_CSR REG(0x40007004u)
+#define DBGMCU_IDCODE REG(0xE0042000u)
+#define DBGMCU_CR REG(0xE0042004u)
 
 extern uint32_t _sidata, _sdata, _edata, _sbss, _ebss, _estack;
 extern int check_registers(uint32_t rounds);
@@ -45,6 +55,12 @@ volatile uint32_t done;
 volatile int16_t signed_value = -1234;
 volatile uint32_t recursion_depth;
 volatile uint32_t new_ccr1;
+volatile uint32_t csr_at_boot;
+volatile uint32_t idcode;
+volatile uint32_t pwr_csr;
+volatile uint32_t iwdg_started;
+/* Not cleared by the start-up code: survives a reset that keeps RAM. */
+__attribute__((section(".noinit"))) volatile uint32_t boots;
 
 void Reset_Handler(void);
 void Default_Handler(void) { for (;;) { } }
@@ -140,6 +156,21 @@ int main(void) {
           new_ccr1 = 0;
         }
       }
+    case 11: /* IWDG: /4, reload 99: 100 x 4 LSI periods = 10 ms at 40 kHz; DBG_IWDG_STOP */
+      DBGMCU_CR = 1u << 8;
+      IWDG_KR = 0x5555;
+      IWDG_PR = 0;
+      IWDG_RLR = 99;
+      while (IWDG_SR != 0) { }
+      IWDG_KR = 0xCCCC;
+      iwdg_started = 1;
+      for (;;) { }
+    case 12: /* PVD at 2.9 V (PLS 7): PVDO polled */
+      idcode = DBGMCU_IDCODE;
+      RCC_APB1ENR |= 1u << 28;
+      PWR_CR = (7u << 5) | (1u << 4);
+      done = 1;
+      for (;;) pwr_csr = PWR_CSR;
     default: break;
   }
   done = 1;
@@ -147,8 +178,11 @@ int main(void) {
 }
 
 void Reset_Handler(void) {
+  uint32_t csr = RCC_CSR;
+  ++boots;
   uint32_t *src = &_sidata;
   for (uint32_t *dst = &_sdata; dst < &_edata;) *dst++ = *src++;
   for (uint32_t *dst = &_sbss; dst < &_ebss;) *dst++ = 0;
+  csr_at_boot = csr;
   main();
 }
