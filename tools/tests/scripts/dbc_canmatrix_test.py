@@ -33,4 +33,6 @@ for frame_id, data, signal, expected in cases:
     value = frame(frame_id).decode(bytes.fromhex(data))[signal].raw_value
     assert value == expected, (frame_id, signal, value)
 assert "saturated" in frame(5).signal_by_name("FieldCurrent").comment
+for frame_id in (4, 5, 6, 7):  # an integrator's timeout must allow for a recording
+    assert "12 to 16 s" in frame(frame_id).comment, (frame_id, frame(frame_id).comment)
 print(f"kelvara.dbc read by canmatrix: bit rate {db.attributes['Baudrate']}, {len(db.frames)} frames")
