@@ -1,6 +1,7 @@
 #include "diag/open_loop.hpp"
 
 #include "comm/console_output.hpp"
+#include "control/interrupt_chain.hpp"
 #include "core/state.hpp"
 #include "core/time_base.hpp"
 #include "diag/recorder_table.hpp"
@@ -16,6 +17,13 @@ void stop_interrupt_chain() {
   Delay_ms(kSettleTicks);
   NVIC_DisableIRQ(ADC1_2_IRQn);
   NVIC_DisableIRQ(TIM1_UP_IRQn);
+}
+
+void both_stages_off() {
+  TIM1->CCR1 = kArmatureMotoringOff;
+  TIM1->CCR2 = kArmatureRegeneratingOff;
+  TIM3->CCR3 = kFieldOff;
+  TIM3->CCR4 = kFieldOff;
 }
 
 void wait_for_field_decay() {

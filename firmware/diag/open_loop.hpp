@@ -9,6 +9,9 @@
 // From here on nothing but the recorder writes the compare registers.
 void stop_interrupt_chain();
 
+// Writes the off values of both stages: armature chopper and field bridge.
+void both_stages_off();
+
 // Announces the wait, waits 2000 ticks for the field current to decay, then
 // announces that recording begins.
 void wait_for_field_decay();

@@ -17,8 +17,9 @@ void Zaznam_buzeni() {
   static int16_t zaznam_data[kRecorderSamples];  // raw readings
 
   stop_interrupt_chain();
-  TIM3->CCR3 = kFieldOff;  // field bridge off; the armature compare values stay as they are
-  TIM3->CCR4 = kFieldOff;
+  // Armature chopper off as well: with the field gone, a duty left from a running
+  // motor would drive the current through the standing armature unregulated.
+  both_stages_off();
   wait_for_field_decay();
   i = 0;
 

@@ -22,10 +22,7 @@ void Zaznam_kotvy() {
   static int16_t zaznam_data[kRecorderSamples];  // raw readings
 
   stop_interrupt_chain();
-  TIM1->CCR1 = kArmatureMotoringOff;  // both stages off: the step is made with the field decayed
-  TIM1->CCR2 = kArmatureRegeneratingOff;
-  TIM3->CCR3 = kFieldOff;
-  TIM3->CCR4 = kFieldOff;
+  both_stages_off();  // the step is made with the field decayed
   wait_for_field_decay();
   i = 0;
 

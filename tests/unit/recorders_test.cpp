@@ -389,8 +389,8 @@ struct SequenceCase {
 
 TEST_F(RecorderSequence, OpenLoopStepsDriveTheirStagesOnlyWhileTheChainIsStopped) {
   const SequenceCase cases[] = {
-      {"field: the armature compare registers are left alone", Zaznam_buzeni, 784,
-       "[TIM3.CCR3=0][TIM3.CCR4=0]", "[TIM3.CCR4=784]", std::string("[TIM3.CCR4=0]") + kFieldHeader,
+      {"field: both stages off, the armature chopper included", Zaznam_buzeni, 784,
+       "[TIM1.CCR1=0][TIM1.CCR2=1600][TIM3.CCR3=0][TIM3.CCR4=0]", "[TIM3.CCR4=784]", std::string("[TIM3.CCR4=0]") + kFieldHeader,
        ADC_Channel_5, ADC_SampleTime_239Cycles5, "TIM3.CCR4=784", field_current_from_raw},
       {"armature: both stages off, sampled on the 63-cycle tick", Zaznam_kotvy, 1200,
        "[TIM1.CCR1=0][TIM1.CCR2=1600][TIM3.CCR3=0][TIM3.CCR4=0]", "[reload=62][TIM1.CCR1=1200]",
