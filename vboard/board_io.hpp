@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -220,12 +221,20 @@ struct ExtensionRegistration {
   ExtensionRegistration() { extensions().push_back(&instance); }
 };
 
-// Command-line options: `--name VALUE` (takes_value) or `--name`.
+// Command-line options: `--name ARGUMENT` or the flag `--name`. `argument` names
+// the value in --help ("SECONDS", "socketcand[:PORT]|IFACE"); "" makes a flag.
+// A handler refuses a bad value by throwing std::runtime_error with a message
+// that gives the accepted range; the runner names the option.
 class OptionParser {
  public:
   using Handler = std::function<void(const std::string& value)>;
   virtual ~OptionParser() = default;
-  virtual void add(const std::string& name, bool takes_value, const std::string& help, Handler handler) = 0;
+  virtual void add_option(const std::string& name, const std::string& argument, const std::string& help,
+                          Handler handler) = 0;
+  // The older form: a value shown as VALUE.
+  void add(const std::string& name, bool takes_value, const std::string& help, Handler handler) {
+    add_option(name, takes_value ? "VALUE" : "", help, std::move(handler));
+  }
 };
 
 // Console back ends for `--console NAME`: stdio and none are the board's own;
@@ -234,13 +243,45 @@ using ConsoleBackend = std::function<void(BoardIo& board)>;
 void register_console_backend(const std::string& name, ConsoleBackend backend);
 
 // Script commands: one line `TIME COMMAND ARGS...`; the handler gets the words
-// after the command and the board, at the line's time. Errors: throw
-// std::runtime_error with a message; the runner adds file and line.
+// after the command and the board, at the line's time. A whole script is read
+// and checked before the run starts: a command added with a `Check` has its
+// arguments checked then (the check throws for a bad line), so that a mistake
+// on its last line is found before the first. Errors: throw
+// std::runtime_error with a message, or ScriptArgumentError to point at one
+// argument; the runner adds file, line and column.
+class ScriptArgumentError : public std::runtime_error {
+ public:
+  ScriptArgumentError(std::size_t argument, const std::string& message)
+      : std::runtime_error(message), argument_(argument) {}
+  std::size_t argument() const { return argument_; }  // index into the arguments
+
+ private:
+  std::size_t argument_;
+};
+
 class ScriptRunner {
  public:
   using Command = std::function<void(BoardIo& board, const std::vector<std::string>& args)>;
+  using Check = std::function<void(const std::vector<std::string>& args)>;
   virtual ~ScriptRunner() = default;
-  virtual void add_command(const std::string& name, const std::string& help, Command command) = 0;
+  virtual void add_command(const std::string& name, const std::string& help, Check check, Command command) = 0;
+  // A command whose arguments are checked only when it runs.
+  void add_command(const std::string& name, const std::string& help, Command command) {
+    add_command(name, help, Check{}, std::move(command));
+  }
 };
+
+// Runs `parse` for argument `index`; a std::runtime_error it throws becomes a
+// ScriptArgumentError pointing at that argument.
+template <typename Parse>
+auto script_argument(std::size_t index, Parse&& parse) -> decltype(parse()) {
+  try {
+    return parse();
+  } catch (const ScriptArgumentError&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    throw ScriptArgumentError(index, error.what());
+  }
+}
 
 }  // namespace vb

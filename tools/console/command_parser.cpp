@@ -55,10 +55,13 @@ std::optional<double> quantity(const std::vector<std::string>& words, size_t at,
 
 bool whole(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 
-ParsedLine error(std::string message) {
+// `word`: the word of the line the error is about (0 the command name; past
+// the last word: something is missing at the end).
+ParsedLine error(std::string message, size_t word = 1) {
     ParsedLine p;
     p.kind = ParsedLine::Kind::Error;
     p.error = std::move(message) + "; nothing sent";
+    p.error_word = word;
     return p;
 }
 
@@ -74,13 +77,17 @@ ParsedLine pair(uint8_t data, uint8_t command, Answer answer, std::string summar
     return p;
 }
 
-bool expect_words(const std::vector<std::string>& w, size_t count, std::string& problem) {
+// Checks the number of words; on a mismatch `problem` says why and `at` is
+// the word it is about.
+bool expect_words(const std::vector<std::string>& w, size_t count, std::string& problem, size_t& at) {
     if (w.size() < count) {
         problem = "'" + w[0] + "' needs a value";
+        at = w.size();
         return false;
     }
     if (w.size() > count) {
         problem = "unexpected '" + w[count] + "' after '" + w[0] + "'";
+        at = count;
         return false;
     }
     return true;
@@ -90,7 +97,7 @@ ParsedLine current_command(const std::vector<std::string>& w, Command command) {
     size_t used = 0;
     const auto mA = quantity(w, 1, used, {{"ma", 1.0}, {"a", 1000.0}}, 1.0);
     if (!mA) return error("'" + w[0] + "' needs a current such as 5000, 5000mA or 5A");
-    if (1 + used != w.size()) return error("unexpected '" + w[1 + used] + "'");
+    if (1 + used != w.size()) return error("unexpected '" + w[1 + used] + "'", 1 + used);
     const int64_t wanted = std::llround(*mA);
     std::ostringstream summary;
     if (command == Command::ArmatureReference) {
@@ -132,7 +139,8 @@ constexpr GainName kGains[] = {
 
 ParsedLine gain_command(const std::vector<std::string>& w, const GainName& gain) {
     std::string problem;
-    if (!expect_words(w, 2, problem)) return error(problem);
+    size_t at = 0;
+    if (!expect_words(w, 2, problem, at)) return error(problem, at);
     char* end = nullptr;
     const double v = std::strtod(w[1].c_str(), &end);
     if (end == w[1].c_str() || *end != '\0' || !whole(v))
@@ -148,7 +156,8 @@ ParsedLine gain_command(const std::vector<std::string>& w, const GainName& gain)
 
 ParsedLine lever_command(const std::vector<std::string>& w) {
     std::string problem;
-    if (!expect_words(w, 2, problem)) return error(problem);
+    size_t at = 0;
+    if (!expect_words(w, 2, problem, at)) return error(problem, at);
     static constexpr std::string_view positions = "PRND";
     const std::string v = lower_case(w[1]);
     size_t position = std::string_view::npos;
@@ -167,10 +176,11 @@ ParsedLine lever_command(const std::vector<std::string>& w) {
 ParsedLine period_command(const std::vector<std::string>& w, ModeBelief mode) {
     const bool manual = mode != ModeBelief::Locked;
     std::string problem;
-    if (!expect_words(w, w.size() >= 3 ? 3 : 2, problem)) return error(problem);
+    size_t at = 0;
+    if (!expect_words(w, w.size() >= 3 ? 3 : 2, problem, at)) return error(problem, at);
     int64_t wanted_ms = 0;
     if (lower_case(w[1]) == "off") {
-        if (w.size() != 2) return error("unexpected '" + w[2] + "'");
+        if (w.size() != 2) return error("unexpected '" + w[2] + "'", 2);
     } else {
         size_t used = 0;
         const auto ms = quantity(w, 1, used, {{"ms", 1.0}, {"s", 1000.0}}, 1.0);
@@ -203,12 +213,12 @@ ParsedLine record_command(const std::vector<std::string>& w) {
     const std::string kind = lower_case(w[1]);
     size_t used = 0;
     const auto percent = quantity(w, 2, used, {{"%", 1.0}}, 1.0);
-    if (!percent) return error("'" + w[2] + "' is not a percentage");
+    if (!percent) return error("'" + w[2] + "' is not a percentage", 2);
     std::ostringstream summary;
     ParsedLine p;
     if (kind == "field") {
         const auto a = nearest_field_step_byte(*percent);
-        if (!a) return error("field step duty " + w[2] + " is out of range 0 to 98 %");
+        if (!a) return error("field step duty " + w[2] + " is out of range 0 to 98 %", 2);
         const int32_t counts = field_step_duty_counts(*a);
         summary << "field current step response at duty " << *percent << " %: data byte "
                 << unsigned(*a) << ", duty " << counts << " counts (printed "
@@ -216,7 +226,7 @@ ParsedLine record_command(const std::vector<std::string>& w) {
         p = pair(*a, 11, Answer::Recording, summary.str());
     } else if (kind == "armature") {
         const auto a = nearest_armature_step_byte(*percent);
-        if (!a) return error("armature step duty " + w[2] + " is out of range 0 to 100 %");
+        if (!a) return error("armature step duty " + w[2] + " is out of range 0 to 100 %", 2);
         const int32_t counts = armature_step_duty_counts(*a);
         summary << "armature current step response at duty " << *percent << " %: data byte "
                 << unsigned(*a) << ", duty " << counts << " counts (printed "
@@ -224,7 +234,7 @@ ParsedLine record_command(const std::vector<std::string>& w) {
         p = pair(*a, 12, Answer::Recording, summary.str());
     } else if (kind == "weakening") {
         const auto a = nearest_weakening_boost_byte(*percent);
-        if (!a) return error("field boost " + w[2] + " is out of range 0 to 100 %");
+        if (!a) return error("field boost " + w[2] + " is out of range 0 to 100 %", 2);
         summary << "armature current response to a field boost of " << *percent
                 << " %: data byte " << unsigned(*a) << ", boost " << weakening_boost_percent(*a)
                 << " %";
@@ -250,9 +260,10 @@ ParsedLine parse_command(std::string_view line, ModeBelief mode) {
     if (w.empty()) return {};
     const std::string name = lower_case(w[0]);
     std::string problem;
+    size_t at = 0;
 
     if (name == "unlock") {
-        if (!expect_words(w, 1, problem)) return error(problem);
+        if (!expect_words(w, 1, problem, at)) return error(problem, at);
         return pair(kUnlockCode, kUnlockCode, Answer::Unlock,
                     "manual-mode code: data byte 173, command byte 173", false);
     }
@@ -266,15 +277,15 @@ ParsedLine parse_command(std::string_view line, ModeBelief mode) {
     if (name == "period" || name == "status-period") return period_command(w, mode);
     if (name == "record") return record_command(w);
     if (name == "controller-help") {
-        if (!expect_words(w, 1, problem)) return error(problem);
+        if (!expect_words(w, 1, problem, at)) return error(problem, at);
         return pair(0, static_cast<uint8_t>(Command::Help), Answer::Help,
                     "the controller's help text: command byte 14");
     }
     if (name == "raw") {
-        if (w.size() != 3) return error("'raw' needs a data byte and a command byte");
+        if (w.size() != 3) return error("'raw' needs a data byte and a command byte", w.size() < 3 ? w.size() : 3);
         const auto data = byte_value(w[1]);
         const auto command = byte_value(w[2]);
-        if (!data || !command) return error("'raw' takes two bytes 0 to 255");
+        if (!data || !command) return error("'raw' takes two bytes 0 to 255", data ? 2 : 1);
         Answer answer = Answer::Confirmation;
         if (*data == kUnlockCode && *command == kUnlockCode) answer = Answer::Unlock;
         else if (*command >= 11 && *command <= 13) answer = Answer::Recording;
@@ -300,7 +311,7 @@ ParsedLine parse_command(std::string_view line, ModeBelief mode) {
         return p;
     }
     if (name == "status") {
-        if (!expect_words(w, 1, problem)) return error(problem);
+        if (!expect_words(w, 1, problem, at)) return error(problem, at);
         ParsedLine p;
         p.kind = ParsedLine::Kind::ShowStatus;
         return p;
@@ -310,7 +321,28 @@ ParsedLine parse_command(std::string_view line, ModeBelief mode) {
         p.kind = ParsedLine::Kind::Quit;
         return p;
     }
-    return error("unknown command '" + w[0] + "' (type help for the list)");
+    return error("unknown command '" + w[0] + "' (type help for the list)", 0);
+}
+
+size_t word_column(std::string_view line, size_t word) {
+    size_t i = 0;
+    for (size_t n = 0;; ++n) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i >= line.size() || line[i] == '#' || n == word) return i + 1;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    }
+}
+
+std::string check_command(std::string_view line) {
+    const ParsedLine manual = parse_command(line, ModeBelief::Manual);
+    if (manual.kind != ParsedLine::Kind::Error) return "";
+    const ParsedLine locked = parse_command(line, ModeBelief::Locked);
+    if (locked.kind != ParsedLine::Kind::Error) return "";
+    std::string message = manual.error;
+    const std::string tail = "; nothing sent";
+    if (message.size() > tail.size() && message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
+        message.resize(message.size() - tail.size());
+    return std::to_string(word_column(line, manual.error_word)) + ": " + message;
 }
 
 std::string client_help() {

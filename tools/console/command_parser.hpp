@@ -39,9 +39,17 @@ struct ParsedLine {
     PairRequest pair;
     double wait_seconds = 0;
     std::string error;  // Kind::Error: why nothing is sent
+    size_t error_word = 0;  // Kind::Error: the word it is about (0 the command)
 };
 
 ParsedLine parse_command(std::string_view line, ModeBelief mode);
+
+// 1-based column of word `word` of a line (past the last word: the end).
+size_t word_column(std::string_view line, size_t word);
+
+// Checks a script line before anything is sent, for either state of manual
+// mode: "" when it can run, otherwise "COLUMN: why".
+std::string check_command(std::string_view line);
 
 // The client's own help text.
 std::string client_help();

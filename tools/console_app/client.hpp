@@ -19,6 +19,7 @@ struct ClientOptions {
     std::string status_csv;             // parsed status lines go here when set
     SessionTimeouts timeouts;
     bool keep_going = false;            // a failed command does not end a script
+    bool keep_status_off = false;       // leave the status line off after a recording
     double linger_s = 0.3;              // keep printing this long after a script
     double settle_s = 0.2;              // read this long before the first command
 };

@@ -1,5 +1,6 @@
 // kelvara-console: the service console of the traction drive controller by
 // name instead of by byte pairs.
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -16,68 +17,108 @@ int usage(int status) {
            "  DEVICE  a serial device (USB serial adapter, the virtual board's /dev/pts/N),\n"
            "          set to 115200 8N1 raw; SOCKET  the virtual board's console socket\n"
            "options:\n"
-           "  --script FILE      run the commands of FILE, one a line ('#' comments)\n"
-           "  --exec COMMAND     run one command (repeatable; after --script)\n"
-           "  --interactive      read commands from the terminal after the script\n"
-           "  --raw              print every controller line verbatim\n"
-           "  --csv-dir DIR      where recorder tables go without a file name (default .)\n"
-           "  --status-csv FILE  write every status line's fields to FILE\n"
-           "  --timeout SECONDS  wait for a reply this long (default 3)\n"
-           "  --keep-going       a failed command does not stop a script\n"
-           "  --linger SECONDS   keep printing this long after the last command (default 0.3)\n"
+           "  --script FILE       run the commands of FILE, one a line ('#' comments); the\n"
+           "                      whole file is checked before anything is sent\n"
+           "  --exec COMMAND      run one command (repeatable; after --script)\n"
+           "  --interactive       read commands from the terminal after the script\n"
+           "  --raw               print every controller line verbatim\n"
+           "  --csv-dir DIR       where recorder tables go without a file name (default .)\n"
+           "  --status-csv FILE   write every status line's fields to FILE\n"
+           "  --timeout SECONDS   wait for a reply this long (default 3; 0.1 to 3600)\n"
+           "  --keep-going        a failed command does not stop a script\n"
+           "  --keep-status-off   leave the status line off after a recording\n"
+           "  --linger SECONDS    keep printing this long after the last command\n"
+           "                      (default 0.3; 0 to 3600)\n"
+           "  --version           the program's version\n"
+           "  -h, --help          this text\n"
            "Without --script or --exec the client is interactive on a terminal and reads\n"
-           "commands from standard input otherwise. Type help for the command list.\n";
+           "commands from standard input otherwise. Type help for the command list.\n"
+           "Exit status: 0 all commands done, 1 a command failed (or the controller warned),\n"
+           "2 a usage error or a refused script, 3 the link could not be opened or was lost.\n";
     return status;
 }
 
-bool read_script(const std::string& path, std::vector<std::string>& commands) {
+struct ScriptLine {
+    std::string where;  // "FILE:LINE" or "--exec"
+    std::string text;
+};
+
+bool read_script(const std::string& path, std::vector<ScriptLine>& lines) {
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
+    unsigned number = 0;
     while (std::getline(in, line)) {
+        ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
-        commands.push_back(line.substr(first));
+        lines.push_back({path + ":" + std::to_string(number), line});
     }
     return true;
+}
+
+// Seconds within [low, high]; refuses anything else with the range.
+double seconds_option(const std::string& option, const char* text, double low, double high, bool& ok) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value) || value < low || value > high) {
+        std::cerr << "kelvara-console: " << option << " " << text << ": expects seconds from " << low << " to "
+                  << high << "\n";
+        ok = false;
+    }
+    return value;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    kelvara::console::ClientOptions options;
-    std::vector<std::string> exec;
+    namespace console = kelvara::console;
+    console::ClientOptions options;
+    std::vector<ScriptLine> lines;
+    std::vector<ScriptLine> exec;
     bool scripted = false;
     bool interactive = false;
-    for (int i = 1; i < argc; ++i) {
+    bool ok = true;
+    for (int i = 1; i < argc && ok; ++i) {
         const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
+        const bool takes_value = arg == "--script" || arg == "--exec" || arg == "--csv-dir" ||
+                                 arg == "--status-csv" || arg == "--timeout" || arg == "--linger";
+        if (takes_value && i + 1 >= argc) {
+            std::cerr << "kelvara-console: " << arg << " needs a value\n";
+            return usage(2);
+        }
         if (arg == "-h" || arg == "--help") return usage(0);
-        if (arg == "--script" && has_value) {
+        if (arg == "--version") {
+            std::cout << "kelvara-console " << KELVARA_VERSION << "\n";
+            return 0;
+        }
+        if (arg == "--script") {
             const std::string path = argv[++i];
-            if (!read_script(path, options.commands)) {
+            if (!read_script(path, lines)) {
                 std::cerr << "kelvara-console: cannot read " << path << "\n";
                 return 2;
             }
             scripted = true;
-        } else if (arg == "--exec" && has_value) {
-            exec.push_back(argv[++i]);
+        } else if (arg == "--exec") {
+            exec.push_back({"--exec", argv[++i]});
             scripted = true;
         } else if (arg == "--interactive") {
             interactive = true;
         } else if (arg == "--raw") {
             options.raw = true;
-        } else if (arg == "--csv-dir" && has_value) {
+        } else if (arg == "--csv-dir") {
             options.csv_dir = argv[++i];
-        } else if (arg == "--status-csv" && has_value) {
+        } else if (arg == "--status-csv") {
             options.status_csv = argv[++i];
-        } else if (arg == "--timeout" && has_value) {
-            options.timeouts.reply_s = std::atof(argv[++i]);
+        } else if (arg == "--timeout") {
+            options.timeouts.reply_s = seconds_option(arg, argv[++i], 0.1, 3600, ok);
         } else if (arg == "--keep-going") {
             options.keep_going = true;
-        } else if (arg == "--linger" && has_value) {
-            options.linger_s = std::atof(argv[++i]);
+        } else if (arg == "--keep-status-off") {
+            options.keep_status_off = true;
+        } else if (arg == "--linger") {
+            options.linger_s = seconds_option(arg, argv[++i], 0, 3600, ok);
         } else if (options.target.empty() && arg[0] != '-') {
             options.target = arg;
         } else {
@@ -85,8 +126,25 @@ int main(int argc, char** argv) {
             return usage(2);
         }
     }
+    if (!ok) return 2;
     if (options.target.empty()) return usage(2);
-    options.commands.insert(options.commands.end(), exec.begin(), exec.end());
+    lines.insert(lines.end(), exec.begin(), exec.end());
+    // The whole script is checked before the first pair goes out, so that a
+    // mistake on its last line does not leave the controller half set up.
+    bool refused = false;
+    for (const ScriptLine& line : lines) {
+        const std::string problem = console::check_command(line.text);
+        if (!problem.empty()) {
+            std::cerr << line.where << (line.where == "--exec" ? " '" + line.text + "'" : std::string()) << ":"
+                      << problem << "\n";
+            refused = true;
+        }
+        options.commands.push_back(line.text);
+    }
+    if (refused) {
+        std::cerr << "kelvara-console: script refused; nothing sent\n";
+        return 2;
+    }
     if (!scripted) {
         if (::isatty(STDIN_FILENO)) {
             interactive = true;
@@ -96,5 +154,5 @@ int main(int argc, char** argv) {
         }
     }
     options.interactive = interactive;
-    return kelvara::console::run_client(options);
+    return console::run_client(options);
 }

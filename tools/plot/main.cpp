@@ -1,6 +1,8 @@
 // kelvara-plot: draws a trace CSV (the board's --trace output) or a recorder
 // CSV (kelvara-console's capture of a step response) into a PNG with gnuplot.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -13,11 +15,16 @@
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: kelvara-plot CSV [-o PNG] [--title TEXT] [--print-script]\n"
-                 "  Draws every column over the first (time) in panels by quantity.\n"
-                 "  Without -o the PNG is written next to the CSV.\n";
-    return 2;
+int usage(int status) {
+    (status ? std::cerr : std::cout)
+        << "usage: kelvara-plot CSV [-o PNG] [--title TEXT] [--print-script]\n"
+           "  Draws every column over the first (time) in panels by quantity.\n"
+           "  -o, --output PNG  where the picture goes (default: next to the CSV)\n"
+           "  --title TEXT      the picture's title (default: the CSV's name)\n"
+           "  --print-script    show the gnuplot program instead of running it\n"
+           "  --version         the program's version\n"
+           "  -h, --help        this text\n";
+    return status;
 }
 
 std::string default_png(const std::string& csv) {
@@ -38,11 +45,14 @@ int main(int argc, char** argv) {
         if ((arg == "-o" || arg == "--output") && i + 1 < argc) png = argv[++i];
         else if (arg == "--title" && i + 1 < argc) title = argv[++i];
         else if (arg == "--print-script") print_script = true;
-        else if (arg == "-h" || arg == "--help") return usage();
-        else if (csv.empty() && arg[0] != '-') csv = arg;
-        else return usage();
+        else if (arg == "-h" || arg == "--help") return usage(0);
+        else if (arg == "--version") {
+            std::cout << "kelvara-plot " << KELVARA_VERSION << "\n";
+            return 0;
+        } else if (csv.empty() && arg[0] != '-') csv = arg;
+        else return usage(2);
     }
-    if (csv.empty()) return usage();
+    if (csv.empty()) return usage(2);
     if (png.empty()) png = default_png(csv);
     if (title.empty()) title = csv.substr(csv.rfind('/') == std::string::npos ? 0 : csv.rfind('/') + 1);
 
@@ -62,6 +72,16 @@ int main(int argc, char** argv) {
         std::cout << script;
         return 0;
     }
+    // gnuplot writes a picture it cannot put into its file to its standard
+    // output: the file must be writable first, and gnuplot's output never
+    // reaches the terminal.
+    {
+        std::ofstream probe(png, std::ios::binary | std::ios::app);
+        if (!probe) {
+            std::cerr << "kelvara-plot: cannot write " << png << ": " << std::strerror(errno) << "\n";
+            return 1;
+        }
+    }
     // gnuplot's warnings (a constant column's empty range) are shown only when
     // it fails.
     char messages[] = "/tmp/kelvara-plot-XXXXXX";
@@ -71,7 +91,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::close(messages_fd);
-    FILE* gnuplot = popen(("gnuplot 2>" + std::string(messages)).c_str(), "w");
+    FILE* gnuplot = popen(("gnuplot >/dev/null 2>" + std::string(messages)).c_str(), "w");
     if (!gnuplot) {
         std::cerr << "kelvara-plot: cannot start gnuplot\n";
         return 1;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -65,14 +66,18 @@ public:
     const char* name() const override { return "links"; }
 
     void add_options(OptionParser& options) override {
-        options.add("can", true, "socketcand[:PORT] (server on 127.0.0.1) or a SocketCAN interface",
-                    [this](const std::string& v) { can_ = v; });
-        options.add("can-log", true, "log every CAN frame to FILE in candump format",
-                    [this](const std::string& v) { can_log_path_ = v; });
-        options.add("vcd", true, "write the PWM outputs, PA10, PA11, the break input and the currents to FILE",
-                    [this](const std::string& v) { vcd_path_ = v; });
-        options.add("console-socket", true, "console on a Unix socket at PATH (for kelvara-console)",
-                    [this](const std::string& v) { console_socket_path_ = v; });
+        options.add_option("can", "socketcand[:PORT]|IFACE",
+                           "the CAN bus as a socketcand server on 127.0.0.1 (default port 29536) or on a SocketCAN interface",
+                           [this](const std::string& v) {
+                               can_ = v;
+                               if (v.rfind("socketcand", 0) == 0) socketcand_port_ = socketcand_port(v);
+                           });
+        options.add_option("can-log", "FILE", "log every CAN frame to FILE in candump format",
+                           [this](const std::string& v) { can_log_path_ = v; });
+        options.add_option("vcd", "FILE", "write the PWM outputs, PA10, PA11, the break input and the currents to FILE",
+                           [this](const std::string& v) { vcd_path_ = v; });
+        options.add_option("console-socket", "PATH", "console on a Unix socket at PATH (for kelvara-console)",
+                           [this](const std::string& v) { console_socket_path_ = v; });
         register_console_backend("pty", [this](BoardIo& board) { open_pty(board); });
         register_console_backend("socket", [this](BoardIo& board) {
             if (console_socket_path_.empty())
@@ -173,18 +178,24 @@ private:
         say("console socket " + console_socket_path_ + " (kelvara-console " + console_socket_path_ + ")");
     }
 
+    // "socketcand" or "socketcand:PORT", PORT 1 to 65535.
+    static uint16_t socketcand_port(const std::string& text) {
+        if (text == "socketcand") return kSocketcandDefaultPort;
+        const std::string digits = text.size() > 11 && text[10] == ':' ? text.substr(11) : "";
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            throw std::runtime_error("expects socketcand or socketcand:PORT");
+        const unsigned long port = std::stoul(digits);
+        if (port < 1 || port > 65535) throw std::runtime_error("port " + digits + " is outside 1 to 65535");
+        return static_cast<uint16_t>(port);
+    }
+
     void open_can(BoardIo& board) {
         if (can_.empty()) return;
         std::string error;
         if (can_.rfind("socketcand", 0) == 0) {
-            uint16_t port = kSocketcandDefaultPort;
-            if (can_.size() > 10) {
-                if (can_[10] != ':') fail("--can socketcand[:PORT], not " + can_);
-                port = static_cast<uint16_t>(std::stoul(can_.substr(11)));
-            }
             socketcand_ = std::make_unique<SocketcandServer>();
             socketcand_->set_log(say);
-            if (!socketcand_->listen(port, error)) fail(error);
+            if (!socketcand_->listen(socketcand_port_, error)) fail(error);
             say("CAN bus as socketcand on 127.0.0.1:" + std::to_string(socketcand_->port()) +
                 " channel can0 (python-can interface \"socketcand\")");
             board.set_can_peer(false);  // nobody acknowledges until a client is in raw mode
@@ -270,6 +281,7 @@ private:
     }
 
     std::string can_, can_log_path_, vcd_path_, console_socket_path_;
+    uint16_t socketcand_port_ = kSocketcandDefaultPort;
     bool attached_ = false;
     bool can_peer_ = false;
     bool measuring_ = false;

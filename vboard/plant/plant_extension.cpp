@@ -23,17 +23,17 @@ public:
     const char* name() const override { return "plant"; }
 
     void add_options(vb::OptionParser& options) override {
-        options.add("plant", false, "wire the motor, power stages and vehicle model to the board",
+        options.add_option("plant", "", "wire the motor, power stages and vehicle model to the board",
                     [this](const std::string&) { enabled_ = true; });
-        options.add("param", true,
-                    "plant parameter NAME=VALUE or parameter file (implies --plant; repeatable)",
+        options.add_option("param", "NAME=VALUE|FILE",
+                    "plant parameter or a file of them (implies --plant; repeatable)",
                     [this](const std::string& value) { apply_parameter(value); });
-        options.add("param-list", false, "print the plant parameters with units and exit",
+        options.add_option("param-list", "", "print the plant parameters with units and exit",
                     [this](const std::string&) {
                         std::fputs(describe(parameters_).c_str(), stdout);
                         std::exit(0);
                     });
-        options.add("trace", true, "write a CSV row of the drive every millisecond (implies --plant)",
+        options.add_option("trace", "FILE.csv", "write a CSV row of the drive every millisecond (implies --plant)",
                     [this](const std::string& path) {
                         enabled_ = true;
                         trace_path_ = path;
@@ -41,7 +41,8 @@ public:
     }
 
     void add_script_commands(vb::ScriptRunner& script) override {
-        add_plant_commands(script, [this](const char* command) -> PlantPortAdapter& { return port(command); });
+        add_plant_commands(script, [this](const char* command) -> PlantPortAdapter& { return port(command); },
+                           [this] { return enabled_; });
     }
 
     void attach(vb::BoardIo& board) override {

@@ -4,10 +4,25 @@
 // second of real time it would take from the board.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "../tests/pwm_harness.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::printf("usage: kelvara-plant-bench\n"
+                        "  Times the drive model alone over one simulated second of PWM and prints\n"
+                        "  nanoseconds per call and its share of real time. No options.\n");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("kelvara-plant-bench %s\n", KELVARA_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "kelvara-plant-bench: unexpected argument '%s' (see --help)\n", argv[i]);
+        return 2;
+    }
     plant::PlantParameters p;
     plant::Plant drive(p);
     plant::testing::Compares c;

@@ -1,6 +1,7 @@
 #include "command_line.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,48 +36,58 @@ struct Settings {
   bool help = false;
   bool can_peer = true;
   bool break_active = false;
-  std::vector<std::pair<std::string, std::string>> analog;
+  bool version = false;
+  std::vector<std::pair<unsigned, std::uint16_t>> analog;
 };
 
-double parse_seconds(const std::string& text, const char* option) {
+// Seconds from `low` up (a finite number, no unit or an "s").
+double parse_seconds(const std::string& text, double low, bool low_included) {
+  std::string number = text;
+  if (!number.empty() && number.back() == 's') number.pop_back();
   char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || value < 0) {
-    throw std::runtime_error(std::string("--") + option + " expects seconds, got '" + text + "'");
+  const double value = std::strtod(number.c_str(), &end);
+  if (number.empty() || *end != '\0' || !std::isfinite(value)) {
+    throw std::runtime_error("expects seconds (such as 2.5), got '" + text + "'");
+  }
+  if (value < low || (!low_included && value == low)) {
+    throw std::runtime_error("'" + text + "' is out of range: seconds " + (low_included ? "from " : "above ") +
+                             std::to_string(static_cast<int>(low)));
   }
   return value;
 }
 
 void add_board_options(CommandLineOptions& options, Settings& settings) {
-  options.add("time", true, "simulated seconds to run (default: until interrupted)",
-              [&](const std::string& v) { settings.seconds = parse_seconds(v, "time"); });
-  options.add("console", true, "stdio (default), none, or an outside link (pty, socket)",
-              [&](const std::string& v) { settings.console = v; });
-  options.add("script", true, "timed inputs from FILE (see README; repeatable)",
-              [&](const std::string& v) { settings.scripts.push_back(v); });
-  options.add("watch", true, "NAME[,NAME..]: print these firmware variables every watch interval (stderr)",
-              [&](const std::string& v) {
-                std::stringstream in(v);
-                std::string name;
-                while (std::getline(in, name, ',')) {
-                  if (!name.empty()) settings.watch.push_back(name);
-                }
-              });
-  options.add("watch-interval", true, "seconds between --watch lines (default 1, the status-line period)",
-              [&](const std::string& v) { settings.watch_interval = parse_seconds(v, "watch-interval"); });
-  options.add("adc", true, "CHANNEL=RAW|VOLTSV: analogue input at start (PA3..PA6; repeatable)",
-              [&](const std::string& v) {
-                const auto equals = v.find('=');
-                if (equals == std::string::npos) throw std::runtime_error("--adc expects CHANNEL=VALUE");
-                settings.analog.emplace_back(v.substr(0, equals), v.substr(equals + 1));
-              });
-  options.add("break", false, "the break input PB12 is active from power-up",
-              [&](const std::string&) { settings.break_active = true; });
-  options.add("no-can-peer", false, "no peer acknowledges the firmware's CAN frames",
-              [&](const std::string&) { settings.can_peer = false; });
-  options.add("stats", false, "print emulated MHz and the real-time factor at the end",
-              [&](const std::string&) { settings.stats = true; });
-  options.add("help", false, "this text", [&](const std::string&) { settings.help = true; });
+  options.add_option("time", "SECONDS", "simulated seconds to run (default: until interrupted)",
+                     [&](const std::string& v) { settings.seconds = parse_seconds(v, 0, true); });
+  options.add_option("console", "stdio|none|pty|socket", "where the console goes: stdio (default), none, or an outside link",
+                     [&](const std::string& v) { settings.console = v; });
+  options.add_option("script", "FILE", "timed inputs from FILE (see README; repeatable), checked whole before the run",
+                     [&](const std::string& v) { settings.scripts.push_back(v); });
+  options.add_option("watch", "NAME[,NAME..]", "print these firmware variables every watch interval (stderr)",
+                     [&](const std::string& v) {
+                       std::stringstream in(v);
+                       std::string name;
+                       while (std::getline(in, name, ',')) {
+                         if (!name.empty()) settings.watch.push_back(name);
+                       }
+                     });
+  options.add_option("watch-interval", "SECONDS", "seconds between --watch lines (default 1, the status-line period)",
+                     [&](const std::string& v) { settings.watch_interval = parse_seconds(v, 0, false); });
+  options.add_option("adc", "CHANNEL=RAW|VOLTSV", "analogue input from power-up: PA4=1.2V, 6=3110 (0..4095 or 0..3.3 V; repeatable)",
+                     [&](const std::string& v) {
+                       const auto equals = v.find('=');
+                       if (equals == std::string::npos) throw std::runtime_error("expects CHANNEL=VALUE, such as PA4=1.2V");
+                       const unsigned channel = parse_adc_channel(v.substr(0, equals));
+                       settings.analog.emplace_back(channel, parse_adc_value(v.substr(equals + 1)));
+                     });
+  options.add_option("break", "", "the break input PB12 is active from power-up",
+                     [&](const std::string&) { settings.break_active = true; });
+  options.add_option("no-can-peer", "", "no peer acknowledges the firmware's CAN frames",
+                     [&](const std::string&) { settings.can_peer = false; });
+  options.add_option("stats", "", "print emulated MHz and the real-time factor at the end",
+                     [&](const std::string&) { settings.stats = true; });
+  options.add_option("help", "", "this text (also -h)", [&](const std::string&) { settings.help = true; });
+  options.add_option("version", "", "the program's version", [&](const std::string&) { settings.version = true; });
 }
 
 void print_watch(Board& board, const std::vector<std::string>& names) {
@@ -110,7 +121,15 @@ int run_command_line(int argc, char** argv) {
     for (Extension* extension : extensions()) extension->add_options(options);
     const std::vector<std::string> positional = options.parse(argc, argv);
     if (settings.help) {
-      std::printf("usage: kelvara-vb [ELF] [options]\n%s", options.help().c_str());
+      std::printf("usage: kelvara-vb [ELF] [options]\n"
+                  "Runs the firmware image ELF (default build/target/kelvara.elf) on the virtual board.\n"
+                  "Exit status: 0 time ran out or interrupted, 1 a fault or a failed expectation,\n"
+                  "2 a usage error (refused before the run starts).\noptions:\n%s",
+                  options.help().c_str());
+      return 0;
+    }
+    if (settings.version) {
+      std::printf("kelvara-vb %s\n", KELVARA_VERSION);
       return 0;
     }
     if (positional.size() > 1) throw std::runtime_error("more than one ELF file given");
@@ -125,9 +144,7 @@ int run_command_line(int argc, char** argv) {
     Script script(board);
     for (Extension* extension : extensions()) extension->add_script_commands(script);
     for (const std::string& path : settings.scripts) script.load(path);
-    for (const auto& [channel, value] : settings.analog) {
-      board.set_adc_raw(parse_adc_channel(channel), parse_adc_value(value));
-    }
+    for (const auto& [channel, value] : settings.analog) board.set_adc_raw(channel, value);
     board.set_can_peer(settings.can_peer);
     if (settings.break_active) board.set_break_input(true);
     for (const std::string& name : settings.watch) {

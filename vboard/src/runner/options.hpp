@@ -11,16 +11,20 @@ namespace vb {
 
 class CommandLineOptions : public OptionParser {
  public:
+  using OptionParser::add;
   // `name` with or without the leading "--".
-  void add(const std::string& name, bool takes_value, const std::string& help, Handler handler) override;
+  void add_option(const std::string& name, const std::string& argument, const std::string& help,
+                  Handler handler) override;
   // Applies the options in order; returns the positional arguments. Throws
-  // std::runtime_error for unknown options and missing values.
+  // std::runtime_error for unknown options, missing values and values a
+  // handler refuses (the message names the option). "-h" is "--help".
   std::vector<std::string> parse(int argc, char** argv) const;
+  // One line per option: "  --time SECONDS   simulated seconds to run".
   std::string help() const;
 
  private:
   struct Option {
-    bool takes_value;
+    std::string argument;  // "" for a flag
     std::string help;
     Handler handler;
   };

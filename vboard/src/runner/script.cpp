@@ -1,6 +1,9 @@
 #include "script.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,7 +36,23 @@ bool parse_level(const std::string& text) {
 }
 
 void expect_arguments(const std::vector<std::string>& args, std::size_t count, const char* usage) {
+  if (args.size() > count) throw ScriptArgumentError(count, std::string("unexpected '") + args[count] + "'; usage: " + usage);
   if (args.size() != count) throw std::runtime_error(std::string("usage: ") + usage);
+}
+
+// An error at a column of the line itself (a string left open).
+class ColumnError : public std::runtime_error {
+ public:
+  ColumnError(std::size_t column, const std::string& message) : std::runtime_error(message), column(column) {}
+  std::size_t column;
+};
+
+std::string variable_range(const Variable& v) {
+  const unsigned bits = 8 * v.size;
+  if (v.is_signed) {
+    return std::to_string(-(std::int64_t{1} << (bits - 1))) + " to " + std::to_string((std::int64_t{1} << (bits - 1)) - 1);
+  }
+  return "0 to " + std::to_string(bits >= 64 ? INT64_MAX : (std::int64_t{1} << bits) - 1);
 }
 
 std::uint8_t hex_digit(char c) {
@@ -62,6 +81,10 @@ std::uint16_t parse_adc_value(const std::string& text) {
   if (!text.empty() && (text.back() == 'V' || text.back() == 'v')) {
     double volts;
     if (!parse_number(text.substr(0, text.size() - 1), volts)) throw std::runtime_error("bad voltage '" + text + "'");
+    // The pins take 0 V to the reference; more would not read as full scale but
+    // damage the input.
+    if (!(volts >= 0 && volts <= kAdcReferenceVolts))
+      throw std::runtime_error("voltage " + text + " is outside 0 to 3.3 V");
     return adc_raw_from_volts(volts);
   }
   const long raw = parse_integer(text, "ADC reading");
@@ -75,66 +98,87 @@ CanFrame parse_can_frame(const std::vector<std::string>& args) {
   const std::string& first = args[0];
   const auto hash = first.find('#');
   if (hash != std::string::npos) {  // cansend syntax: 123#11223344, 12345678#.., 123#R
-    const std::string id = first.substr(0, hash);
-    frame.ide = id.size() > 3;
-    frame.id = static_cast<std::uint32_t>(std::strtoul(id.c_str(), nullptr, 16));
-    const std::string data = first.substr(hash + 1);
-    if (!data.empty() && (data[0] == 'R' || data[0] == 'r')) {
-      frame.rtr = true;
-      frame.dlc = data.size() > 1 ? static_cast<std::uint8_t>(data[1] - '0') : 0;
-    } else {
-      std::string digits;
-      for (char c : data) {
-        if (c != '.') digits.push_back(c);
+    script_argument(0, [&] {
+      const std::string id = first.substr(0, hash);
+      if (id.empty() || id.size() > 8) throw std::runtime_error("bad CAN identifier '" + id + "' (3 or 8 hex digits)");
+      frame.ide = id.size() > 3;
+      for (char c : id) frame.id = frame.id << 4 | hex_digit(c);
+      const std::string data = first.substr(hash + 1);
+      if (!data.empty() && (data[0] == 'R' || data[0] == 'r')) {
+        frame.rtr = true;
+        if (data.size() > 2 || (data.size() == 2 && (data[1] < '0' || data[1] > '8')))
+          throw std::runtime_error("bad remote frame '" + data + "' (R or R0 to R8)");
+        frame.dlc = data.size() > 1 ? static_cast<std::uint8_t>(data[1] - '0') : 0;
+      } else {
+        std::string digits;
+        for (char c : data) {
+          if (c != '.') digits.push_back(c);
+        }
+        if (digits.size() % 2 != 0 || digits.size() > 16)
+          throw std::runtime_error("bad CAN data '" + data + "' (0 to 8 bytes of two hex digits)");
+        for (std::size_t i = 0; i < digits.size(); i += 2) {
+          frame.data[frame.dlc++] = static_cast<std::uint8_t>(hex_digit(digits[i]) << 4 | hex_digit(digits[i + 1]));
+        }
       }
-      if (digits.size() % 2 != 0 || digits.size() > 16) throw std::runtime_error("bad CAN data '" + data + "'");
-      for (std::size_t i = 0; i < digits.size(); i += 2) {
-        frame.data[frame.dlc++] = static_cast<std::uint8_t>(hex_digit(digits[i]) << 4 | hex_digit(digits[i + 1]));
-      }
-    }
-    if (args.size() != 1) throw std::runtime_error("cansend syntax takes one word");
+    });
+    if (args.size() != 1) throw ScriptArgumentError(1, "cansend syntax takes one word");
   } else {
-    frame.id = static_cast<std::uint32_t>(parse_integer(first, "CAN identifier"));
+    frame.id = static_cast<std::uint32_t>(script_argument(0, [&] {
+      const long id = parse_integer(first, "CAN identifier");
+      if (id < 0 || id > 0x1FFFFFFF) throw std::runtime_error("CAN identifier " + first + " is outside 0 to 0x1FFFFFFF");
+      return id;
+    }));
     int forced_dlc = -1;
     for (std::size_t i = 1; i < args.size(); ++i) {
       const std::string& word = args[i];
-      if (word == "ext") {
-        frame.ide = true;
-      } else if (word == "rtr") {
-        frame.rtr = true;
-      } else if (word.rfind("dlc=", 0) == 0) {
-        forced_dlc = static_cast<int>(parse_integer(word.substr(4), "DLC"));
-      } else {
-        unsigned width = 1;
-        std::string number = word;
-        if (word.rfind("i32:", 0) == 0 || word.rfind("u32:", 0) == 0) width = 4;
-        if (word.rfind("i16:", 0) == 0 || word.rfind("u16:", 0) == 0) width = 2;
-        if (width > 1) number = word.substr(4);
-        const long value = parse_integer(number, "CAN data");
-        if (width == 1 && (value < -128 || value > 255)) throw std::runtime_error("CAN byte " + word + " out of range");
-        for (unsigned b = 0; b < width; ++b) {
-          if (frame.dlc >= 8) throw std::runtime_error("more than 8 CAN data bytes");
-          frame.data[frame.dlc++] = static_cast<std::uint8_t>(static_cast<unsigned long>(value) >> (8 * b));
+      script_argument(i, [&] {
+        if (word == "ext") {
+          frame.ide = true;
+        } else if (word == "rtr") {
+          frame.rtr = true;
+        } else if (word.rfind("dlc=", 0) == 0) {
+          forced_dlc = static_cast<int>(parse_integer(word.substr(4), "DLC"));
+          if (forced_dlc < 0 || forced_dlc > 15) throw std::runtime_error("DLC " + word.substr(4) + " is outside 0 to 15");
+        } else {
+          unsigned width = 1;
+          std::string number = word;
+          if (word.rfind("i32:", 0) == 0 || word.rfind("u32:", 0) == 0) width = 4;
+          if (word.rfind("i16:", 0) == 0 || word.rfind("u16:", 0) == 0) width = 2;
+          if (width > 1) number = word.substr(4);
+          const long value = parse_integer(number, "CAN data");
+          const bool is_signed = word[0] == 'i';
+          const long low = width == 1 ? -128 : (is_signed ? -(1L << (8 * width - 1)) : 0);
+          const long high = width == 1 ? 255 : (is_signed ? (1L << (8 * width - 1)) - 1 : (1L << (8 * width)) - 1);
+          if (value < low || value > high)
+            throw std::runtime_error("CAN data " + word + " is outside " + std::to_string(low) + " to " + std::to_string(high));
+          for (unsigned b = 0; b < width; ++b) {
+            if (frame.dlc >= 8) throw std::runtime_error("more than 8 CAN data bytes");
+            frame.data[frame.dlc++] = static_cast<std::uint8_t>(static_cast<unsigned long>(value) >> (8 * b));
+          }
         }
-      }
+      });
     }
-    if (forced_dlc >= 0) {
-      if (forced_dlc > 15) throw std::runtime_error("DLC above 15");
-      frame.dlc = static_cast<std::uint8_t>(forced_dlc);
-    }
+    if (forced_dlc >= 0) frame.dlc = static_cast<std::uint8_t>(forced_dlc);
   }
-  if (frame.id > (frame.ide ? 0x1FFFFFFFu : 0x7FFu)) throw std::runtime_error("CAN identifier out of range");
+  if (frame.id > (frame.ide ? 0x1FFFFFFFu : 0x7FFu))
+    throw ScriptArgumentError(0, "CAN identifier out of range (0 to 0x7FF standard, 0x1FFFFFFF extended)");
   return frame;
 }
 
 Script::Script(Board& board) : board_(board) { add_builtin_commands(); }
 
-void Script::add_command(const std::string& name, const std::string& help, Command command) {
-  commands_[name] = Entry{help, std::move(command)};
+void Script::add_command(const std::string& name, const std::string& help, Check check, Command command) {
+  commands_[name] = Entry{help, std::move(check), std::move(command)};
 }
 
 std::vector<std::string> Script::split(const std::string& line) {
-  std::vector<std::string> words;
+  std::vector<std::string> texts;
+  for (Word& word : split_words(line)) texts.push_back(std::move(word.text));
+  return texts;
+}
+
+std::vector<Script::Word> Script::split_words(const std::string& line) {
+  std::vector<Word> words;
   std::size_t i = 0;
   while (i < line.size()) {
     const char c = line[i];
@@ -144,6 +188,7 @@ std::vector<std::string> Script::split(const std::string& line) {
       break;
     } else if (c == '"') {
       std::string word;
+      const std::size_t opened = i;
       ++i;
       for (; i < line.size() && line[i] != '"'; ++i) {
         if (line[i] != '\\' || i + 1 >= line.size()) {
@@ -157,20 +202,22 @@ std::vector<std::string> Script::split(const std::string& line) {
           case 't': word.push_back('\t'); break;
           case '0': word.push_back('\0'); break;
           case 'x':
-            if (i + 2 >= line.size()) throw std::runtime_error("\\x needs two hex digits");
+            if (i + 2 >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(line[i + 2])))
+              throw ColumnError(i, "\\x needs two hex digits");
             word.push_back(static_cast<char>(hex_digit(line[i + 1]) << 4 | hex_digit(line[i + 2])));
             i += 2;
             break;
           default: word.push_back(e); break;
         }
       }
-      if (i >= line.size()) throw std::runtime_error("unterminated string");
+      if (i >= line.size()) throw ColumnError(opened + 1, "unterminated string");
       ++i;
-      words.push_back(word);
+      words.push_back({word, opened + 1});
     } else {
       const std::size_t start = i;
       while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-      words.push_back(line.substr(start, i - start));
+      words.push_back({line.substr(start, i - start), start + 1});
     }
   }
   return words;
@@ -215,25 +262,56 @@ void Script::run_line(const std::string& line) {
 void Script::load(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot open script " + path);
-  std::string line;
+  struct Line {
+    double time;
+    const Entry* entry;
+    std::vector<std::string> args;
+    std::string where;
+  };
+  std::vector<Line> lines;
+  std::vector<std::string> errors;
+  std::string text;
   unsigned number = 0;
   double previous = 0;
-  while (std::getline(in, line)) {
+  while (std::getline(in, text)) {
     ++number;
-    const std::string where = path + ":" + std::to_string(number);
-    std::vector<std::string> words;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const std::string at_line = path + ":" + std::to_string(number) + ":";
+    std::size_t column = 1;
     try {
-      words = split(line);
+      const std::vector<Word> words = split_words(text);
       if (words.empty()) continue;
-      previous = parse_time(words[0], previous);
+      column = words[0].column;
+      previous = parse_time(words[0].text, previous);
       if (words.size() < 2) throw std::runtime_error("a time needs a command");
-      if (commands_.count(words[1]) == 0) throw std::runtime_error("unknown command '" + words[1] + "'");
+      column = words[1].column;
+      const auto found = commands_.find(words[1].text);
+      if (found == commands_.end()) throw std::runtime_error("unknown command '" + words[1].text + "'");
+      Line line{previous, &found->second, {}, at_line + std::to_string(column)};
+      for (std::size_t i = 2; i < words.size(); ++i) line.args.push_back(words[i].text);
+      try {
+        if (line.entry->check) line.entry->check(line.args);
+      } catch (const ScriptArgumentError& error) {
+        if (error.argument() + 2 < words.size()) column = words[error.argument() + 2].column;
+        else column = text.size() + 1;  // a missing argument: the end of the line
+        throw;
+      }
+      lines.push_back(std::move(line));
+    } catch (const ColumnError& error) {
+      errors.push_back(at_line + std::to_string(error.column) + ": " + error.what());
     } catch (const std::runtime_error& error) {
-      throw std::runtime_error(where + ": " + error.what());
+      errors.push_back(at_line + std::to_string(column) + ": " + error.what());
     }
-    auto entry = commands_.at(words[1]);
-    const std::vector<std::string> args(words.begin() + 2, words.end());
-    board_.at(cycles_from_seconds(previous), [this, entry, args, where](Cycle) {
+  }
+  if (!errors.empty()) {
+    std::string message = errors.front();
+    for (std::size_t i = 1; i < errors.size() && i < 20; ++i) message += "\n" + errors[i];
+    if (errors.size() > 20) message += "\n(" + std::to_string(errors.size() - 20) + " more)";
+    throw std::runtime_error(message);
+  }
+  for (Line& line : lines) {
+    board_.at(cycles_from_seconds(line.time), [this, entry = *line.entry, args = std::move(line.args),
+                                               where = std::move(line.where)](Cycle) {
       try {
         entry.command(board_, args);
       } catch (const std::exception& error) {
@@ -254,96 +332,156 @@ std::string Script::help() const {
 }
 
 void Script::add_builtin_commands() {
+  // Each command's arguments are parsed by the same function when the script
+  // is checked and when the line runs.
+  const auto console_bytes = [](const std::vector<std::string>& args) {
+    if (args.empty()) throw std::runtime_error("usage: console-bytes B [B..]");
+    std::string bytes;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      bytes.push_back(static_cast<char>(script_argument(i, [&] {
+        const long value = parse_integer(args[i], "byte");
+        if (value < 0 || value > 255) throw std::runtime_error("byte " + args[i] + " is outside 0 to 255");
+        return value;
+      })));
+    }
+    return bytes;
+  };
+  const auto level = [](const std::vector<std::string>& args, const char* usage) {
+    expect_arguments(args, 1, usage);
+    return script_argument(0, [&] { return parse_level(args[0]); });
+  };
+  const auto peer = [](const std::vector<std::string>& args) {
+    expect_arguments(args, 1, "peer present|absent");
+    if (args[0] == "present" || args[0] == "on") return true;
+    if (args[0] == "absent" || args[0] == "off") return false;
+    throw ScriptArgumentError(0, "peer: expected present or absent, not '" + args[0] + "'");
+  };
+  const auto adc = [](const std::vector<std::string>& args) {
+    expect_arguments(args, 2, "adc CHANNEL|PIN RAW|VOLTSV");
+    const unsigned channel = script_argument(0, [&] { return parse_adc_channel(args[0]); });
+    return std::make_pair(channel, script_argument(1, [&] { return parse_adc_value(args[1]); }));
+  };
+  struct PinLevel {
+    char port;
+    unsigned pin;
+    bool level;
+  };
+  const auto pin = [](const std::vector<std::string>& args) {
+    expect_arguments(args, 2, "pin PB12 1|0");
+    const std::string& name = args[0];
+    const unsigned number = script_argument(0, [&] {
+      const char port = name.size() >= 3 ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[1]))) : 0;
+      if ((name[0] != 'P' && name[0] != 'p') || (port != 'A' && port != 'B'))
+        throw std::runtime_error("bad pin '" + name + "' (PA0 to PB15)");
+      const long n = parse_integer(name.substr(2), "pin");
+      if (n < 0 || n > 15) throw std::runtime_error("bad pin '" + name + "' (PA0 to PB15)");
+      return static_cast<unsigned>(n);
+    });
+    return PinLevel{static_cast<char>(std::toupper(static_cast<unsigned char>(name[1]))), number,
+                    script_argument(1, [&] { return parse_level(args[1]); })};
+  };
+  const auto no_arguments = [](const char* command) {
+    return [command](const std::vector<std::string>& args) {
+      if (!args.empty()) throw ScriptArgumentError(0, std::string(command) + " takes no arguments");
+    };
+  };
+  // Names of firmware variables are checked against the image.
+  const auto known_variable = [this](const std::vector<std::string>& args, std::size_t index) {
+    const auto variable = board_.find_variable(args[index]);
+    if (!variable) throw ScriptArgumentError(index, "no firmware variable named '" + args[index] + "'");
+    return *variable;
+  };
+  static const char* const comparisons[] = {"==", "!=", "<", "<=", ">", ">="};
+
   add_command("console", "TEXT | \"TEXT with \\r \\n \\xHH\": bytes to the console receiver",
+              [](const std::vector<std::string>& args) {
+                if (args.empty()) throw std::runtime_error("usage: console TEXT");
+              },
               [](BoardIo& board, const std::vector<std::string>& args) {
                 std::string text;
                 for (std::size_t i = 0; i < args.size(); ++i) text += (i ? " " : "") + args[i];
                 board.console_input(text);
               });
   add_command("console-bytes", "B [B..]: bytes (0..255, decimal or 0x..) to the console receiver",
-              [](BoardIo& board, const std::vector<std::string>& args) {
-                std::string bytes;
-                for (const std::string& word : args) {
-                  const long value = parse_integer(word, "byte");
-                  if (value < 0 || value > 255) throw std::runtime_error("byte " + word + " out of range");
-                  bytes.push_back(static_cast<char>(value));
-                }
-                board.console_input(bytes);
+              [console_bytes](const std::vector<std::string>& args) { console_bytes(args); },
+              [console_bytes](BoardIo& board, const std::vector<std::string>& args) {
+                board.console_input(console_bytes(args));
               });
   add_command("can", "ID [BYTE|i16:V|i32:V..] [ext] [rtr] [dlc=N] | ID#HEX: a peer sends a frame",
+              [](const std::vector<std::string>& args) { parse_can_frame(args); },
               [](BoardIo& board, const std::vector<std::string>& args) { board.can_inject(parse_can_frame(args)); });
   add_command("peer", "present|absent: a peer acknowledges the firmware's CAN frames (default present)",
-              [](BoardIo& board, const std::vector<std::string>& args) {
-                expect_arguments(args, 1, "peer present|absent");
-                if (args[0] == "present" || args[0] == "on") {
-                  board.set_can_peer(true);
-                } else if (args[0] == "absent" || args[0] == "off") {
-                  board.set_can_peer(false);
-                } else {
-                  throw std::runtime_error("peer: expected present or absent");
-                }
-              });
-  add_command("bus-off", "the CAN controller goes bus-off",
+              [peer](const std::vector<std::string>& args) { peer(args); },
+              [peer](BoardIo& board, const std::vector<std::string>& args) { board.set_can_peer(peer(args)); });
+  add_command("bus-off", "the CAN controller goes bus-off", no_arguments("bus-off"),
               [](BoardIo& board, const std::vector<std::string>&) { board.force_can_bus_off(); });
-  add_command("adc", "CHANNEL|PIN RAW|VOLTSV: analogue input (PA3..PA6 = channels 3..6)",
-              [](BoardIo& board, const std::vector<std::string>& args) {
-                expect_arguments(args, 2, "adc CHANNEL|PIN RAW|VOLTSV");
-                board.set_adc_raw(parse_adc_channel(args[0]), parse_adc_value(args[1]));
+  add_command("adc", "CHANNEL|PIN RAW|VOLTSV: analogue input (PA3..PA6 = channels 3..6; 0..4095 or 0..3.3 V)",
+              [adc](const std::vector<std::string>& args) { adc(args); },
+              [adc](BoardIo& board, const std::vector<std::string>& args) {
+                const auto [channel, raw] = adc(args);
+                board.set_adc_raw(channel, raw);
               });
   add_command("break", "on|off: the TIM1 break input PB12 (active high)",
-              [](BoardIo& board, const std::vector<std::string>& args) {
-                expect_arguments(args, 1, "break on|off");
-                board.set_break_input(parse_level(args[0]));
+              [level](const std::vector<std::string>& args) { level(args, "break on|off"); },
+              [level](BoardIo& board, const std::vector<std::string>& args) {
+                board.set_break_input(level(args, "break on|off"));
               });
   add_command("pin", "PORTPIN 1|0: level driven into an input pin (PB12, PB7..)",
-              [](BoardIo& board, const std::vector<std::string>& args) {
-                expect_arguments(args, 2, "pin PB12 1|0");
-                const std::string& name = args[0];
-                if (name.size() < 3 || (name[0] != 'P' && name[0] != 'p')) throw std::runtime_error("bad pin " + name);
-                const long pin = parse_integer(name.substr(2), "pin");
-                if (pin < 0 || pin > 15) throw std::runtime_error("bad pin " + name);
-                board.set_pin_input(static_cast<char>(std::toupper(name[1])), static_cast<unsigned>(pin),
-                                    parse_level(args[1]));
+              [pin](const std::vector<std::string>& args) { pin(args); },
+              [pin](BoardIo& board, const std::vector<std::string>& args) {
+                const PinLevel p = pin(args);
+                board.set_pin_input(p.port, p.pin, p.level);
               });
   add_command("set", "NAME VALUE: write a firmware variable",
-              [](BoardIo& board, const std::vector<std::string>& args) {
+              [known_variable](const std::vector<std::string>& args) {
                 expect_arguments(args, 2, "set NAME VALUE");
+                const Variable variable = known_variable(args, 0);
+                script_argument(1, [&] {
+                  const long value = parse_integer(args[1], "value");
+                  const bool fits = variable.is_signed
+                                        ? variable.size >= 8 || (value >= -(1L << (8 * variable.size - 1)) &&
+                                                                 value < (1L << (8 * variable.size - 1)))
+                                        : value >= 0 && (variable.size >= 8 || value < (1L << (8 * variable.size)));
+                  if (!fits) throw std::runtime_error(args[1] + " does not fit " + args[0] + " (" + variable_range(variable) + ")");
+                });
+              },
+              [](BoardIo& board, const std::vector<std::string>& args) {
                 board.write(args[0], parse_integer(args[1], "value"));
               });
   add_command("print", "NAME [NAME..]: print firmware variables (stderr)",
+              [known_variable](const std::vector<std::string>& args) {
+                if (args.empty()) throw std::runtime_error("usage: print NAME [NAME..]");
+                for (std::size_t i = 0; i < args.size(); ++i) known_variable(args, i);
+              },
               [](BoardIo& board, const std::vector<std::string>& args) {
                 std::string line;
                 for (const std::string& name : args) line += " " + name + "=" + std::to_string(board.read(name));
                 std::fprintf(stderr, "[%12.6f s]%s\n", seconds_from_cycles(board.now()), line.c_str());
               });
   add_command("expect", "NAME ==|!=|<|<=|>|>= VALUE: stop the run as failed unless it holds",
-              [](BoardIo& board, const std::vector<std::string>& args) {
+              [known_variable](const std::vector<std::string>& args) {
                 expect_arguments(args, 3, "expect NAME OP VALUE");
+                known_variable(args, 0);
+                if (std::find(std::begin(comparisons), std::end(comparisons), args[1]) == std::end(comparisons))
+                  throw ScriptArgumentError(1, "unknown comparison '" + args[1] + "' (== != < <= > >=)");
+                script_argument(2, [&] { return parse_integer(args[2], "value"); });
+              },
+              [](BoardIo& board, const std::vector<std::string>& args) {
                 const std::int64_t actual = board.read(args[0]);
                 const std::int64_t wanted = parse_integer(args[2], "value");
                 const std::string& op = args[1];
-                bool holds;
-                if (op == "==") {
-                  holds = actual == wanted;
-                } else if (op == "!=") {
-                  holds = actual != wanted;
-                } else if (op == "<") {
-                  holds = actual < wanted;
-                } else if (op == "<=") {
-                  holds = actual <= wanted;
-                } else if (op == ">") {
-                  holds = actual > wanted;
-                } else if (op == ">=") {
-                  holds = actual >= wanted;
-                } else {
-                  throw std::runtime_error("expect: unknown comparison '" + op + "'");
-                }
+                const bool holds = op == "==" ? actual == wanted
+                                   : op == "!=" ? actual != wanted
+                                   : op == "<"  ? actual < wanted
+                                   : op == "<=" ? actual <= wanted
+                                   : op == ">"  ? actual > wanted
+                                                : actual >= wanted;
                 if (!holds) {
                   throw std::runtime_error("expectation failed: " + args[0] + " is " + std::to_string(actual) +
                                            ", expected " + op + " " + args[2]);
                 }
               });
-  add_command("stop", "end the run here", [](BoardIo& board, const std::vector<std::string>&) {
+  add_command("stop", "end the run here", no_arguments("stop"), [](BoardIo& board, const std::vector<std::string>&) {
     board.request_stop("stopped by the script");
   });
 }

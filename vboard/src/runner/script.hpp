@@ -17,9 +17,11 @@ class Board;
 class Script : public ScriptRunner {
  public:
   explicit Script(Board& board);
-  void add_command(const std::string& name, const std::string& help, Command command) override;
-  // Reads a script file and schedules its lines; throws std::runtime_error with
-  // "FILE:LINE: message" for a line it cannot parse.
+  using ScriptRunner::add_command;
+  void add_command(const std::string& name, const std::string& help, Check check, Command command) override;
+  // Reads and checks a whole script file, then schedules its lines. Throws
+  // std::runtime_error listing every line it refuses as "FILE:LINE:COLUMN:
+  // message"; then nothing is scheduled.
   void load(const std::string& path);
   // One line without its time, run now (for tests and the command line).
   void run_line(const std::string& line);
@@ -28,10 +30,16 @@ class Script : public ScriptRunner {
   // Parsers shared with the command line.
   static double parse_time(const std::string& text, double previous);
   static std::vector<std::string> split(const std::string& line);
+  struct Word {
+    std::string text;
+    std::size_t column;  // 1-based column of its first character
+  };
+  static std::vector<Word> split_words(const std::string& line);
 
  private:
   struct Entry {
     std::string help;
+    Check check;
     Command command;
   };
   void add_builtin_commands();
@@ -40,7 +48,8 @@ class Script : public ScriptRunner {
   std::map<std::string, Entry> commands_;
 };
 
-// "PA3" / "3" -> ADC channel; "1.65V" / "2048" -> raw reading.
+// "PA3" / "3" -> ADC channel; "1.65V" (0 to 3.3 V) / "2048" (0 to 4095) -> raw
+// reading. Throw std::runtime_error with the accepted range.
 unsigned parse_adc_channel(const std::string& text);
 std::uint16_t parse_adc_value(const std::string& text);
 CanFrame parse_can_frame(const std::vector<std::string>& args);
