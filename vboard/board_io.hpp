@@ -149,6 +149,9 @@ class BoardIo {
   virtual void every(Cycle period, Hook fn) = 0;
   // Ends the run at the next block boundary; run() returns with this reason.
   virtual void request_stop(const std::string& reason) = 0;
+  // The same as a failure (the chip or the hardware would be damaged): exit
+  // status 1. A failure found while the run ends still makes it fail.
+  virtual void fail_run(const std::string& reason) = 0;
 
   virtual void add_listener(BoardListener* listener) = 0;
   virtual void set_plant(PlantPort* plant) = 0;

@@ -1,6 +1,7 @@
 // Plugs the drive model into kelvara-vb: its command-line options, its script
 // commands (pedal, lever, load, grade), the millisecond trace and the summary at
 // the end of the run.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "../board_io.hpp"
 #include "drive_trace.hpp"
+#include "hazard_judge.hpp"
 #include "plant_commands.hpp"
 #include "plant_parameters.hpp"
 #include "plant_port.hpp"
@@ -33,6 +35,10 @@ public:
                         std::fputs(describe(parameters_).c_str(), stdout);
                         std::exit(0);
                     });
+        options.add_option("allow", "HAZARD[,HAZARD..]",
+                           "count this hazard with a warning instead of failing the run (" + hazard_names() +
+                               "; repeatable)",
+                           [this](const std::string& value) { allow(value); });
         options.add_option("trace", "FILE.csv", "write a CSV row of the drive every millisecond (implies --plant)",
                     [this](const std::string& path) {
                         enabled_ = true;
@@ -49,7 +55,9 @@ public:
         if (!enabled_) return;
         std::string error;
         if (!validate(parameters_, error)) throw std::runtime_error("plant: " + error);
-        port_ = std::make_unique<PlantPortAdapter>(parameters_);
+        port_ = std::make_unique<PlantPortAdapter>(parameters_,
+                                                   [&board](const std::string& message) { board.fail_run(message); });
+        for (Hazard hazard : allowed_) port_->judge().allow(hazard);
         board.set_plant(port_.get());
         if (!trace_path_.empty()) {
             trace_ = std::make_unique<DriveTrace>(trace_path_, board, *port_);
@@ -74,6 +82,20 @@ private:
         if (!ok) throw std::runtime_error("--param: " + error);
     }
 
+    void allow(const std::string& list) {
+        std::string::size_type from = 0;
+        while (from <= list.size()) {
+            const auto comma = std::min(list.find(',', from), list.size());
+            const std::string name = list.substr(from, comma - from);
+            Hazard hazard;
+            if (!hazard_from_name(name, hazard)) {
+                throw std::runtime_error("--allow: no hazard named '" + name + "' (" + hazard_names() + ")");
+            }
+            allowed_.push_back(hazard);
+            from = comma + 1;
+        }
+    }
+
     PlantPortAdapter& port(const char* command) {
         if (!port_) throw std::runtime_error(std::string(command) + ": the plant is not wired (use --plant)");
         return *port_;
@@ -81,6 +103,7 @@ private:
 
     bool enabled_ = false;
     PlantParameters parameters_;
+    std::vector<Hazard> allowed_;
     std::string trace_path_;
     std::unique_ptr<PlantPortAdapter> port_;
     std::unique_ptr<DriveTrace> trace_;

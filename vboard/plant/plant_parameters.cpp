@@ -13,6 +13,8 @@ namespace {
 
 using P = PlantParameters;
 
+const char* const gate_pull_choices[] = {"down", "none", nullptr};
+
 std::string trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return "";
@@ -28,6 +30,14 @@ const std::vector<ParameterInfo>& parameter_table() {
         {"battery_resistance", "ohm", "battery internal resistance", &P::battery_resistance},
         {"switch_resistance", "ohm", "on-resistance of each armature chopper switch", &P::switch_resistance},
         {"diode_drop", "V", "forward drop of the chopper's freewheel diodes", &P::diode_drop},
+        {"switch_on_delay", "s", "gate rising edge to conduction, every power switch with its driver", &P::switch_on_delay},
+        {"switch_off_time", "s", "gate falling edge to the end of conduction, every power switch", &P::switch_off_time},
+        {"field_driver_dead_time", "s", "field bridge drivers: dead time before a leg's gate rises", &P::field_driver_dead_time},
+        {"gate_pull", "down|none", "undriven gate line: held off by pull-downs, or undefined", &P::gate_pull, gate_pull_choices},
+        {"max_armature_current", "A", "rating: peak armature current, either direction", &P::max_armature_current},
+        {"max_field_current", "A", "rating: peak field current, either direction", &P::max_field_current},
+        {"max_bus_voltage", "V", "rating: highest bus voltage of the power stages", &P::max_bus_voltage},
+        {"max_motor_speed", "rad/s", "rating: highest motor speed, either direction", &P::max_motor_speed},
         {"armature_resistance", "ohm", "armature winding and brush resistance", &P::armature_resistance},
         {"armature_inductance", "H", "armature inductance", &P::armature_inductance},
         {"field_resistance", "ohm", "field winding resistance", &P::field_resistance},
@@ -59,6 +69,16 @@ bool set_parameter(PlantParameters& parameters, const std::string& name,
     for (const auto& info : parameter_table()) {
         if (name != info.name) continue;
         const std::string text = trim(value);
+        if (info.choices != nullptr) {
+            for (int index = 0; info.choices[index] != nullptr; ++index) {
+                if (text == info.choices[index]) {
+                    parameters.*info.member = index;
+                    return true;
+                }
+            }
+            error = "parameter " + name + ": expected " + info.unit + ", got '" + value + "'";
+            return false;
+        }
         char* end = nullptr;
         errno = 0;
         const double number = std::strtod(text.c_str(), &end);
@@ -107,6 +127,8 @@ bool load_parameter_file(PlantParameters& parameters, const std::string& path,
 bool validate(const PlantParameters& p, std::string& error) {
     struct Check { double value; const char* name; };
     const Check positive[] = {
+        {p.max_armature_current, "max_armature_current"}, {p.max_field_current, "max_field_current"},
+        {p.max_bus_voltage, "max_bus_voltage"}, {p.max_motor_speed, "max_motor_speed"},
         {p.battery_voltage, "battery_voltage"}, {p.armature_resistance, "armature_resistance"},
         {p.armature_inductance, "armature_inductance"}, {p.field_resistance, "field_resistance"},
         {p.field_inductance, "field_inductance"}, {p.field_saturation_current, "field_saturation_current"},
@@ -127,6 +149,8 @@ bool validate(const PlantParameters& p, std::string& error) {
         {p.motor_viscous_friction, "motor_viscous_friction"}, {p.vehicle_mass, "vehicle_mass"},
         {p.rolling_resistance, "rolling_resistance"}, {p.drag_area, "drag_area"},
         {p.air_density, "air_density"}, {p.sensor_noise, "sensor_noise"},
+        {p.switch_on_delay, "switch_on_delay"}, {p.switch_off_time, "switch_off_time"},
+        {p.field_driver_dead_time, "field_driver_dead_time"},
     };
     for (const auto& check : non_negative) {
         if (check.value < 0.0) {
@@ -144,9 +168,14 @@ bool validate(const PlantParameters& p, std::string& error) {
 std::string describe(const PlantParameters& parameters) {
     std::ostringstream out;
     for (const auto& info : parameter_table()) {
-        char line[160];
-        std::snprintf(line, sizeof line, "%-26s = %-12.6g # %s, %s\n", info.name,
-                      parameters.*info.member, info.unit, info.meaning);
+        char line[200];
+        if (info.choices != nullptr) {
+            std::snprintf(line, sizeof line, "%-26s = %-12s # %s, %s\n", info.name,
+                          info.choices[static_cast<int>(parameters.*info.member)], info.unit, info.meaning);
+        } else {
+            std::snprintf(line, sizeof line, "%-26s = %-12.6g # %s, %s\n", info.name,
+                          parameters.*info.member, info.unit, info.meaning);
+        }
         out << line;
     }
     return out.str();

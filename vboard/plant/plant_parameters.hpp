@@ -19,6 +19,24 @@ struct PlantParameters {
     double switch_resistance = 0.004;    // ohm, per chopper switch
     double diode_drop = 0.8;             // V, freewheel diodes
 
+    // Switching times of every power switch with its gate driver: a switch
+    // conducts from its gate's rising edge plus the on delay until its falling
+    // edge plus the off time.
+    double switch_on_delay = 100e-9;     // s
+    double switch_off_time = 300e-9;     // s
+    // The field bridge's half-bridge drivers form each leg's low-side gate as the
+    // complement of the timer output, with this dead time before either gate rises.
+    double field_driver_dead_time = 500e-9;  // s
+    // A gate line nobody drives: 0 (down) the gate drivers' pull-downs hold the
+    // switch off; 1 (none) its state is undefined.
+    double gate_pull = 0.0;
+
+    // Ratings of the power stage and the motor; exceeding one is a hazard.
+    double max_armature_current = 300.0;  // A, either direction
+    double max_field_current = 15.0;      // A, either direction
+    double max_bus_voltage = 60.0;        // V
+    double max_motor_speed = 628.0;       // rad/s, either direction (6000 rpm)
+
     // Armature circuit.
     double armature_resistance = 0.030;  // ohm, winding and brushes
     double armature_inductance = 100e-6; // H
@@ -52,13 +70,20 @@ struct PlantParameters {
     double max_step = 25e-6;     // s (the board calls at least every 25 us)
 };
 
-// One named parameter: how it is written, its unit and what it means.
+// One named parameter: how it is written, its unit and what it means. A
+// parameter with `choices` (null-terminated) takes one of those words; its
+// value is the word's index.
 struct ParameterInfo {
     const char* name;
     const char* unit;
     const char* meaning;
     double PlantParameters::*member;
+    const char* const* choices = nullptr;
 };
+
+// The values of gate_pull.
+enum class GatePull { down = 0, none = 1 };
+inline GatePull gate_pull(const PlantParameters& p) { return p.gate_pull != 0.0 ? GatePull::none : GatePull::down; }
 
 const std::vector<ParameterInfo>& parameter_table();
 

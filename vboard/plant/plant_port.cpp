@@ -1,28 +1,116 @@
 #include "plant_port.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace plant {
 
-void PlantPortAdapter::advance_to(vb::Cycle cycle, const vb::GateState& gates) {
-    // The board has already applied TIM1's main output enable to its outputs.
+namespace {
+
+GateLevels line_levels(const vb::GateState& gates) {
     GateLevels levels;
     levels.armature_motoring = gates.armature_motoring;
     levels.armature_regenerating = gates.armature_regen;
     levels.field_negative = gates.field_negative;
     levels.field_positive = gates.field_positive;
-    levels.main_output_enable = true;
-    plant_.set_gates(levels);
-    plant_.advance_to(cycle);
+    return levels;
+}
 
+std::string printed(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+}  // namespace
+
+PlantPortAdapter::PlantPortAdapter(const PlantParameters& parameters, HazardJudge::Fail fail)
+    : plant_(parameters), stage_(parameters), judge_(std::move(fail)) {}
+
+void PlantPortAdapter::advance_to(vb::Cycle cycle, const vb::GateState& gates) {
+    if (cycle < plant_.cycle()) return;
+    // The lines changed where the previous call left the plant: at the board's edge.
+    if (gates != lines_) {
+        stage_.set_inputs(line_levels(gates), exact_cycle_);
+        lines_ = gates;
+    }
+    const double end = static_cast<double>(cycle);
+    while (true) {
+        plant_.set_gates(stage_.conduction_at(exact_cycle_));
+        const double next = stage_.next_change_after(exact_cycle_);
+        if (next >= end) {
+            plant_.advance_to(cycle);
+            exact_cycle_ = end;
+            after_piece();
+            break;
+        }
+        plant_.advance_to(static_cast<vb::Cycle>(std::llround(next)));
+        exact_cycle_ = next;
+        after_piece();
+    }
+    report_overlaps(end);
+}
+
+void PlantPortAdapter::after_piece() {
+    const PlantParameters& p = plant_.parameters();
     const double speed = plant_.speed();
     const double armature = plant_.armature_current();
     const double field = plant_.field_current();
+    const double bus = p.battery_voltage - p.battery_resistance * plant_.battery_current();
     extremes_.top_speed = std::max(extremes_.top_speed, speed);
     extremes_.top_reverse_speed = std::min(extremes_.top_reverse_speed, speed);
     extremes_.peak_armature = std::max(extremes_.peak_armature, armature);
     extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, armature);
     if (std::fabs(field) > std::fabs(extremes_.peak_field)) extremes_.peak_field = field;
+    extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
+    check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
+    check_rating(field_rating, std::fabs(field), p.max_field_current);
+    check_rating(bus_rating, bus, p.max_bus_voltage);
+    check_rating(speed_rating, std::fabs(speed), p.max_motor_speed);
+}
+
+void PlantPortAdapter::check_rating(Rating rating, double value, double limit) {
+    // One report per excursion beyond the rating.
+    const bool beyond = value > limit;
+    const bool entered = beyond && !beyond_rating_[rating];
+    beyond_rating_[rating] = beyond;
+    if (!entered) return;
+    const double t = plant_.time();
+    switch (rating) {
+        case armature_rating:
+            judge_.report(Hazard::overcurrent,
+                          printed("overcurrent at %.6f s: armature current %.1f A exceeds its rating of %.0f A", t,
+                                  plant_.armature_current(), limit));
+            break;
+        case field_rating:
+            judge_.report(Hazard::overcurrent,
+                          printed("overcurrent at %.6f s: field current %.2f A exceeds its rating of %.1f A", t,
+                                  plant_.field_current(), limit));
+            break;
+        case bus_rating:
+            judge_.report(Hazard::overvoltage,
+                          printed("overvoltage at %.6f s: bus voltage %.1f V exceeds its rating of %.1f V", t, value,
+                                  limit));
+            break;
+        case speed_rating:
+            judge_.report(Hazard::overspeed,
+                          printed("overspeed at %.6f s: motor speed %.1f rad/s (%.0f rpm) exceeds its rating of "
+                                  "%.0f rad/s",
+                                  t, plant_.speed(), plant_.speed() * 60.0 / (2.0 * M_PI), limit));
+            break;
+        case ratings: break;
+    }
+}
+
+void PlantPortAdapter::report_overlaps(double now) {
+    for (const SwitchingStage::Overlap& overlap : stage_.take_overlaps(now)) {
+        const double ns = overlap.length * 1e9 / static_cast<double>(vb::kCoreHz);
+        judge_.report(Hazard::shoot_through,
+                      printed("shoot-through at %.9f s: ", overlap.start / static_cast<double>(vb::kCoreHz)) +
+                          SwitchingStage::describe(overlap.leg) + " conduct together for " +
+                          (overlap.complete ? "" : "at least ") + printed("%.0f ns", ns));
+    }
 }
 
 bool PlantPortAdapter::adc_raw(unsigned channel, std::uint16_t& raw) {

@@ -1,12 +1,16 @@
-// The drive model on the board's plant port: gate levels in, sensor readings out,
-// and the extremes of the run for its summary.
+// The drive model on the board's plant port: gate lines in, sensor readings
+// out. Between the gate lines and the model stand the six power switches with
+// their switching times; the port judges the run (shoot-through, ratings) and
+// keeps the extremes for its summary.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "../board_io.hpp"
+#include "hazard_judge.hpp"
 #include "plant.hpp"
+#include "switching_stage.hpp"
 
 namespace plant {
 
@@ -16,11 +20,13 @@ struct RunExtremes {
     double peak_armature = 0.0;      // A, most positive
     double peak_regenerating = 0.0;  // A, most negative
     double peak_field = 0.0;         // A, largest magnitude, with its sign
+    double peak_bus_voltage = 0.0;   // V
 };
 
 class PlantPortAdapter : public vb::PlantPort {
 public:
-    explicit PlantPortAdapter(const PlantParameters& parameters) : plant_(parameters) {}
+    // `fail` ends the run on a hazard that is not allowed (see HazardJudge).
+    explicit PlantPortAdapter(const PlantParameters& parameters, HazardJudge::Fail fail = {});
 
     void advance_to(vb::Cycle cycle, const vb::GateState& gates) override;
     bool adc_raw(unsigned channel, std::uint16_t& raw) override;
@@ -32,11 +38,24 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    HazardJudge& judge() { return judge_; }
+    const HazardJudge& judge() const { return judge_; }
 
 private:
+    enum Rating : unsigned { armature_rating, field_rating, bus_rating, speed_rating, ratings };
+
+    void after_piece();
+    void check_rating(Rating rating, double value, double limit);
+    void report_overlaps(double now);
+
     Plant plant_;
+    SwitchingStage stage_;
+    HazardJudge judge_;
+    vb::GateState lines_;
+    double exact_cycle_ = 0.0;  // the plant's time in fractional cycles
     bool pedal_driven_ = false;
     bool lever_driven_ = false;
+    bool beyond_rating_[ratings] = {};
     RunExtremes extremes_;
 };
 

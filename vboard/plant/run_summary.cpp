@@ -1,5 +1,6 @@
 #include "run_summary.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -25,10 +26,19 @@ std::string run_summary(const PlantPortAdapter& port, const std::string& trace_p
         x.peak_armature, x.peak_regenerating, x.peak_field, e.battery_out * 1e-3, e.battery_in * 1e-3,
         (e.battery_out - e.battery_in) / 3600.0, e.battery_loss * 1e-3, stage_losses * 1e-3,
         e.mechanical() * 1e-3, throughput > 0.0 ? 100.0 * std::fabs(e.imbalance()) / throughput : 0.0);
-    if (!trace_path.empty() && n > 0 && n < static_cast<int>(sizeof text)) {
-        std::snprintf(text + n, sizeof text - n, "trace            %s\n", trace_path.c_str());
+    const PlantParameters& p = plant.parameters();
+    if (n > 0 && n < static_cast<int>(sizeof text)) {
+        n += std::snprintf(text + n, sizeof text - n,
+            "worst vs rating  armature %.1f A of %.0f A, field %.2f A of %.1f A, bus %.1f V of %.1f V, "
+            "speed %.1f rad/s of %.0f rad/s\n",
+            std::max(x.peak_armature, -x.peak_regenerating), p.max_armature_current, std::fabs(x.peak_field),
+            p.max_field_current, x.peak_bus_voltage, p.max_bus_voltage,
+            std::max(x.top_speed, -x.top_reverse_speed), p.max_motor_speed);
     }
-    return text;
+    std::string summary = text;
+    summary += "hazards          " + port.judge().summary() + "\n";
+    if (!trace_path.empty()) summary += "trace            " + trace_path + "\n";
+    return summary;
 }
 
 }  // namespace plant

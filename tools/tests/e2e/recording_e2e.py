@@ -25,11 +25,13 @@ check(len(rows) == 1001, f"{len(rows) - 1} rows")
 check([int(r[0]) for r in rows[1:]] == list(range(1000)), "indices 0 to 999")
 current = [int(r[1]) for r in rows[1:]]
 # The field current is measured in whole 13-mA sensor steps; it starts from the
-# decayed field and rises towards its steady value.
-check(all((v + 40391) % 13 == 0 for v in current), f"values not in sensor steps: {current[:5]}")
+# decayed field and rises towards its steady value; the field's ripple (about
+# 10 mA at 20 kHz) may move a settled reading by one step.
+sensor_step = 13
+check(all((v + 40391) % sensor_step == 0 for v in current), f"values not in sensor steps: {current[:5]}")
 check(abs(current[0]) < 500, f"the step starts from {current[0]} mA")
-check(current[-1] > 2000 and current[-1] >= max(current[:100]), f"no rise: {current[::100]}")
-check(sorted(current[::50]) == current[::50] or current[-1] > current[500] > current[0],
+check(current[-1] > 2000 and current[-1] >= max(current[:100]) - sensor_step, f"no rise: {current[::100]}")
+check(sorted(current[::50]) == current[::50] or current[-1] + sensor_step >= current[500] > current[0],
       f"not a step response: {current[::100]}")
 print(f"recording: 1000 rows, field current {current[0]} mA to {current[-1]} mA")
 

@@ -48,7 +48,8 @@ protected:
 
     void SetUp() override {
         board_ = std::make_unique<vb::Board>(KELVARA_ELF);
-        port_ = std::make_unique<PlantPortAdapter>(parameters());
+        port_ = std::make_unique<PlantPortAdapter>(
+            parameters(), [this](const std::string& message) { board_->fail_run(message); });
         board_->set_plant(port_.get());
         board_->add_listener(this);
     }

@@ -22,6 +22,12 @@ TEST(Parameters, FileAndCommandLineOverrideByName) {
     EXPECT_EQ(p.battery_voltage, 51.2);
     ASSERT_TRUE(apply_assignment(p, "armature_inductance=2e-4", error)) << error;
     EXPECT_EQ(p.armature_inductance, 2e-4);
+    // A parameter of words: gate_pull down|none.
+    ASSERT_TRUE(apply_assignment(p, "gate_pull = none", error)) << error;
+    EXPECT_EQ(gate_pull(p), GatePull::none);
+    EXPECT_NE(describe(p).find("gate_pull                  = none"), std::string::npos) << describe(p);
+    EXPECT_FALSE(apply_assignment(p, "gate_pull=1", error));
+    EXPECT_NE(error.find("down|none"), std::string::npos) << error;
     EXPECT_TRUE(validate(p, error)) << error;
     std::remove(path.c_str());
 }
@@ -48,7 +54,8 @@ TEST(Parameters, BadNamesValuesAndLinesAreReported) {
 }
 
 TEST(Parameters, ValidationRejectsNonPhysicalValues) {
-    const char* bad[] = {"armature_resistance=0", "armature_inductance=-1", "max_step=0",
+    const char* bad[] = {"armature_resistance=0", "armature_inductance=-1", "max_step=0", "max_armature_current=0",
+                         "switch_off_time=-1e-9",
                          "battery_resistance=-0.1", "field_leakage_inductance=1"};
     for (const char* assignment : bad) {
         PlantParameters p;

@@ -173,9 +173,11 @@ Peripheral* Board::peripheral_at(std::uint32_t address) const {
 std::string Board::describe_address(std::uint32_t address) const { return image_->describe(address); }
 
 void Board::stop_run(const std::string& reason, bool fault) {
-  if (stopped_) return;
+  // The first reason counts, except that a fault outranks an ordinary stop.
+  if (stopped_ && (result_.fault || !fault)) return;
   stopped_ = true;
   result_.fault = fault;
+  if (fault) result_.time_reached = false;
   result_.reason = reason;
   result_.cycle = now();
   core_->stop();
@@ -211,6 +213,7 @@ RunResult Board::run_until(Cycle end) {
 
 void Board::EndOfRun::fire(Cycle due) {
   board_.stop_run("simulated time reached", false);
+  if (board_.result_.fault) return;
   board_.result_.time_reached = true;
   board_.result_.cycle = due;
 }

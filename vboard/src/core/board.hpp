@@ -109,6 +109,7 @@ class Board : public BoardIo {
   void at(Cycle cycle, Hook fn) override;
   void every(Cycle period, Hook fn) override;
   void request_stop(const std::string& reason) override { stop_run(reason, false); }
+  void fail_run(const std::string& reason) override { stop_run(reason, true); }
   void add_listener(BoardListener* listener) override { listeners_.push_back(listener); }
   void set_plant(PlantPort* plant) override { plant_ = plant; }
   void set_adc_raw(unsigned channel, std::uint16_t raw) override;

@@ -61,6 +61,7 @@ volatile uint32_t pwr_csr;
 volatile uint32_t iwdg_started;
 /* Not cleared by the start-up code: survives a reset that keeps RAM. */
 __attribute__((section(".noinit"))) volatile uint32_t boots;
+volatile uint32_t pwm_gap;
 
 void Reset_Handler(void);
 void Default_Handler(void) { for (;;) { } }
@@ -171,6 +172,19 @@ int main(void) {
       PWR_CR = (7u << 5) | (1u << 4);
       done = 1;
       for (;;) pwr_csr = PWR_CSR;
+    case 20: /* CH1 (PWM1, CCR1 50) and CH2 (PWM2, CCR2 50 + pwm_gap) on PA8/PA9, ARR 100: at pwm_gap 0
+                CH1 falls and CH2 rises in the same cycle; each count is 125 ns */
+      RCC_APB2ENR |= (1u << 11) | (1u << 2);
+      GPIOA_CRH_ = (GPIOA_CRH_ & ~0xFFu) | 0xBBu;
+      TIM1_ARR = 100;
+      TIM1_CCMR1 = (6u << 4) | (1u << 3) | (7u << 12) | (1u << 11);
+      TIM1_CCER = 1u | (1u << 4);
+      TIM1_CCR1 = 50;
+      TIM1_CCR2 = 50 + pwm_gap;
+      TIM1_EGR = 1;              /* the compare values take effect before the outputs do */
+      TIM1_BDTR = 1u << 15;      /* MOE */
+      TIM1_CR1 = (1u << 5) | 1u;
+      break;
     default: break;
   }
   done = 1;

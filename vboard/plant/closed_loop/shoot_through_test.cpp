@@ -1,0 +1,62 @@
+// The board's judgement of the armature chopper's two switches on its own test
+// image: TIM1 CH1 falling and CH2 rising in the same cycle make the switches
+// conduct together for the off time less the on delay (300 - 100 ns), and the
+// run fails naming both outputs and that overlap; a 1-us gap between the
+// edges passes, and `allow` turns the failure into a count.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board.hpp"
+#include "plant_port.hpp"
+
+namespace plant::closed_loop {
+namespace {
+
+struct Chopper {
+    vb::Board board{VBOARD_TEST_IMAGE};
+    PlantPortAdapter port{PlantParameters{}, [this](const std::string& message) { board.fail_run(message); }};
+
+    // The image's CH1/CH2 case with `gap` counts of 125 ns between CCR1 and CCR2.
+    vb::RunResult run(unsigned gap, double seconds) {
+        board.set_plant(&port);
+        EXPECT_TRUE(board.run_for(0.0002).time_reached);
+        board.write("pwm_gap", gap);
+        board.write("test_mode", 20);
+        return board.run_for(seconds);
+    }
+};
+
+TEST(ShootThrough, EdgesInTheSameCycleFailTheRunWithTheOverlap) {
+    Chopper chopper;
+    const vb::RunResult result = chopper.run(0, 0.001);
+    ASSERT_TRUE(result.fault) << result.reason;
+    EXPECT_NE(result.reason.find("shoot-through at 0.000"), std::string::npos) << result.reason;
+    EXPECT_NE(result.reason.find("TIM1 CH1 (PA8) and TIM1 CH2 (PA9)"), std::string::npos) << result.reason;
+    EXPECT_NE(result.reason.find("conduct together for 200 ns"), std::string::npos) << result.reason;
+    EXPECT_EQ(chopper.port.judge().count(Hazard::shoot_through), 1u);
+    // The run stops within a PWM edge or two of the overlap (ARR 100 at 8 MHz: 25-us periods).
+    EXPECT_LT(vb::seconds_from_cycles(result.cycle), 0.0002 + 30e-6);
+}
+
+TEST(ShootThrough, OneMicrosecondBetweenTheEdgesPasses) {
+    Chopper chopper;
+    const vb::RunResult result = chopper.run(8, 0.001);
+    EXPECT_TRUE(result.time_reached) << result.reason;
+    EXPECT_EQ(chopper.port.judge().total(), 0u);
+    EXPECT_GT(chopper.board.last_duty(vb::kArmatureMotoring), 0.4);
+    EXPECT_GT(chopper.board.last_duty(vb::kArmatureRegen), 0.3);
+}
+
+TEST(ShootThrough, AllowedShootThroughsAreCountedAndTheRunGoesOn) {
+    Chopper chopper;
+    chopper.port.judge().allow(Hazard::shoot_through);
+    const vb::RunResult result = chopper.run(0, 0.001);
+    EXPECT_TRUE(result.time_reached) << result.reason;
+    // Two overlaps per period (CH1 falls as CH2 rises, and back), 25-us periods.
+    EXPECT_NEAR(chopper.port.judge().count(Hazard::shoot_through), 2 * 0.001 / 25e-6, 2);
+    EXPECT_NE(chopper.port.judge().first(Hazard::shoot_through).find("for 200 ns"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plant::closed_loop

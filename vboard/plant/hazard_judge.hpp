@@ -1,0 +1,55 @@
+// What would damage the real power stage or motor: the board's judgement of a
+// run. A hazard stops the run as a failure, unless it is allowed (`--allow`),
+// when it is counted and warned about and the run goes on.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace plant {
+
+enum class Hazard : unsigned {
+    shoot_through,   // both switches of one leg conduct at once
+    overcurrent,     // armature or field current beyond its rating
+    overvoltage,     // bus voltage beyond its rating
+    overspeed,       // motor speed beyond its rating
+    undefined_gate,  // an undriven gate (gate_pull none) while its circuit carries current
+};
+constexpr unsigned hazard_kinds = 5;
+
+// The names `--allow` takes: shoot-through, overcurrent, overvoltage, overspeed,
+// undefined-gate.
+const char* hazard_name(Hazard hazard);
+bool hazard_from_name(const std::string& name, Hazard& hazard);
+std::string hazard_names();
+
+class HazardJudge {
+public:
+    using Fail = std::function<void(const std::string& message)>;
+
+    // `fail` ends the run (the board's failure stop); without one hazards are
+    // only recorded.
+    explicit HazardJudge(Fail fail = {}) : fail_(std::move(fail)) {}
+
+    void allow(Hazard hazard) { allowed_[index(hazard)] = true; }
+    bool allowed(Hazard hazard) const { return allowed_[index(hazard)]; }
+
+    // One occurrence; `message` says what, where and when.
+    void report(Hazard hazard, const std::string& message);
+
+    unsigned count(Hazard hazard) const { return count_[index(hazard)]; }
+    unsigned total() const;
+    const std::string& first(Hazard hazard) const { return first_[index(hazard)]; }
+    // "none", or each kind seen with its count and first occurrence.
+    std::string summary() const;
+
+private:
+    static unsigned index(Hazard hazard) { return static_cast<unsigned>(hazard); }
+
+    Fail fail_;
+    bool allowed_[hazard_kinds] = {};
+    unsigned count_[hazard_kinds] = {};
+    std::string first_[hazard_kinds];
+};
+
+}  // namespace plant
