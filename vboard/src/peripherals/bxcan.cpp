@@ -10,7 +10,9 @@ namespace vb {
 namespace {
 constexpr std::uint32_t kInrq = 1u << 0, kSleep = 1u << 1, kTxfp = 1u << 2, kRflm = 1u << 3, kNart = 1u << 4,
                         kAbom = 1u << 6, kTtcm = 1u << 7, kReset = 1u << 15;
-constexpr std::uint32_t kInak = 1u << 0, kSlak = 1u << 1;
+constexpr std::uint32_t kInak = 1u << 0, kSlak = 1u << 1, kErri = 1u << 2;
+constexpr std::uint32_t kEwgie = 1u << 8, kEpvie = 1u << 9, kBofie = 1u << 10, kLecie = 1u << 11, kErrie = 1u << 15;
+constexpr std::uint32_t kEwgf = 1u << 0, kEpvf = 1u << 1, kBoff = 1u << 2;
 constexpr unsigned kIrqTx = 19, kIrqRx0 = 20, kIrqRx1 = 21, kIrqSce = 22;
 constexpr unsigned kFrameTail = 1 + 1 + 1 + 7 + 3;  // CRC delimiter, ACK slot and delimiter, EOF, intermission
 constexpr unsigned kErrorFrameBits = 6 + 8 + 3;
@@ -174,6 +176,7 @@ void BxCan::finish(Cycle now) {
       board_.can_frame_sent(sending_, now);
     } else {
       esr_ = (esr_ & ~0x70u) | (3u << 4);  // LEC: acknowledgment error
+      error_detected_ = true;
       if (tec_ < 128) tec_ += 8;           // an error-passive sender stops counting missing ACKs
       if (mcr_ & kNart) {
         mailbox_[sending_mailbox_].tir &= ~1u;
@@ -266,11 +269,15 @@ void BxCan::update_interrupts() {
                          ((ier_ >> (base + 2)) & 1u && (rfr_[f] & 16u));
     nvic.set_line(f == 0 ? kIrqRx0 : kIrqRx1, request);
   }
-  const bool error = (ier_ & (1u << 15)) &&
-                     (((ier_ & (1u << 8)) && (esr_ & 1u)) || ((ier_ & (1u << 9)) && (esr_ & 2u)) ||
-                      ((ier_ & (1u << 10)) && (esr_ & 4u)) || ((ier_ & (1u << 11)) && (esr_ & 0x70u)));
-  if (error) msr_ |= 1u << 2;
-  nvic.set_line(kIrqSce, error);
+  // MSR.ERRI latches when an error flag whose own enable is set (EWGIE, EPVIE,
+  // BOFIE) becomes set, or an error is detected with LECIE; it stays set until
+  // software clears it. ERRIE only decides whether ERRI raises the interrupt.
+  const std::uint32_t flags = esr_ & ((ier_ & kEwgie ? kEwgf : 0u) | (ier_ & kEpvie ? kEpvf : 0u) |
+                                      (ier_ & kBofie ? kBoff : 0u));
+  if ((flags & ~error_flags_seen_) != 0 || (error_detected_ && (ier_ & kLecie))) msr_ |= kErri;
+  error_flags_seen_ = flags;
+  error_detected_ = false;
+  nvic.set_line(kIrqSce, (ier_ & kErrie) && (msr_ & kErri));
 }
 
 void BxCan::force_bus_off() {

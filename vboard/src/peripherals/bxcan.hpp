@@ -8,8 +8,10 @@
 // transmit priority by identifier or by request order (TXFP), two receive FIFOs
 // of three frames (FMP, FULL, FOVR; a frame arriving at a full FIFO overwrites
 // the newest unless RFLM), interrupts on vectors 19..22, error counters with
-// error passive after 16 unacknowledged attempts, and bus-off on request with
-// recovery after 128 x 11 recessive bits (ABOM, or leaving initialisation).
+// error passive after 16 unacknowledged attempts, MSR.ERRI latching an enabled
+// error condition (the status-change interrupt only with ERRIE), and bus-off on
+// request with recovery after 128 x 11 recessive bits (by itself with ABOM,
+// otherwise once software leaves initialisation).
 //
 // Bus: one frame at a time; frames of the firmware and of outside peers
 // arbitrate by identifier. A frame lasts its bit-stuffed length plus ACK,
@@ -73,6 +75,8 @@ class BxCan : public Peripheral, public Timed {
   std::uint64_t requests_ = 0;
   unsigned tec_ = 0, rec_ = 0;
   bool bus_off_ = false;
+  std::uint32_t error_flags_seen_ = 0;  // enabled ESR flags at the last update, for ERRI's latch
+  bool error_detected_ = false;         // an error code was recorded in LEC since the last update
   bool peer_present_ = true;
 
   std::deque<CanFrame> peer_queue_;
