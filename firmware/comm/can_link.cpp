@@ -92,12 +92,23 @@ bool vehicle_unit_in_command() {
 
 bool bus_off() { return CAN_GetFlagStatus(CAN1, CAN_FLAG_BOF) == SET; }
 
+// The controller leaves bus-off by itself within about 2 ms, long before the next
+// slot; its error latch (MSR.ERRI, set by a bus-off) still tells. Read and
+// cleared in every slot, so a bus-off outside CAN mode is not reported later.
+bool was_off_the_bus_since_last_slot() {
+  const bool latched = (CAN1->MSR & CAN_MSR_ERRI) != 0;
+  if (latched) CAN1->MSR = CAN_MSR_ERRI;
+  return latched || bus_off();
+}
+
 // All three mailboxes still pending (nothing acknowledged for three slots) or the
-// controller off the bus: the operating-mode machine stops driving on stale
-// commands. Outside CAN mode nobody depends on the link, so nothing is flagged.
+// controller off the bus since the last slot: the operating-mode machine stops
+// driving on stale commands. Outside CAN mode nobody depends on the link, so
+// nothing is flagged.
 void report_transmit_fault(uint8_t transmit_result) {
+  const bool was_off_the_bus = was_off_the_bus_since_last_slot();
   if (!vehicle_unit_in_command()) return;
-  if (transmit_result == CAN_TxStatus_NoMailBox || bus_off()) {
+  if (transmit_result == CAN_TxStatus_NoMailBox || was_off_the_bus) {
     CAN_err_tx = kTransmitFault;
   }
 }
@@ -114,7 +125,9 @@ void Init_CAN() {
   timing.CAN_BS1 = CAN_BS1_11tq;
   timing.CAN_BS2 = CAN_BS2_4tq;
   timing.CAN_TTCM = DISABLE;
-  timing.CAN_ABOM = DISABLE;
+  // Leaves bus-off by itself after 128 x 11 recessive bits: without it one bus-off
+  // would end the link until a reset.
+  timing.CAN_ABOM = ENABLE;
   timing.CAN_AWUM = DISABLE;
   timing.CAN_NART = DISABLE;
   timing.CAN_RFLM = DISABLE;
@@ -135,6 +148,9 @@ void Init_CAN() {
   CAN_FilterInit(&filter);
 
   CAN_ITConfig(CAN1, CAN_IT_FMP0, ENABLE);
+  // Latches a bus-off in MSR.ERRI for the transmit step; without ERRIE (and with
+  // the status-change line closed) it raises no interrupt.
+  CAN_ITConfig(CAN1, CAN_IT_BOF, ENABLE);
 }
 
 // Frames 0 and 1 go into the link's own variables; the operating-mode machine

@@ -51,6 +51,11 @@ class BxCanModel {
       ++fifo_releases;
       CAN1->RF0R.set_raw(CAN1->RF0R.raw() & ~uint32_t{CAN_RF0R_FMP0});
     });
+    // MSR's interrupt flags are cleared by writing 1.
+    device.on_write(CAN1->MSR, [this](uint32_t value) {
+      msr_flags &= ~(value & (CAN_MSR_ERRI | CAN_MSR_WKUI | CAN_MSR_SLAKI));
+      CAN1->MSR.set_raw(msr_flags);
+    });
     device.on_write(GPIOA->ODR, [this](uint32_t) { ++odr_writes; });
     device.on_write(GPIOA->BSRR, [](uint32_t value) {
       const uint32_t odr = (GPIOA->ODR.raw() | (value & 0xFFFF)) & ~(value >> 16);
@@ -79,12 +84,20 @@ class BxCanModel {
 
   bool pa11() const { return (GPIOA->ODR.raw() & kPa11) != 0; }
 
+  // A bus-off with BOFIE set: ERRI latches, and stays set after the recovery.
+  void latch_bus_off() {
+    msr_flags |= CAN_MSR_ERRI;
+    CAN1->MSR.set_raw(msr_flags);
+  }
+  bool error_latched() const { return (CAN1->MSR.raw() & CAN_MSR_ERRI) != 0; }
+
   bool acknowledge = true;
   std::vector<Frame> sent;  // every frame handed to a mailbox
   int fifo_releases = 0;
   int odr_writes = 0;
 
  private:
+  uint32_t msr_flags = 0;
   static uint32_t le32(const uint8_t* b) {
     return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
   }
@@ -365,16 +378,19 @@ TEST_F(CanLinkTest, WithoutAcknowledgementThreeFramesStayPendingAndLaterSlotsGet
 }
 
 TEST(CanLinkFault, TransmitFaultIsFlaggedOnlyInCanMode) {
-  enum class Link { Working, Silent, BusOff };
+  // BusOffEnded: the controller went bus-off and recovered by itself before the
+  // slot; only its error latch tells.
+  enum class Link { Working, Silent, BusOff, BusOffEnded };
   const struct {
     uint8_t mode;
     Link link;
     uint8_t flag;
   } cases[] = {
-      {1, Link::Working, 0}, {1, Link::Silent, 1}, {1, Link::BusOff, 1}, {3, Link::Silent, 1},
-      {3, Link::BusOff, 1},  {3, Link::Working, 0}, {0, Link::Silent, 0}, {0, Link::BusOff, 0},
-      {2, Link::Silent, 0},  {4, Link::BusOff, 0},  {5, Link::Silent, 0}, {5, Link::BusOff, 0},
-      {6, Link::Silent, 0},  {6, Link::BusOff, 0},
+      {1, Link::Working, 0}, {1, Link::Silent, 1},      {1, Link::BusOff, 1},      {1, Link::BusOffEnded, 1},
+      {3, Link::Silent, 1},  {3, Link::BusOff, 1},      {3, Link::BusOffEnded, 1}, {3, Link::Working, 0},
+      {0, Link::Silent, 0},  {0, Link::BusOff, 0},      {0, Link::BusOffEnded, 0}, {2, Link::Silent, 0},
+      {2, Link::BusOffEnded, 0}, {4, Link::BusOff, 0},  {5, Link::Silent, 0},      {5, Link::BusOff, 0},
+      {5, Link::BusOffEnded, 0}, {6, Link::Silent, 0},  {6, Link::BusOff, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << " link " << static_cast<int>(c.link));
@@ -384,13 +400,32 @@ TEST(CanLinkFault, TransmitFaultIsFlaggedOnlyInCanMode) {
     stav_FSM0 = c.mode;
     model.acknowledge = c.link != Link::Silent;
     if (c.link == Link::BusOff) CAN1->ESR.set_raw(CAN_ESR_BOFF | (255u << 16));
+    if (c.link == Link::BusOff || c.link == Link::BusOffEnded) model.latch_bus_off();
 
-    // Three slots fill the three mailboxes of a silent bus; the fourth finds none.
-    for (int n = 0; n < 3; ++n) model.slot();
-    EXPECT_EQ(CAN_err_tx, c.link == Link::BusOff ? c.flag : 0);
+    // The first slot sees a bus-off; three slots fill the three mailboxes of a
+    // silent bus and the fourth finds none.
     model.slot();
+    const bool off_the_bus = c.link == Link::BusOff || c.link == Link::BusOffEnded;
+    EXPECT_EQ(CAN_err_tx, off_the_bus ? c.flag : 0);
+    EXPECT_FALSE(model.error_latched()) << "each slot clears the latch, in every mode";
+    for (int n = 0; n < 3; ++n) model.slot();
     EXPECT_EQ(CAN_err_tx, c.flag);
   }
+}
+
+TEST(CanLinkFault, ABusOffThatEndedIsReportedInTheNextSlotOnly) {
+  FakeDevice fresh;
+  BxCanModel model{fresh};
+  reset_controller_state();
+  stav_FSM0 = 5;  // manual mode: a bus-off is not reported...
+  model.latch_bus_off();
+  model.slot();
+  stav_FSM0 = 1;  // ... nor later, once CAN mode is entered
+  model.slot();
+  EXPECT_EQ(CAN_err_tx, 0);
+  model.latch_bus_off();
+  model.slot();
+  EXPECT_EQ(CAN_err_tx, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -410,9 +445,10 @@ TEST_F(CanLinkTest, InitialisationSetsBitTimingAcceptAllFilterAndReceiveInterrup
   EXPECT_NE(RCC->APB1ENR.raw() & RCC_APB1ENR_CAN1EN, 0u);
   // SJW 2, BS2 4, BS1 11 quanta, prescaler 3: 32 MHz / 48 = 666.67 kbit/s.
   EXPECT_EQ(CAN1->BTR.raw(), (1u << 24) | (3u << 20) | (10u << 16) | 2u);
+  // Automatic bus-off recovery on; the other options off.
   EXPECT_EQ(CAN1->MCR.raw() & (CAN_MCR_INRQ | CAN_MCR_SLEEP | CAN_MCR_TTCM | CAN_MCR_ABOM | CAN_MCR_AWUM |
                                CAN_MCR_NART | CAN_MCR_RFLM | CAN_MCR_TXFP),
-            0u);
+            CAN_MCR_ABOM);
   EXPECT_EQ(CAN1->FA1R.raw() & 1u, 1u);   // filter 0 active
   EXPECT_EQ(CAN1->FM1R.raw() & 1u, 0u);   // identifier and mask
   EXPECT_EQ(CAN1->FS1R.raw() & 1u, 1u);   // 32-bit
@@ -420,7 +456,8 @@ TEST_F(CanLinkTest, InitialisationSetsBitTimingAcceptAllFilterAndReceiveInterrup
   EXPECT_EQ(CAN1->sFilterRegister[0].FR1.raw(), 0u);
   EXPECT_EQ(CAN1->sFilterRegister[0].FR2.raw(), 0u);
   EXPECT_EQ(CAN1->FMR.raw() & 1u, 0u);  // filters out of initialisation
-  EXPECT_EQ(CAN1->IER.raw(), CAN_IER_FMPIE0);
+  // Message pending in FIFO 0, and a bus-off latched in ERRI (no ERRIE: no interrupt).
+  EXPECT_EQ(CAN1->IER.raw(), CAN_IER_FMPIE0 | CAN_IER_BOFIE);
 }
 
 }  // namespace

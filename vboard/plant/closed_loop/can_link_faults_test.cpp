@@ -60,6 +60,35 @@ TEST_F(CanLinkFaults, TwoLossesOfTheLinkStopTheDriveWithTheFieldOff) {
     EXPECT_TRUE(run_until([this] { return read("stav_FSM0") == kManualMode; }, 0.2)) << console();
 }
 
+TEST_F(CanLinkFaults, AfterABusOffTheLinkRecoversByItselfAndCanModeGoesThroughItsRecovery) {
+    plant().set_load_torque(30.0);
+    drive_forward_on_can(20000);
+    run_for(0.2);
+    board().force_can_bus_off();
+    sent_frames_.clear();
+
+    // The controller is back on the bus after 128 x 11 bit times (2.1 ms) by
+    // itself, frames flow again, and the next slot still sees the loss.
+    run_for(0.002);
+    EXPECT_TRUE(board().can().bus_off());
+    run_for(0.0002);
+    EXPECT_FALSE(board().can().bus_off());
+    ASSERT_TRUE(run_until([this] { return !sent_frames_.empty(); }, 0.06));
+    ASSERT_TRUE(run_until([this] { return read("stav_FSM0") == kCanLossHold; }, 0.06));
+    run_for(0.01);
+    EXPECT_EQ(read("In_ref_kotva"), 0) << "the hold keeps the armature reference at 0";
+
+    // After the 500-ms hold the drive runs on CAN again, on a healthy link.
+    ASSERT_TRUE(run_until([this] { return read("stav_FSM0") == kCanProbation; }, 0.6));
+    sent_frames_.clear();
+    run_for(1.0);
+    EXPECT_EQ(read("stav_FSM0"), kCanProbation) << "no further loss: the frames are acknowledged";
+    EXPECT_EQ(read("In_ref_kotva"), 20000);
+    EXPECT_GE(sent_frames_.size(), 19u);
+    EXPECT_NE(read("TransmitMailbox"), 4);
+    EXPECT_EQ(board().can().transmit_errors(), 0u);
+}
+
 }  // namespace
 }  // namespace plant::closed_loop
 
