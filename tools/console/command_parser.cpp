@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
 
 #include "byte_scaling.hpp"
+#include "settings_table.hpp"
 #include "lower_case.hpp"
 
 namespace kelvara::console {
@@ -310,6 +312,22 @@ ParsedLine parse_command(std::string_view line, ModeBelief mode) {
         p.wait_seconds = *ms / 1000.0;
         return p;
     }
+    if (name == "settings") {
+        ParsedLine p;
+        if (w.size() == 1) {
+            p.kind = ParsedLine::Kind::ShowSettings;
+            return p;
+        }
+        const std::string what = lower_case(w[1]);
+        if ((what == "--csv" || what == "load") && w.size() == 3) {
+            p.kind = what == "load" ? ParsedLine::Kind::LoadSettings : ParsedLine::Kind::SaveSettings;
+            p.path = w[2];
+            return p;
+        }
+        if ((what == "--csv" || what == "load") && w.size() < 3) return error("'settings " + w[1] + "' needs a file", 2);
+        if (w.size() > 3) return error("unexpected '" + w[3] + "'", 3);
+        return error("'settings' takes nothing, --csv FILE or load FILE, not '" + w[1] + "'", 1);
+    }
     if (name == "status") {
         if (!expect_words(w, 1, problem, at)) return error(problem, at);
         ParsedLine p;
@@ -335,6 +353,11 @@ size_t word_column(std::string_view line, size_t word) {
 
 std::string check_command(std::string_view line) {
     const ParsedLine manual = parse_command(line, ModeBelief::Manual);
+    if (manual.kind == ParsedLine::Kind::LoadSettings) {
+        std::string problem;
+        load_settings_file(manual.path, problem);
+        return problem.empty() ? "" : std::to_string(word_column(line, 2)) + ": " + problem;
+    }
     if (manual.kind != ParsedLine::Kind::Error) return "";
     const ParsedLine locked = parse_command(line, ModeBelief::Locked);
     if (locked.kind != ParsedLine::Kind::Error) return "";
@@ -343,6 +366,20 @@ std::string check_command(std::string_view line) {
     if (message.size() > tail.size() && message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
         message.resize(message.size() - tail.size());
     return std::to_string(word_column(line, manual.error_word)) + ": " + message;
+}
+
+std::vector<std::string> load_settings_file(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read settings file " + path;
+        return {};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string problem;
+    auto commands = SettingsTable::commands_from_csv(text.str(), problem);
+    if (!problem.empty()) error = path + ":" + problem;
+    return commands;
 }
 
 std::string client_help() {
@@ -362,7 +399,12 @@ std::string client_help() {
            "  record weakening PERCENT [CSV]  armature current when the field minimum is raised\n"
            "  controller-help             ask the controller for its help text\n"
            "  raw DATA COMMAND            send any byte pair as it is\n"
-           "  status                      show the last status line by field\n"
+           "  status                      show the last status line by field, and its age\n"
+           "  settings                    what the client knows of the settings: power-up value,\n"
+           "                              set in this session, confirmed by the controller\n"
+           "  settings --csv FILE         save that table\n"
+           "  settings load FILE          apply a saved table's limits, gains and period (unlocks\n"
+           "                              first when needed)\n"
            "  wait TIME                   pause (scripts): 2, 2s, 500ms\n"
            "  help                        this text\n"
            "  quit                        leave\n";
@@ -371,7 +413,7 @@ std::string client_help() {
 const std::vector<std::string>& command_names() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all{"unlock", "ref", "field-max", "field-min", "lever", "period",
-                                     "record", "controller-help", "raw", "status", "wait",
+                                     "record", "controller-help", "raw", "status", "settings", "wait",
                                      "help", "quit"};
         for (const auto& gain : kGains) {
             all.emplace_back(gain.firmware_name);

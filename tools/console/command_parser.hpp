@@ -34,10 +34,13 @@ struct PairRequest {
 };
 
 struct ParsedLine {
-    enum class Kind : uint8_t { Empty, Pair, LocalHelp, Wait, ShowStatus, Quit, Error };
+    enum class Kind : uint8_t {
+        Empty, Pair, LocalHelp, Wait, ShowStatus, ShowSettings, SaveSettings, LoadSettings, Quit, Error
+    };
     Kind kind = Kind::Empty;
     PairRequest pair;
     double wait_seconds = 0;
+    std::string path;   // SaveSettings, LoadSettings
     std::string error;  // Kind::Error: why nothing is sent
     size_t error_word = 0;  // Kind::Error: the word it is about (0 the command)
 };
@@ -50,6 +53,10 @@ size_t word_column(std::string_view line, size_t word);
 // Checks a script line before anything is sent, for either state of manual
 // mode: "" when it can run, otherwise "COLUMN: why".
 std::string check_command(std::string_view line);
+
+// The client commands that apply a saved settings table (SettingsTable::csv);
+// `error` says why it cannot be used ("" when it can).
+std::vector<std::string> load_settings_file(const std::string& path, std::string& error);
 
 // The client's own help text.
 std::string client_help();

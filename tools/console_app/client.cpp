@@ -16,7 +16,9 @@
 #include "byte_scaling.hpp"
 #include "console_events.hpp"
 #include "console_link.hpp"
+#include "english.hpp"
 #include "line_input.hpp"
+#include "settings_table.hpp"
 #include "status_line.hpp"
 #include "table_capture.hpp"
 
@@ -32,9 +34,30 @@ double now_s() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-double wall_s() {
+// The wall clock as ISO 8601 in UTC with milliseconds: 2026-12-31T08:57:20.123Z.
+std::string iso8601_now() {
     using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    ::gmtime_r(&t, &utc);
+    char text[40];
+    const size_t n = std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof(text) - n, ".%03dZ", static_cast<int>(millis));
+    return text;
+}
+
+// What a setting command stores, in the settings table's unit.
+std::optional<int64_t> stored_value(uint8_t command, uint8_t a, bool manual) {
+    switch (command) {
+        case 0: return armature_reference_mA(a);
+        case 1:
+        case 2: return field_limit_mA(a);
+        case 3: case 4: case 5: case 6: case 7: case 8: case 10: return a;
+        case 9: return status_period_ms(a, manual);
+        default: return std::nullopt;
+    }
 }
 
 std::string timestamp_name() {
@@ -74,9 +97,10 @@ public:
             std::cerr << "kelvara-console: " << error << "\n";
             return 3;
         }
+        started_s_ = now_s();
         if (!options_.status_csv.empty()) {
             status_csv_.open(options_.status_csv);
-            status_csv_ << "host_time_s," << status_csv_header() << "\n";
+            status_csv_ << "time_s,wall_clock," << status_csv_header() << "\n";
         }
         std::signal(SIGINT, on_interrupt);
         std::signal(SIGTERM, on_interrupt);
@@ -154,22 +178,91 @@ private:
             case ParsedLine::Kind::LocalHelp: emit(client_help()); break;
             case ParsedLine::Kind::Quit: quit_ = true; break;
             case ParsedLine::Kind::Wait: wait_until_ = now_s() + parsed.wait_seconds; break;
-            case ParsedLine::Kind::ShowStatus:
-                emit(last_status_ ? "status: " + describe(*last_status_) + "\n"
-                                  : "no status line received yet\n");
-                break;
+            case ParsedLine::Kind::ShowStatus: show_status(); break;
+            case ParsedLine::Kind::ShowSettings: emit(settings_.text()); break;
+            case ParsedLine::Kind::SaveSettings: save_settings(parsed.path); break;
+            case ParsedLine::Kind::LoadSettings: load_settings(parsed.path); break;
             case ParsedLine::Kind::Pair:
                 if (parsed.pair.needs_manual_mode && session_.mode() == ModeBelief::Locked &&
                     seen_refusal_)
                     emit("note: manual mode does not seem to be in force; sending anyway\n");
                 emit(parsed.pair.summary + "\n");
                 current_ = parsed.pair;
+                current_manual_ = session_.mode() != ModeBelief::Locked;
+                warning_.clear();
                 if (parsed.pair.answer == Answer::Recording)
                     recording_path_ = parsed.pair.csv_path;
                 session_.start(parsed.pair, now_s());
                 send_pending();
                 break;
         }
+    }
+
+    void show_status() {
+        if (!last_status_) {
+            emit("no status line received yet" +
+                 std::string(settings_.find("period")->current() == 0 ? " (the status line is off)" : "") + "\n");
+            return;
+        }
+        char age[48];
+        std::snprintf(age, sizeof(age), "status (%.1f s ago): ", now_s() - last_status_s_);
+        emit(age + describe(*last_status_) + "\n");
+    }
+
+    void save_settings(const std::string& path) {
+        std::ofstream out(path);
+        out << settings_.csv();
+        out.close();
+        if (!out) {
+            emit("error: cannot write " + path + "\n");
+            command_failed();
+            return;
+        }
+        emit("settings saved to " + path + "\n");
+    }
+
+    // The saved configuration goes to the front of the queue, after the code
+    // when manual mode is not known to be in force.
+    void load_settings(const std::string& path) {
+        std::string problem;
+        std::vector<std::string> commands = load_settings_file(path, problem);
+        if (!problem.empty()) {
+            emit("error: " + problem + "\n");
+            command_failed();
+            return;
+        }
+        if (session_.mode() != ModeBelief::Manual) commands.insert(commands.begin(), "unlock");
+        emit("applying " + std::to_string(commands.size()) + " commands from " + path +
+             " (limits, gains, period; the reference and the lever are not restored)\n");
+        queue_.insert(queue_.begin(), commands.begin(), commands.end());
+    }
+
+    // A setting's pair was answered: the table learns what is stored and what
+    // the controller showed.
+    void record_setting(std::optional<int64_t> shown) {
+        const uint8_t command = current_.command;
+        const auto stored = stored_value(command, current_.data, current_manual_);
+        if (!stored) return;
+        settings_.sent(command, *stored);
+        if (!shown || command == 10) return;  // command 10 shows the lever before it
+        settings_.confirmed(command, command == 9 ? status_period_ms(static_cast<uint8_t>(*shown), current_manual_)
+                                                  : *shown);
+    }
+
+    // After every recording the controller leaves the status line off.
+    void after_recording() {
+        Setting& period = *settings_.find("period");
+        const int64_t before = period.current();
+        settings_.sent(9, 0);
+        settings_.confirmed(9, 0);
+        if (before == 0) return;
+        if (options_.keep_status_off) {
+            emit("note: the recorder switched the status line off; it stays off (--keep-status-off)\n");
+            return;
+        }
+        emit("note: the recorder switched the status line off; restoring its period of " + std::to_string(before) +
+             " ms\n");
+        queue_.push_front("period " + std::to_string(before) + "ms");
     }
 
     void command_failed() {
@@ -196,8 +289,19 @@ private:
             if (expected && shown && *expected != *shown)
                 emit("note: the controller confirmed " + std::to_string(*shown) + ", expected " +
                      std::to_string(*expected) + "\n");
-            emit("ok\n");
+            record_setting(shown);
+            const bool recording = current_.answer == Answer::Recording;
+            if (current_.answer == Answer::Unlock)
+                emit("note: manual mode is requested; the controller enters it from its idle or CAN state on its "
+                     "next pass (from local mode only through idle)\n");
             session_.acknowledge();
+            if (!warning_.empty()) {
+                emit("error: the controller warned: " + warning_ + "\n");
+                command_failed();
+            } else {
+                emit("ok\n");
+            }
+            if (recording) after_recording();
         } else if (state == PairSession::State::Failed) {
             emit("error: " + session_.failure() + "\n");
             session_.acknowledge();
@@ -228,6 +332,16 @@ private:
 
     void handle_bytes(const std::string& bytes) {
         for (const ConsoleEvent& event : reader_.feed(bytes)) {
+            // A warning while a command is in progress makes that command fail.
+            if (session_.busy() && (event.kind == ConsoleEvent::Kind::RecorderWarning ||
+                                    event.kind == ConsoleEvent::Kind::BreakTripped)) {
+                const auto first = event.line.find_first_not_of(" \r");
+                warning_ = (first == std::string::npos ? event.line : event.line.substr(first)) + " (" +
+                           english(event, false, false) + ")";
+            }
+            if (event.kind == ConsoleEvent::Kind::Banner) settings_.reset();
+            if (event.kind == ConsoleEvent::Kind::Status && event.status && event.status->operating_mode == 5)
+                settings_.confirmed(10, event.status->lever);
             session_.on_event(event, now_s());
             if (event.kind == ConsoleEvent::Kind::Refused) seen_refusal_ = true;
             show(event);
@@ -239,25 +353,34 @@ private:
         using K = ConsoleEvent::Kind;
         if (event.kind == K::Status && event.status) {
             last_status_ = event.status;
+            last_status_s_ = now_s();
             if (status_csv_) {
-                status_csv_.precision(6);
-                status_csv_ << std::fixed << wall_s() << ',' << status_csv_row(*event.status)
-                            << std::endl;
+                status_csv_.precision(3);
+                status_csv_ << std::fixed << last_status_s_ - started_s_ << ',' << iso8601_now() << ','
+                            << status_csv_row(*event.status) << std::endl;
             }
         }
+        const bool after_code = last_kind_ == K::CodeAccepted;
+        if (event.kind != K::Text) last_kind_ = event.kind;
         if (options_.raw) {
             emit(event.line + "\n");
             return;
         }
         switch (event.kind) {
-            case K::DataAccepted:
             case K::TableRow:
             case K::TableEnd: return;
             case K::Status: emit("status: " + describe(*event.status) + "\n"); return;
             default: break;
         }
         const auto first = event.line.find_first_not_of(" \r");
-        if (first != std::string::npos) emit("| " + event.line.substr(first) + "\n");
+        if (first == std::string::npos) return;
+        std::string text = "| " + event.line.substr(first);
+        const std::string meaning = english(event, after_code, session_.mode() != ModeBelief::Locked);
+        if (!meaning.empty()) {
+            if (text.size() < 40) text.resize(40, ' ');
+            text += "   (" + meaning + ")";
+        }
+        emit(text + "\n");
     }
 
     void save_table(const RecorderTable& table) {
@@ -267,6 +390,7 @@ private:
             path = options_.csv_dir + "/kelvara-" + std::string(recording_name(table.kind)) + "-" +
                    timestamp_name() + ".csv";
         std::ofstream out(path);
+        if (!warning_.empty()) out << "# warning: " << warning_ << "\n";
         out << to_csv(table);
         out.close();
         std::ostringstream message;
@@ -288,7 +412,13 @@ private:
     PairRequest current_;
     std::string recording_path_;
     std::optional<StatusLine> last_status_;
+    double last_status_s_ = 0;
+    double started_s_ = 0;
     std::ofstream status_csv_;
+    SettingsTable settings_;
+    bool current_manual_ = false;   // manual mode believed in force when the pair started
+    std::string warning_;           // the controller's warning during the pair in progress
+    ConsoleEvent::Kind last_kind_ = ConsoleEvent::Kind::Text;
     double wait_until_ = 0;
     double linger_until_ = 0;
     bool quit_ = false;

@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
 
     std::ifstream in(csv);
     std::string header;
-    if (!in || !std::getline(in, header)) {
+    // Comment lines (a recording's warning) come before the header.
+    bool read = false;
+    while (in && (read = static_cast<bool>(std::getline(in, header))) && !header.empty() && header[0] == '#') read = false;
+    if (!in || !read) {
         std::cerr << "kelvara-plot: cannot read " << csv << "\n";
         return 1;
     }

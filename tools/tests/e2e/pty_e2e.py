@@ -3,6 +3,7 @@ serial device (termios, 115200 8N1 raw), with commands from a script file: the
 status-line period is set outside manual mode, in 50-ms steps, and the status
 lines then come by field."""
 import csv
+import re
 import sys
 
 from board_session import Board, Paths, check, run_console, watched_values
@@ -25,6 +26,9 @@ board.finish()
 with open(status_csv) as f:
     rows = list(csv.DictReader(f))
 check(len(rows) >= 3, f"{len(rows)} status rows in {status_csv}")
+# Seconds since the client started, then the wall clock in ISO 8601.
+check(all(0 <= float(r["time_s"]) < 60 for r in rows), f"time_s {[r['time_s'] for r in rows]}")
+check(all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", r["wall_clock"]) for r in rows), f"wall_clock {rows[0]}")
 check(all(r["operating_mode"] == "0" and r["drive_state"] == "0" for r in rows), f"idle states: {rows[:2]}")
 check(all(int(r["field_current_mA"]) % 13 == 0 and int(r["armature_current_mA"]) % 193 == 0 for r in rows),
       f"currents in sensor steps: {rows[:2]}")

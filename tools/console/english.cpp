@@ -1,0 +1,101 @@
+#include "english.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace kelvara::console {
+
+namespace {
+
+using K = ConsoleEvent::Kind;
+
+std::string_view trimmed(const std::string& line) {
+    std::string_view s = line;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+struct HelpLine {
+    std::string_view czech;
+    std::string_view english;
+};
+
+// The lines of the controller's help text between its first and last line.
+constexpr std::array<HelpLine, 13> kHelpLines{{
+    {"0 - proud kotvy", "armature current reference (ref)"},
+    {"1 - max buzeni v 100mA", "maximum field current in 100 mA (field-max)"},
+    {"2 - min buzeni v 100mA", "minimum field current in 100 mA (field-min)"},
+    {"3 - Kp", "Kp of the field-weakening regulator"},
+    {"4 - Ki", "Ki of the field-weakening regulator"},
+    {"5 - Kp_buzeni", "Kp of the field current regulator"},
+    {"6 - Ki_buzeni", "Ki of the field current regulator"},
+    {"7 - Kp_kotva", "Kp of the armature current regulator"},
+    {"8 - Ki_kotva", "Ki of the armature current regulator"},
+    {"9 - vysilani dat v 10ms",
+     "status-line period; '10ms' is wrong: the byte counts 100 ms in manual mode, 50 ms outside it"},
+    {"10 - poloha rad paky 0123 => PRND", "gear-lever position 0 1 2 3 = P R N D"},
+    {"11 - Strida zaznamu buzeni %", "field step recording at a duty in %"},
+    {"12 - Strida zaznamu kotvy %", "armature step recording at a duty in %"},
+}};
+
+std::string confirmation(const ConsoleEvent& e, bool manual) {
+    const std::string v = std::to_string(e.value);
+    switch (e.command) {
+        case 0: return "armature reference set to " + v + " mA";
+        case 1: return "maximum field current set to " + v + " mA";
+        case 2: return "minimum field current set to " + v + " mA";
+        case 3: return "Kp of the field-weakening regulator set to " + v + " (gain " + v + "/10)";
+        case 4: return "Ki of the field-weakening regulator set to " + v + " (gain " + v + "/1000; the % shown is 0.1 %)";
+        case 5: return "Kp of the field current regulator set to " + v + " %";
+        case 6: return "Ki of the field current regulator set to " + v + " x 0.1 %";
+        case 7: return "Kp of the armature current regulator set to " + v + " %";
+        case 8: return "Ki of the armature current regulator set to " + v + " x 0.1 %";
+        case 9:
+            if (e.value == 0) return "status line switched off";
+            return "status-line period set to " + v + (manual ? " x 100 ms = " + std::to_string(e.value * 100) + " ms"
+                                                             : " x 50 ms = " + std::to_string(e.value * 50) + " ms") +
+                   (manual ? " (manual mode)" : " (outside manual mode)");
+        case 10: return "lever set; the number shown is the position before this command (" + v + ")";
+        case 11: return "field current step recording started at a duty of " + v + " %";
+        case 12: return "armature current step recording started at a duty of " + v + " %";
+        case 13: return "armature current recording started with the field minimum raised by " + v + " %";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+std::string english(const ConsoleEvent& e, bool after_code, bool manual) {
+    switch (e.kind) {
+        case K::DataAccepted: return "data byte received, send the command";
+        case K::CodeAccepted:
+            return "manual mode unlocked: the code is accepted";
+        case K::Refused:
+            return after_code ? "the code pair is not a command itself, so this refusal is expected; the next "
+                                "command already finds manual mode"
+                              : "enter the code for manual mode: not carried out, manual mode is not in force";
+        case K::Confirmation: return confirmation(e, manual);
+        case K::HelpStart: return "unknown command; one of these:";
+        case K::HelpEnd: return "weakening recording: field boost in %";
+        case K::RecorderProgress:
+            return trimmed(e.line) == "Cekam na odbuzeni" ? "waiting for the field to decay" : "recording";
+        case K::RecorderWarning:
+            return "warning: invalid data, the field was not weakened to the regulator's minimum";
+        case K::Banner: return "start-up banner: the controller was reset, every setting is back at its power-up value";
+        case K::BreakTripped: return "the break input switched the power stages off";
+        case K::TableHeader:
+            return e.recording == RecordingKind::Field      ? "time [ms], field current [mA]"
+                   : e.recording == RecordingKind::Armature ? "time [us], armature current [mA]"
+                                                            : "time [ms], armature current [mA]";
+        case K::Text: {
+            const std::string_view line = trimmed(e.line);
+            for (const auto& help : kHelpLines)
+                if (line == help.czech) return std::string(help.english);
+            return "";
+        }
+        default: return "";
+    }
+}
+
+}  // namespace kelvara::console
