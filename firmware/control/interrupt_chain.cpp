@@ -29,6 +29,20 @@ void start_conversions(uint8_t channel_adc1, uint8_t channel_adc2) {
 // The CAN transmit step toggles PA11 of the same port from the main loop.
 void toggle_period_indicator() { toggle_output_pin(GPIOA, GPIO_Pin_10); }
 
+bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_FLAG_EOC) == SET; }
+
+// Both converters' ends of conversion share one vector. Reading a result while
+// the other converter is still converting lets its end pend the vector again
+// and repeat the phase, regulator step included: the results are read only once
+// both are in. An entry with neither (a request raised by a recorder's polled
+// conversions while the line was closed) has no phase to run.
+bool both_conversions_complete() {
+  if (!conversion_complete(ADC1) && !conversion_complete(ADC2)) return false;
+  while (!conversion_complete(ADC1) || !conversion_complete(ADC2)) {
+  }
+  return true;
+}
+
 void armature_off() {
   TIM1->CCR1 = kArmatureMotoringOff;
   TIM1->CCR2 = kArmatureRegeneratingOff;
@@ -79,6 +93,7 @@ extern "C" void TIM1_UP_IRQHandler() {
 }
 
 extern "C" void ADC1_2_IRQHandler() {
+  if (!both_conversions_complete()) return;
   if (ADC_kanal != 0) {
     proud_kotva = armature_current_from_raw(static_cast<uint16_t>(ADC1->DR));
     plyn_pedal = static_cast<uint16_t>(ADC2->DR);

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr uint16_t kDir = 0x0010;
+constexpr uint32_t kEndOfConversion = 0x0002;
 constexpr uint16_t kBreakFlag = 0x0080;
 constexpr uint16_t kBreakInterruptEnable = 0x0080;
 constexpr char kBreakMessage[] = "\r\n\r\nDraku, shodili jsme menic break vstupem! \r\n \r\n";
@@ -34,6 +35,13 @@ class InterruptChain : public ::testing::Test {
       TIM1->SR.set_raw(status_);
     });
     device.on_read(TIM1->SR, [this](uint32_t) { return uint32_t{status_}; });
+    // Reading a converter's result clears its end-of-conversion flag.
+    for (ADC_TypeDef* adc : {ADC1, ADC2}) {
+      device.on_read(adc->DR, [adc](uint32_t stored) {
+        adc->SR.set_raw(adc->SR.raw() & ~kEndOfConversion);
+        return stored;
+      });
+    }
   }
 
   void top() {
@@ -44,9 +52,12 @@ class InterruptChain : public ::testing::Test {
     TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDir));
     TIM1_UP_IRQHandler();
   }
+  // Both conversions of the phase complete, then the handler runs.
   void convert(uint16_t raw_adc1, uint16_t raw_adc2) {
     ADC1->DR.set_raw(raw_adc1);
     ADC2->DR.set_raw(raw_adc2);
+    ADC1->SR.set_raw(kEndOfConversion);
+    ADC2->SR.set_raw(kEndOfConversion);
     ADC1_2_IRQHandler();
   }
   void break_event() {
@@ -145,6 +156,52 @@ TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
     EXPECT_EQ(plyn_pedal, 2000u);
     EXPECT_EQ(rad_paka_adc, 50);
   }
+}
+
+// The two converters of a phase finish a few cycles apart and share one vector.
+// Whenever the handler is entered, it reads no result before both are in, so the
+// later end of conversion cannot pend the vector again for a second step.
+TEST_F(InterruptChain, ResultsAreReadOnlyOnceBothConversionsAreComplete) {
+  for (int polls_until_adc2 : {0, 1, 5}) {
+    SCOPED_TRACE(polls_until_adc2);
+    int polls = 0;
+    device.on_read(ADC2->SR, [&polls, polls_until_adc2](uint32_t stored) {
+      if (polls++ >= polls_until_adc2) stored |= kEndOfConversion;
+      ADC2->SR.set_raw(stored);
+      return stored;
+    });
+    bool both_in_at_first_read = false;
+    int results_read = 0;
+    device.on_read(ADC1->DR, [&](uint32_t stored) {
+      if (results_read++ == 0) both_in_at_first_read = (ADC2->SR.raw() & kEndOfConversion) != 0;
+      ADC1->SR.set_raw(ADC1->SR.raw() & ~kEndOfConversion);
+      return stored;
+    });
+    bottom();
+    ADC1->DR.set_raw(3109);
+    ADC2->DR.set_raw(77);
+    ADC1->SR.set_raw(kEndOfConversion);
+    ADC2->SR.set_raw(0);
+    ADC1_2_IRQHandler();
+    EXPECT_TRUE(both_in_at_first_read);
+    EXPECT_EQ(results_read, 1);
+    EXPECT_EQ(proud_kotva, 193);
+    EXPECT_EQ(plyn_pedal, 77u);
+  }
+}
+
+// A request raised while the line was closed (a recorder polls ADC1 and reads its
+// result) finds no conversion of a phase: nothing is measured or written.
+TEST_F(InterruptChain, EntryWithoutAConversionRunsNoPhase) {
+  reg_kotva_en = 1;
+  In_ref_kotva = 50000;
+  TIM1->CCR1 = 700;
+  bottom();
+  ADC1->DR.set_raw(0);
+  ADC1_2_IRQHandler();
+  EXPECT_EQ(proud_kotva, 0);
+  EXPECT_EQ(Sum_kotva, 0);
+  EXPECT_EQ(TIM1->CCR1, 700);
 }
 
 TEST_F(InterruptChain, EachPhaseStartsItsOwnChannelsAndRecordsThePhase) {

@@ -110,7 +110,7 @@ TEST_P(ExtremeReferences, AreLimitedAndLeaveNoWindUpOnceTheReferenceIsBackAtZero
     EXPECT_EQ(read("In_ref_kotva"), GetParam().stored);
 
     std::int64_t largest_sum = 0;
-    for (int ms = 0; ms < 30; ++ms) {
+    for (int ms = 0; ms < 60; ++ms) {  // one regulator step per period: regenerating takes 50 ms
         run_for(1e-3);
         largest_sum = std::max(largest_sum, std::abs(read("Sum_kotva")));
     }

@@ -1,11 +1,14 @@
 // The firmware image on the drive model where a power stage or the motor would
-// be damaged: the field step recorder on a rolling vehicle.
+// be damaged: the field step recorder on a rolling vehicle, and regulator steps
+// repeated within one PWM period.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "drive_fixture.hpp"
+#include "interrupt_chain_probe.hpp"
 
 namespace plant::closed_loop {
 namespace {
@@ -50,6 +53,32 @@ TEST_F(VehicleAtSpeed, FieldRecorderHoldsTheArmatureChopperOff) {
     EXPECT_NE(console().find("Zaznamenavam data"), std::string::npos);
     EXPECT_LT(armature_peak_, 3.0);
     EXPECT_GT(plant().speed(), 0.8 * initial_speed) << "still rolling";
+}
+
+// Each phase's measurement and regulator step runs once per PWM period, also while
+// CAN frames arrive back to back and the console answers with long texts. A step
+// run twice on the same data doubles the integral action.
+TEST_F(DriveBench, EachRegulatorStepsExactlyOncePerPeriod) {
+    InterruptChainProbe probe(board());
+    drive_forward(40.0);
+    probe.start();
+    run_for(0.1);
+
+    vb::CanFrame frame;
+    frame.id = 0x300;  // matches no frame the controller decodes
+    frame.dlc = 8;
+    board().every(vb::cycles_from_seconds(100e-6), [this, &frame](vb::Cycle) { board().can_inject(frame); });
+    for (int pair = 0; pair < 3; ++pair) console_pair(0, 99);  // an unknown command prints the help text
+    ASSERT_NE(console().find("Draku"), std::string::npos) << console();
+    run_for(0.05);
+
+    const auto& periods = probe.steps_per_period();
+    std::printf("worst phase from its turning point to the end of its ADC handler: field %llu, armature %llu of %llu cycles\n",
+                static_cast<unsigned long long>(probe.worst_phase(InterruptChainProbe::kField)), static_cast<unsigned long long>(probe.worst_phase(InterruptChainProbe::kArmature)),
+                static_cast<unsigned long long>(InterruptChainProbe::kHalfPeriod));
+    ASSERT_EQ(periods.size(), 1u) << probe.describe_periods();
+    EXPECT_EQ(periods.begin()->first, (std::pair<int, int>{1, 1}));
+    EXPECT_GT(periods.begin()->second, 5000);
 }
 
 }  // namespace
