@@ -108,4 +108,12 @@ PlotLayout layout_for(const std::vector<std::string>& names) {
     return layout;
 }
 
+bool put_first(PlotLayout& layout, const std::string& title) {
+    const auto it = std::find_if(layout.panels.begin(), layout.panels.end(),
+                                 [&](const Panel& panel) { return panel.title == title; });
+    if (it == layout.panels.end()) return false;
+    std::rotate(layout.panels.begin(), it, it + 1);
+    return true;
+}
+
 }  // namespace kelvara::plot

@@ -30,4 +30,7 @@ std::string unit_of(std::string_view column);
 // Groups the columns after the first. An empty result has no panels.
 PlotLayout layout_for(const std::vector<std::string>& names);
 
+// Puts the panel of that title ("speed") on top; false if there is none.
+bool put_first(PlotLayout& layout, const std::string& title);
+
 }  // namespace kelvara::plot

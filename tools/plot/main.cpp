@@ -17,10 +17,11 @@ namespace {
 
 int usage(int status) {
     (status ? std::cerr : std::cout)
-        << "usage: kelvara-plot CSV [-o PNG] [--title TEXT] [--print-script]\n"
+        << "usage: kelvara-plot CSV [-o PNG] [--title TEXT] [--first PANEL] [--print-script]\n"
            "  Draws every column over the first (time) in panels by quantity.\n"
            "  -o, --output PNG  where the picture goes (default: next to the CSV)\n"
            "  --title TEXT      the picture's title (default: the CSV's name)\n"
+           "  --first PANEL     that panel on top (\"speed\", \"battery current\")\n"
            "  --print-script    show the gnuplot program instead of running it\n"
            "  --version         the program's version\n"
            "  -h, --help        this text\n";
@@ -38,12 +39,13 @@ std::string default_png(const std::string& csv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string csv, png, title;
+    std::string csv, png, title, first;
     bool print_script = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "-o" || arg == "--output") && i + 1 < argc) png = argv[++i];
         else if (arg == "--title" && i + 1 < argc) title = argv[++i];
+        else if (arg == "--first" && i + 1 < argc) first = argv[++i];
         else if (arg == "--print-script") print_script = true;
         else if (arg == "-h" || arg == "--help") return usage(0);
         else if (arg == "--version") {
@@ -65,7 +67,11 @@ int main(int argc, char** argv) {
         std::cerr << "kelvara-plot: cannot read " << csv << "\n";
         return 1;
     }
-    const auto layout = kelvara::plot::layout_for(kelvara::plot::split_csv_header(header));
+    auto layout = kelvara::plot::layout_for(kelvara::plot::split_csv_header(header));
+    if (!first.empty() && !kelvara::plot::put_first(layout, first)) {
+        std::cerr << "kelvara-plot: " << csv << " has no panel \"" << first << "\"\n";
+        return 1;
+    }
     if (layout.panels.empty()) {
         std::cerr << "kelvara-plot: " << csv << " needs a time column and at least one more\n";
         return 1;

@@ -30,6 +30,18 @@ TEST(PlotLayout, TraceColumnsAreGroupedByQuantity) {
     EXPECT_EQ(unit_of("lever"), "");
 }
 
+TEST(PlotLayout, OnePanelPutOnTopKeepsTheOthersInOrder) {
+    auto layout = layout_for(split_csv_header(
+        "time_s,cycle_speed_km_h,speed_km_h,armature_ref_A,armature_A,field_A,battery_A,brake_torque_Nm"));
+    ASSERT_TRUE(put_first(layout, "speed"));
+    std::vector<std::string> titles;
+    for (const auto& p : layout.panels) titles.push_back(p.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"speed", "armature current", "field current", "battery current",
+                                                "torque"}));
+    EXPECT_EQ(layout.panels[0].columns, (std::vector<size_t>{2, 3}));
+    EXPECT_FALSE(put_first(layout, "duty"));
+}
+
 TEST(PlotLayout, ScriptNamesEveryColumnAndQuotesPaths) {
     const auto layout = layout_for(split_csv_header("time_ms,field_current_mA"));
     const std::string script = gnuplot_script(layout, "it's.csv", "out.png", "step");

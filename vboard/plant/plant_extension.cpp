@@ -1,15 +1,17 @@
 // Plugs the drive model into kelvara-vb: its command-line options, its script
-// commands (pedal, lever, load, grade), the millisecond trace and the summary at
-// the end of the run.
+// commands (pedal, lever, load, grade), the millisecond trace, a drive cycle
+// driven over CAN, and the summary at the end of the run.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../board_io.hpp"
+#include "drive_cycle_run.hpp"
 #include "drive_trace.hpp"
 #include "hazard_judge.hpp"
 #include "plant_commands.hpp"
@@ -44,6 +46,16 @@ public:
                         enabled_ = true;
                         trace_path_ = path;
                     });
+        options.add_option("cycle", "FILE.csv",
+                    "follow a drive cycle (time_s,speed_km_h) as a vehicle control unit on CAN; "
+                    "the run ends with the cycle (implies --plant)",
+                    [this](const std::string& path) {
+                        enabled_ = true;
+                        cycle_ = DriveCycle::load(path);
+                    });
+        options.add_option("cycle-trace", "FILE.csv",
+                    "the drive cycle's trace every 10 ms, its report as JSON next to it (default cycle-NAME.csv)",
+                    [this](const std::string& path) { cycle_trace_path_ = path; });
     }
 
     void add_script_commands(vb::ScriptRunner& script) override {
@@ -63,11 +75,19 @@ public:
             trace_ = std::make_unique<DriveTrace>(trace_path_, board, *port_);
             board.every(DriveTrace::interval, [this](vb::Cycle now) { trace_->write_row(now); });
         }
+        if (cycle_) {
+            const std::string trace = cycle_trace_path_.empty() ? "cycle-" + cycle_->name() + ".csv" : cycle_trace_path_;
+            cycle_run_ = std::make_unique<DriveCycleRun>(*cycle_, board, *port_, trace);
+            board.every(DriveCycleRun::sample_period, [this, &board](vb::Cycle) {
+                if (cycle_run_->finished()) board.request_stop("the drive cycle is complete");
+            });
+        }
     }
 
     void finish(vb::BoardIo&) override {
         if (!port_) return;
         std::fputs(run_summary(*port_, trace_ ? trace_->path() : std::string()).c_str(), stdout);
+        if (cycle_run_) write_cycle_report(cycle_run_->figures());
         std::fflush(stdout);
         trace_.reset();
     }
@@ -96,6 +116,14 @@ private:
         }
     }
 
+    static void write_cycle_report(const CycleFigures& figures) {
+        std::fputs(cycle_report_text(figures).c_str(), stdout);
+        std::FILE* json = std::fopen(figures.json.c_str(), "w");
+        if (!json) throw std::runtime_error("cannot write " + figures.json);
+        std::fputs(cycle_report_json(figures).c_str(), json);
+        std::fclose(json);
+    }
+
     PlantPortAdapter& port(const char* command) {
         if (!port_) throw std::runtime_error(std::string(command) + ": the plant is not wired (use --plant)");
         return *port_;
@@ -107,6 +135,9 @@ private:
     std::string trace_path_;
     std::unique_ptr<PlantPortAdapter> port_;
     std::unique_ptr<DriveTrace> trace_;
+    std::optional<DriveCycle> cycle_;
+    std::string cycle_trace_path_;
+    std::unique_ptr<DriveCycleRun> cycle_run_;
 };
 
 vb::ExtensionRegistration<PlantExtension> registration;
