@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 #include "board.hpp"
 #include "drive_trace.hpp"
@@ -38,7 +40,8 @@ TEST(DefaultDrive, ScenarioDrivesEveryPhaseAndTheEnergyBalanceHolds) {
     vb::Script script(board);
     add_plant_commands(script, [&port](const char*) -> PlantPortAdapter& { return port; });
     script.load(KELVARA_DRIVE_SCENARIO);
-    const std::string trace_path = ::testing::TempDir() + "default_drive_trace.csv";
+    // Named by process: other builds on the machine may run this test at the same time.
+    const std::string trace_path = ::testing::TempDir() + "default_drive_trace-" + std::to_string(::getpid()) + ".csv";
     auto trace = std::make_unique<DriveTrace>(trace_path, board, port);
 
     Observed seen;
@@ -103,6 +106,7 @@ TEST(DefaultDrive, ScenarioDrivesEveryPhaseAndTheEnergyBalanceHolds) {
     EXPECT_NEAR(rows, 20000, 2);
     EXPECT_EQ(std::count(last.begin(), last.end(), ','), std::count(header.begin(), header.end(), ','));
     EXPECT_EQ(last.find(",,"), std::string::npos) << last;
+    std::remove(trace_path.c_str());
 }
 
 }  // namespace

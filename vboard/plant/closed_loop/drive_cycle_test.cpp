@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
+#include <unistd.h>
 
 #include "drive_cycle_run.hpp"
 #include "drive_fixture.hpp"
@@ -33,7 +35,9 @@ TEST_F(DriveBench, VehicleFollowsAShortenedEce15WithinTheBandAndItsEnergyBalance
     const DriveCycle ece = DriveCycle::load(std::string(KELVARA_CYCLES_DIR) + "/ece15.csv");
     PeerFrames peer;
     board().add_listener(&peer);
-    DriveCycleRun run(ece.slice(9.0, 30.0), board(), *port_, ::testing::TempDir() + "drive_cycle_test.csv");
+    // Named by process: other builds on the machine may run this test at the same time.
+    const std::string trace = ::testing::TempDir() + "drive_cycle_test-" + std::to_string(::getpid()) + ".csv";
+    DriveCycleRun run(ece.slice(9.0, 30.0), board(), *port_, trace);
     ASSERT_TRUE(run_until([&] { return run.finished(); }, 25.0)) << console();
     const CycleFigures f = run.figures();
 
@@ -58,6 +62,7 @@ TEST_F(DriveBench, VehicleFollowsAShortenedEce15WithinTheBandAndItsEnergyBalance
         ASSERT_NEAR(gap, 0.010, 0.001) << i;
         ASSERT_LE(std::abs(peer.references[i].milliamps), 100000) << i;
     }
+    std::remove(trace.c_str());
 }
 
 }  // namespace
