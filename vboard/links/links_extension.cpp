@@ -11,6 +11,7 @@
 //   --vcd FILE                 pins and currents for GTKWave
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -76,6 +77,24 @@ public:
                            [this](const std::string& v) { can_log_path_ = v; });
         options.add_option("vcd", "FILE", "write the PWM outputs, PA10, PA11, the break input and the currents to FILE",
                            [this](const std::string& v) { vcd_path_ = v; });
+        options.add_option("realtime", "", "pace simulated time to the wall clock even with no outside peer attached",
+                           [this](const std::string&) { realtime_ = true; });
+        options.add_option("speed", "FACTOR", "pace at FACTOR times real time (0.01 to 100; implies --realtime)",
+                           [this](const std::string& v) {
+                               char* end = nullptr;
+                               speed_ = std::strtod(v.c_str(), &end);
+                               if (v.empty() || *end != '\0' || !(speed_ >= 0.01 && speed_ <= 100))
+                                   throw std::runtime_error("expects a factor from 0.01 to 100");
+                               realtime_ = true;
+                           });
+        options.add_option("peer-grace", "SECONDS",
+                           "keep pacing this long after the last outside peer left (default 30; 0 to 3600)",
+                           [this](const std::string& v) {
+                               char* end = nullptr;
+                               peer_grace_s_ = std::strtod(v.c_str(), &end);
+                               if (v.empty() || *end != '\0' || !(peer_grace_s_ >= 0 && peer_grace_s_ <= 3600))
+                                   throw std::runtime_error("expects seconds from 0 to 3600");
+                           });
         options.add_option("console-socket", "PATH", "console on a Unix socket at PATH (for kelvara-console)",
                            [this](const std::string& v) { console_socket_path_ = v; });
         register_console_backend("pty", [this](BoardIo& board) { open_pty(board); });
@@ -93,6 +112,8 @@ public:
         open_can(board);
         open_can_log();
         open_vcd(board);
+        pacer_.set_pace(realtime_, speed_);
+        pacer_.set_grace(peer_grace_s_);
         board.add_listener(this);
         board.every(kPollPeriod, [this, &board](Cycle now) { serve(board, now); });
     }
@@ -282,6 +303,9 @@ private:
 
     std::string can_, can_log_path_, vcd_path_, console_socket_path_;
     uint16_t socketcand_port_ = kSocketcandDefaultPort;
+    bool realtime_ = false;
+    double speed_ = 1.0;
+    double peer_grace_s_ = 30.0;
     bool attached_ = false;
     bool can_peer_ = false;
     bool measuring_ = false;

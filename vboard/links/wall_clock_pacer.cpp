@@ -5,20 +5,32 @@
 namespace vb::links {
 
 void WallClockPacer::step(double simulated_s, bool peer_attached) {
-    if (!peer_attached) {
+    const double wall = clock_();
+    if (peer_ && !peer_attached) {
+        peer_left_wall_ = wall;
+        if (grace_s_ > 0 && !always_) {
+            char text[120];
+            std::snprintf(text, sizeof(text), "outside peer left: pacing holds for %.0f s in case it comes back",
+                          grace_s_);
+            log_(text);
+        }
+    }
+    peer_ = peer_attached;
+    const bool in_grace = !peer_attached && grace_s_ > 0 && wall - peer_left_wall_ < grace_s_;
+    if (!peer_attached && !always_ && !in_grace) {
         if (anchored_) log_("no outside peer attached: running as fast as possible");
         anchored_ = false;
         return;
     }
-    const double wall = clock_();
     if (!anchored_) {
         anchored_ = true;
         simulated0_ = simulated_s;
         wall0_ = wall;
-        log_("outside peer attached: simulated time follows the wall clock");
+        log_(peer_attached ? "outside peer attached: simulated time follows the wall clock"
+                           : "simulated time follows the wall clock");
         return;
     }
-    const double ahead = (simulated_s - simulated0_) - (wall - wall0_);
+    const double ahead = (simulated_s - simulated0_) / speed_ - (wall - wall0_);
     if (ahead > 0) {
         sleep_(ahead);
         return;

@@ -126,6 +126,37 @@ TEST(WallClockPacer, NeverAheadOfTheWallClockAndSaysWhenBehind) {
     EXPECT_NE(said.back().find("as fast as possible"), std::string::npos);
 }
 
+TEST(WallClockPacer, HoldsForTheGraceAfterAPeerLeavesAndPacesAtItsSpeedWhenAskedTo) {
+    double wall = 0.0;
+    double slept = 0;
+    std::vector<std::string> said;
+    WallClockPacer pacer([&] { return wall; }, [&](double s) { slept += s; wall += s; },
+                         [&](const std::string& m) { said.push_back(m); });
+    pacer.set_grace(30.0);
+    pacer.step(0.0, true);
+    pacer.step(1.0, true);
+    EXPECT_DOUBLE_EQ(slept, 1.0);
+    pacer.step(2.0, false);  // the peer left: still paced
+    EXPECT_TRUE(pacer.pacing());
+    EXPECT_DOUBLE_EQ(slept, 2.0);
+    EXPECT_NE(said.back().find("pacing holds for 30 s"), std::string::npos) << said.back();
+    wall += 28.0;
+    pacer.step(30.0, false);  // 29 s after the peer left the grace still holds
+    EXPECT_TRUE(pacer.pacing());
+    wall += 2.0;
+    pacer.step(31.001, false);  // past the grace
+    EXPECT_FALSE(pacer.pacing());
+
+    WallClockPacer fast([&] { return wall; }, [&](double s) { slept += s; wall += s; },
+                        [&](const std::string&) {});
+    fast.set_pace(true, 4.0);  // --speed 4 without a peer
+    slept = 0;
+    fast.step(0.0, false);
+    fast.step(2.0, false);
+    EXPECT_TRUE(fast.pacing());
+    EXPECT_DOUBLE_EQ(slept, 0.5);
+}
+
 TEST(ConsolePty, PeerIsSeenWhileItHoldsTheTerminalAndBytesPassUnchanged) {
     ConsolePty pty;
     std::string error;

@@ -10,10 +10,12 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "board.hpp"
 #include "console_stdio.hpp"
 #include "options.hpp"
+#include "progress_line.hpp"
 #include "script.hpp"
 
 namespace vb {
@@ -37,6 +39,7 @@ struct Settings {
   bool can_peer = true;
   bool break_active = false;
   bool version = false;
+  bool progress = true;
   std::vector<std::pair<unsigned, std::uint16_t>> analog;
 };
 
@@ -86,6 +89,8 @@ void add_board_options(CommandLineOptions& options, Settings& settings) {
                      [&](const std::string&) { settings.can_peer = false; });
   options.add_option("stats", "", "print emulated MHz and the real-time factor at the end",
                      [&](const std::string&) { settings.stats = true; });
+  options.add_option("no-progress", "", "no progress line on a terminal's stderr",
+                     [&](const std::string&) { settings.progress = false; });
   options.add_option("help", "", "this text (also -h)", [&](const std::string&) { settings.help = true; });
   options.add_option("version", "", "the program's version", [&](const std::string&) { settings.version = true; });
 }
@@ -178,14 +183,25 @@ int run_command_line(int argc, char** argv) {
     }
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
-    board.every(kCoreHz / 100, [&](Cycle) {
+    // The progress line shares the terminal with a stdio console; it waits for
+    // the end of a console line.
+    const bool stdio_on_terminal = stdio && ::isatty(STDOUT_FILENO);
+    std::unique_ptr<ProgressLine> progress;
+    if (settings.progress && ::isatty(STDERR_FILENO)) {
+      progress = std::make_unique<ProgressLine>(
+          settings.seconds, [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+          [&] { return !stdio_on_terminal || stdio->at_line_start(); });
+    }
+    board.every(kCoreHz / 100, [&](Cycle now) {
       if (interrupted) board.request_stop("interrupted");
+      if (progress) std::fputs(progress->update(seconds_from_cycles(now)).c_str(), stderr);
     });
 
     const auto started = std::chrono::steady_clock::now();
     const RunResult result =
         board.run_until(settings.seconds < 0 ? kNever - 1 : cycles_from_seconds(settings.seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (progress) std::fputs(progress->finish().c_str(), stderr);
     for (Extension* extension : extensions()) extension->finish(board);
     stdio.reset();
     if (result.fault) {

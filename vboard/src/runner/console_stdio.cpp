@@ -46,6 +46,7 @@ void StdioConsole::flush() {
   if (pending_.empty()) return;
   std::fwrite(pending_.data(), 1, pending_.size(), stdout);
   std::fflush(stdout);
+  at_line_start_ = pending_.back() == '\n';
   pending_.clear();
 }
 

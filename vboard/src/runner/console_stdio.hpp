@@ -15,6 +15,8 @@ class StdioConsole : public BoardListener {
   ~StdioConsole() override;
   void on_console_byte(std::uint8_t byte, Cycle cycle) override;
   void on_stop(const std::string& reason, Cycle cycle) override;
+  // Nothing of a console line is half written to stdout.
+  bool at_line_start() const { return at_line_start_; }
 
  private:
   void poll_input();
@@ -24,6 +26,7 @@ class StdioConsole : public BoardListener {
   std::string pending_;
   bool input_open_ = true;
   bool restore_terminal_ = false;
+  bool at_line_start_ = true;
 };
 
 }  // namespace vb
