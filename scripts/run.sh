@@ -6,10 +6,8 @@ cd "$(dirname "$0")/.."
 arm-none-eabi-size build/target/kelvara.elf
 if [ -x build/host/kelvara-vb ]; then
   [ $# -eq 0 ] || exec build/host/kelvara-vb build/target/kelvara.elf "$@"
-  # --allow shoot-through waits for the armature regulator to keep CH1 and CH2 apart at the
-  # change to braking (9.02 s).
   build/host/kelvara-vb build/target/kelvara.elf --plant --script vboard/plant/scenarios/drive.vbs \
-      --trace build/drive-trace.csv --allow shoot-through
+      --trace build/drive-trace.csv
   # The drive ends with its plot: currents, references, duties, speed, states.
   build/host/kelvara-plot build/drive-trace.csv --title "default drive scenario"
 fi

@@ -36,6 +36,22 @@ constexpr uint16_t without_short_pulses(uint16_t compare) {
   return compare;
 }
 
+// CH1 and CH2 switch the two transistors of one half-bridge. Within a period the
+// short-pulse rule keeps 61 counts between them, but a leg on for the whole period
+// ends (or begins) at the very update event where the other leg's new pulse
+// begins (or ends). So a change of leg from or to a full-on leg first gives one
+// period with both legs off: shoot-through of the half-bridge otherwise.
+// `kotva_H` and `kotva_L` hold the compare values of the previous period.
+bool changes_leg_at_full_on(uint16_t motoring, uint16_t regenerating) {
+  const bool was_motoring = kotva_H != kMotoringOff;
+  const bool was_regenerating = kotva_L != kRegeneratingOff;
+  const bool changes_leg = (motoring != kMotoringOff && was_regenerating) ||
+                           (regenerating != kRegeneratingOff && was_motoring);
+  const bool full_on = motoring == kPwmPeriodCounts || regenerating == 0 ||
+                       kotva_H == kPwmPeriodCounts || kotva_L == 0;
+  return changes_leg && full_on;
+}
+
 }  // namespace
 
 void Reg_kotva() {
@@ -54,6 +70,10 @@ void Reg_kotva() {
   } else {
     regenerating = without_short_pulses(
         static_cast<uint16_t>(output / kHundredthsPerCount + kPwmPeriodCounts));
+  }
+  if (changes_leg_at_full_on(motoring, regenerating)) {
+    motoring = kMotoringOff;
+    regenerating = kRegeneratingOff;
   }
   kotva_H = motoring;
   kotva_L = regenerating;

@@ -116,6 +116,46 @@ TEST_F(ArmatureRegulator, OutOfRangeInputsGiveBoundedSignCorrectResults) {
   for (const auto& c : cases) check(c);
 }
 
+// A change of leg from or to a leg on for the whole period gives one period with
+// both legs off (a full-on leg switches at the update event where the other one
+// would); the output and the integrator go on as the regulator computes them.
+TEST_F(ArmatureRegulator, ChangeOfLegAtFullOnHoldsBothLegsOffForOnePeriod) {
+  struct Sequence {
+    const char* name;
+    int32_t before, after;  // Sum_kotva of two steps without error or gains: the output
+    uint16_t h_then, l_then;  // compare values of the second step
+  };
+  const Sequence sequences[] = {
+      {"CH1 full on to CH2", 160000, -9000, 0, 1600},
+      {"CH1 full on to CH2 full on", 154000, -154000, 0, 1600},
+      {"CH1 pulse to CH2 full on", 9000, -160000, 0, 1600},
+      {"CH2 full on to CH1", -160000, 9000, 0, 1600},
+      {"CH2 pulse to CH1 full on", -9000, 160000, 0, 1600},
+      {"CH1 pulse to CH2 pulse: 61 counts apart already", 153999, -153999, 0, 61},
+      {"CH2 pulse to CH1 pulse", -9000, 9000, 90, 1600},
+      {"CH1 full on to off", 160000, 0, 0, 1600},
+      {"off to CH2 full on", 0, -160000, 0, 0},
+  };
+  for (const auto& s : sequences) {
+    SCOPED_TRACE(s.name);
+    reset_controller_state();
+    run({0, 0, s.after, 0, 0});
+    const uint16_t h_mapped = kotva_H, l_mapped = kotva_L;  // from both legs off
+
+    reset_controller_state();
+    run({0, 0, s.before, 0, 0});
+    run({0, 0, s.after, 0, 0});
+    EXPECT_EQ(Out_kotva, s.after);
+    EXPECT_EQ(Sum_kotva, s.after);
+    EXPECT_EQ(kotva_H, s.h_then);
+    EXPECT_EQ(kotva_L, s.l_then);
+    check_always();
+    run({0, 0, s.after, 0, 0});  // the period after: the new leg as the map gives it
+    EXPECT_EQ(kotva_H, h_mapped);
+    EXPECT_EQ(kotva_L, l_mapped);
+  }
+}
+
 TEST_F(ArmatureRegulator, WritesCh1BeforeCh2) {
   std::vector<RegisterAccess> writes;
   device.on_write(TIM1->CCR1, [&](uint32_t v) { writes.push_back({"CCR1", v}); });

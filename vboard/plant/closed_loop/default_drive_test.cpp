@@ -34,8 +34,6 @@ TEST(DefaultDrive, ScenarioDrivesEveryPhaseAndTheEnergyBalanceHolds) {
     vb::Board board(KELVARA_ELF);
     const PlantParameters parameters;
     PlantPortAdapter port(parameters, [&board](const std::string& message) { board.fail_run(message); });
-    // Waits for the armature regulator to keep CH1 and CH2 apart at the change to braking (9.02 s).
-    port.judge().allow(Hazard::shoot_through);
     board.set_plant(&port);
     vb::Script script(board);
     add_plant_commands(script, [&port](const char*) -> PlantPortAdapter& { return port; });

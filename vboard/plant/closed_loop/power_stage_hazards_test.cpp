@@ -1,6 +1,6 @@
 // The firmware image on the drive model where a power stage or the motor would
-// be damaged: the field step recorder on a rolling vehicle, and regulator steps
-// repeated within one PWM period.
+// be damaged: the armature chopper's two legs at a change of sign, the field step
+// recorder on a rolling vehicle, and regulator steps repeated within one PWM period.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,33 @@
 namespace plant::closed_loop {
 namespace {
 
-constexpr int command_field_recorder = 11;  // data byte a: step of a*1600/255 counts
+constexpr int command_field_recorder = 11;
+constexpr vb::Cycle kLegGap = 61;  // TIM1 counts at 64 MHz, about 0.95 us
+
+// Shortest time from one armature leg's gate going off to the other leg's going on.
+class LegGap : public vb::BoardListener {
+public:
+    void on_gates(const vb::GateState& gates, vb::Cycle cycle) override {
+        if (previous_.armature_motoring && !gates.armature_motoring) motoring_off_ = cycle;
+        if (previous_.armature_regen && !gates.armature_regen) regen_off_ = cycle;
+        if (!previous_.armature_regen && gates.armature_regen) note(cycle - motoring_off_, gates.armature_motoring);
+        if (!previous_.armature_motoring && gates.armature_motoring) note(cycle - regen_off_, gates.armature_regen);
+        previous_ = gates;
+    }
+    vb::Cycle shortest() const { return shortest_; }
+    int changes() const { return changes_; }
+
+private:
+    void note(vb::Cycle gap, bool other_still_on) {
+        ++changes_;
+        shortest_ = std::min(shortest_, other_still_on ? vb::Cycle{0} : gap);
+    }
+    vb::GateState previous_;
+    vb::Cycle motoring_off_ = 0;
+    vb::Cycle regen_off_ = 0;
+    vb::Cycle shortest_ = ~vb::Cycle{0};
+    int changes_ = 0;
+};  // data byte a: step of a*1600/255 counts
 
 // A vehicle rolling at `initial_speed` from power-up.
 class VehicleAtSpeed : public DriveBench {
@@ -34,6 +60,48 @@ protected:
     double initial_speed = 375.0;  // rad/s at the motor shaft, 27 km/h: above base speed
     double armature_peak_ = 0.0;
 };
+
+// Rolling with a back-EMF of about half the bus voltage at full field, so that
+// either leg on for the whole period moves the armature current about as fast.
+class VehicleAtHalfVoltage : public DriveBench {
+protected:
+    PlantParameters parameters() const override {
+        PlantParameters p;
+        p.initial_speed = 190.0;  // rad/s: 23 V at 10 A of field
+        return p;
+    }
+};
+
+// Every change of sign of Out_kotva, from and to every duty band of both legs
+// (full on, pulses, the shortest pulse, the band that drives neither), wherever
+// in the period the change falls: the other leg starts at least 61 counts after
+// one ends. With the regulator's gains at 0 its output is the integrator the test
+// writes.
+TEST_F(VehicleAtHalfVoltage, ChangesOfLegKeepTheTwoSwitchesApart) {
+    drive_forward(0.0);
+    LegGap gap;
+    board().add_listener(&gap);
+    board().write("Kp_kotva", 0);
+    board().write("Ki_kotva", 0);
+    const std::int32_t bands[] = {160000, 154000, 153999, 100000, 6100, 3000};
+    for (const std::int32_t from : bands) {
+        for (const std::int32_t to : bands) {
+            for (const int sign : {1, -1}) {
+                board().write("Sum_kotva", sign * from);
+                run_for(130e-6);
+                board().write("Sum_kotva", -sign * to);
+                run_for(130e-6);
+                board().write("Sum_kotva", 0);
+                run_for(170e-6);
+            }
+        }
+    }
+    std::printf("%d changes of leg, shortest gap %llu cycles\n", gap.changes(),
+                static_cast<unsigned long long>(gap.shortest()));
+    EXPECT_GE(gap.changes(), 2 * 5 * 5);
+    EXPECT_GE(gap.shortest(), kLegGap) << "cycles between one leg's end and the other's start";
+    EXPECT_EQ(port_->judge().total(), 0u);
+}
 
 // Motoring, then reference 0: at this speed the regulator holds a large duty
 // against the back-EMF. The recorder switches the field off; the duty left on the
