@@ -8,17 +8,21 @@
 //   --can socketcand[:PORT]    socketcand server on 127.0.0.1 (default port 29536)
 //   --can IFACE                SocketCAN interface (vcan0, can0)
 //   --can-log FILE             every frame on the bus, candump log format
+//   --can-replay FILE          the other nodes' frames of a candump log, at their times
 //   --vcd FILE                 pins and currents for GTKWave
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
 #include "../board_io.hpp"
 #include "candump_log.hpp"
+#include "candump_replay.hpp"
 #include "console_pty.hpp"
 #include "console_socket.hpp"
 #include "socketcan_link.hpp"
@@ -75,6 +79,12 @@ public:
                            });
         options.add_option("can-log", "FILE", "log every CAN frame to FILE in candump format",
                            [this](const std::string& v) { can_log_path_ = v; });
+        options.add_option("can-replay", "FILE",
+                           "play the other nodes' frames of a candump log onto the bus at their times",
+                           [this](const std::string& v) { replay_path_ = v; });
+        options.add_option("can-replay-skip", "ID[,ID..]",
+                           "identifiers (hex) of the controller's own frames, left out of the replay (default 4,5,6,7; none: all)",
+                           [this](const std::string& v) { replay_skip_ = replay_identifiers(v); });
         options.add_option("vcd", "FILE", "write the PWM outputs, PA10, PA11, the break input and the currents to FILE",
                            [this](const std::string& v) { vcd_path_ = v; });
         options.add_option("realtime", "", "pace simulated time to the wall clock even with no outside peer attached",
@@ -112,6 +122,7 @@ public:
         open_can(board);
         open_can_log();
         open_vcd(board);
+        open_replay(board);
         pacer_.set_pace(realtime_, speed_);
         pacer_.set_grace(peer_grace_s_);
         board.add_listener(this);
@@ -210,6 +221,44 @@ private:
         return static_cast<uint16_t>(port);
     }
 
+    static std::set<uint32_t> replay_identifiers(const std::string& text) {
+        std::set<uint32_t> ids;
+        if (text == "none") return ids;
+        std::stringstream in(text);
+        std::string word;
+        while (std::getline(in, word, ',')) {
+            char* end = nullptr;
+            const unsigned long id = std::strtoul(word.c_str(), &end, 16);
+            if (word.empty() || *end != '\0' || id > 0x7FF)
+                throw std::runtime_error("'" + word + "' is not a standard identifier in hex (0 to 7FF)");
+            ids.insert(static_cast<uint32_t>(id));
+        }
+        return ids;
+    }
+
+    // Each replayed frame goes on the bus at its time; the next one is then
+    // scheduled, so only one hook waits at a time.
+    void open_replay(BoardIo& board) {
+        if (replay_path_.empty()) return;
+        try {
+            replay_ = read_candump_log(replay_path_, replay_skip_);
+        } catch (const std::exception& error) {
+            fail(std::string("--can-replay: ") + error.what());
+        }
+        say("replaying " + std::to_string(replay_.size()) + " frames of " + replay_path_);
+        schedule_replay(board);
+    }
+
+    void schedule_replay(BoardIo& board) {
+        if (replay_next_ >= replay_.size()) return;
+        board.at(cycles_from_seconds(replay_[replay_next_].seconds), [this, &board](Cycle) {
+            const Cycle now = board.now();
+            while (replay_next_ < replay_.size() && cycles_from_seconds(replay_[replay_next_].seconds) <= now)
+                board.can_inject(replay_[replay_next_++].frame);
+            schedule_replay(board);
+        });
+    }
+
     void open_can(BoardIo& board) {
         if (can_.empty()) return;
         std::string error;
@@ -303,6 +352,10 @@ private:
 
     std::string can_, can_log_path_, vcd_path_, console_socket_path_;
     uint16_t socketcand_port_ = kSocketcandDefaultPort;
+    std::string replay_path_;
+    std::set<uint32_t> replay_skip_{4, 5, 6, 7};
+    std::vector<ReplayFrame> replay_;
+    size_t replay_next_ = 0;
     bool realtime_ = false;
     double speed_ = 1.0;
     double peer_grace_s_ = 30.0;

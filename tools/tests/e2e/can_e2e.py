@@ -63,3 +63,37 @@ watched = watched_values(board)
 check(watched["stav_FSM0"][-1] == 1 and watched["stav"][-1] == 4,
       f"firmware states {watched['stav_FSM0'][-3:]} {watched['stav'][-3:]}")
 print(f"CAN mode: {len(received)} frames from the controller, {len(logged)} in the bus log")
+
+# The recorded session played back onto a fresh board, with no client: the
+# controller's frames 4 (armature current) and 5 (field current) come again at
+# the same times with the same currents, within the sensors' steps and the
+# regulators' ripple.
+import subprocess  # noqa: E402
+
+recorded = list(can.LogReader(log))
+end = max(m.timestamp for m in recorded) + 0.06
+replay_log = paths.file("replay.log")
+replayed_run = subprocess.run([paths.vb, paths.elf, "--console", "none", *paths.extra, "--can-replay", log,
+                               "--can-log", replay_log, "--time", f"{end:.3f}"],
+                              capture_output=True, text=True, timeout=120)
+check(replayed_run.returncode == 0, f"replay run failed: {replayed_run.stderr}")
+check("replaying" in replayed_run.stderr, replayed_run.stderr)
+replayed = list(can.LogReader(replay_log))
+peers = lambda ms: [(m.arbitration_id, bytes(m.data)) for m in ms if m.arbitration_id < 4]  # noqa: E731
+check(peers(replayed) == peers(recorded), "the peer's frames are not all replayed")
+
+
+def currents(messages, frame_id):
+    return [(m.timestamp, int.from_bytes(m.data, "little", signed=True)) for m in messages
+            if m.arbitration_id == frame_id]
+
+
+for frame_id, unit, tolerance in ((4, "armature", 1500), (5, "field", 400)):
+    before, after = currents(recorded, frame_id), currents(replayed, frame_id)
+    running = [(t, v) for t, v in before if abs(v) > 1000]
+    check(len(running) >= 2, f"frame {frame_id}: the recorded session never carries current: {before}")
+    for t, v in running:
+        near = min(after, key=lambda p: abs(p[0] - t))
+        check(abs(near[0] - t) < 0.002 and abs(near[1] - v) <= tolerance,
+              f"frame {frame_id} at {t:.3f} s: recorded {v}, replayed {near}")
+    print(f"replay: {len(running)} frames {frame_id} reproduced ({unit} current, last {running[-1][1]} mA)")

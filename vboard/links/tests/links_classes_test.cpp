@@ -14,6 +14,7 @@
 #include "console_socket.hpp"
 #include "vcd_writer.hpp"
 #include "wall_clock_pacer.hpp"
+#include "candump_replay.hpp"
 
 using namespace vb::links;
 using vb::CanFrame;
@@ -155,6 +156,32 @@ TEST(WallClockPacer, HoldsForTheGraceAfterAPeerLeavesAndPacesAtItsSpeedWhenAsked
     fast.step(2.0, false);
     EXPECT_TRUE(fast.pacing());
     EXPECT_DOUBLE_EQ(slept, 0.5);
+}
+
+TEST(CandumpReplay, ReadsWhatTheLogWritesAndPointsAtTheColumnOfABadLine) {
+    CanFrame frame;
+    frame.id = 0x12345;
+    frame.ide = true;
+    frame.dlc = 3;
+    frame.data[0] = 0xA0;
+    frame.data[2] = 0xFF;
+    double seconds = 0;
+    CanFrame back;
+    std::string why;
+    std::size_t column = 0;
+    ASSERT_TRUE(parse_candump_line(candump_line(frame, 12.5, "can0"), seconds, back, why, column)) << why;
+    EXPECT_DOUBLE_EQ(seconds, 12.5);
+    EXPECT_TRUE(back.ide && back.id == 0x12345 && back.dlc == 3 && back.data[0] == 0xA0 && back.data[2] == 0xFF);
+    ASSERT_TRUE(parse_candump_line("(1.0) can0 123#R", seconds, back, why, column));
+    EXPECT_TRUE(back.rtr && back.id == 0x123 && !back.ide);
+    const std::pair<const char*, std::size_t> bad[] = {
+        {"1.0 can0 123#00", 1}, {"(x) can0 123#00", 2}, {"(1.0) can0 12G#00", 12},
+        {"(1.0) can0 800#00", 12}, {"(1.0) can0 123#0", 12}, {"(1.0) can0 123##100", 12}, {"(1.0) can0", 11},
+    };
+    for (const auto& [line, expected] : bad) {
+        EXPECT_FALSE(parse_candump_line(line, seconds, back, why, column)) << line;
+        EXPECT_EQ(column, expected) << line << ": " << why;
+    }
 }
 
 TEST(ConsolePty, PeerIsSeenWhileItHoldsTheTerminalAndBytesPassUnchanged) {
