@@ -53,7 +53,7 @@ void Peripheral::unsupported(const std::string& what) {
 }
 
 Board::Board(const std::string& elf_path)
-    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), hooks_(*this), end_of_run_(*this) {
+    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this) {
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
   core_ = std::make_unique<Core>(*this);
@@ -119,6 +119,7 @@ void Board::complete_reset() {
     scheduler_.remove(timed);
   }
   nvic_ = Nvic{};
+  faults_.reset();
   make_peripherals();
   rcc_->set_reset_flags(flags);
   gpio_a_->set_outside_drive(drive_a);

@@ -19,6 +19,7 @@
 #include "dbgmcu.hpp"
 #include "elf_image.hpp"
 #include "exceptions.hpp"
+#include "faults.hpp"
 #include "flash_interface.hpp"
 #include "gpio.hpp"
 #include "iwdg.hpp"
@@ -74,6 +75,7 @@ class Board : public BoardIo {
   Pwr& pwr() { return *pwr_; }
   DbgMcu& dbgmcu() { return *dbgmcu_; }
   ExceptionModel& exceptions() { return exceptions_; }
+  FaultModel& faults() { return faults_; }
   const ElfImage& image() const { return *image_; }
 
   // Peripheral bus lookup: the model owning a peripheral-space address.
@@ -188,6 +190,7 @@ class Board : public BoardIo {
   std::unique_ptr<Pwr> pwr_;
   std::unique_ptr<DbgMcu> dbgmcu_;
   ExceptionModel exceptions_;
+  FaultModel faults_;
   Hooks hooks_;
   EndOfRun end_of_run_;
   std::vector<Peripheral*> slots_;  // by (address - 0x40000000) / 0x400

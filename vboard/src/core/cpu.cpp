@@ -1,11 +1,13 @@
 #include "cpu.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "access_site.hpp"
 #include "board.hpp"
 #include "fast_stores.hpp"
 
@@ -19,14 +21,6 @@ std::string hex(std::uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(value));
   return text;
-}
-
-std::string exception_name(unsigned exception) {
-  static const char* const kNames[16] = {"thread",   "reset", "NMI",      "HardFault", "MemManage", "BusFault",
-                                         "UsageFault", "7",   "8",        "9",         "10",        "SVCall",
-                                         "DebugMon", "13",    "PendSV",   "SysTick"};
-  if (exception < 16) return kNames[exception];
-  return "IRQ " + std::to_string(exception - 16);
 }
 
 void check(uc_err err, const char* what) {
@@ -145,10 +139,14 @@ void Core::check_stack() {
 void Core::block_stuck(std::uint32_t address) {
   Nvic& nvic = board_.nvic();
   if (nvic.active_depth() == 0) return;  // an idle loop in thread mode is woken by interrupts
+  if (board_.iwdg().running()) return;   // the watchdog will reset the chip
   const unsigned exception = nvic.active_top();
+  const std::string& fault = board_.faults().last_fault();
   board_.stop_run("lock-up: the core spins for ever in " + exception_name(exception) + " handler at PC " +
                       board_.describe_address(address) +
-                      (exception < 16 ? " (a core fault)" : " (an interrupt without a handler of its own?)"),
+                      (exception >= 16     ? " (an interrupt without a handler of its own?)"
+                       : fault.empty()     ? " (a core fault)"
+                                           : " (a core fault; entered for " + fault + ")"),
                   true);
 }
 
@@ -236,45 +234,100 @@ void Core::interrupt(uc_engine*, std::uint32_t intno) {
     core.board_.exceptions().exception_return();
     return;
   }
-  std::string what;
+  FaultModel& faults = core.board_.faults();
   switch (intno) {
-    case 1: what = "undefined instruction (UsageFault)"; break;
-    case 2: what = "SVC instruction (supervisor calls are not modelled)"; break;
-    case 3: what = "instruction fetch fault (prefetch abort)"; break;
-    case 4: what = "data access fault (bus fault)"; break;
-    case 7: what = "breakpoint instruction (BKPT)"; break;
-    case 18: what = "invalid state (branch to an ARM address, UsageFault INVSTATE)"; break;
-    case 22: what = "unaligned access (UsageFault)"; break;
-    default: what = "exception " + std::to_string(intno) + " from the core"; break;
+    case kExceptionSvc: faults.supervisor_call(pc - 2, pc); break;  // PC is past the SVC
+    case kExceptionBkpt: faults.raise(FaultCause::kBreakpoint, pc, pc); break;
+    case kExceptionUndefined: faults.raise(FaultCause::kUndefinedInstruction, pc, pc); break;
+    case kExceptionInvalidState: faults.raise(FaultCause::kInvalidState, pc, pc); break;
+    case kExceptionUnaligned: faults.raise(FaultCause::kUnalignedAccess, pc, pc); break;
+    default:
+      core.board_.stop_run("exception " + std::to_string(intno) + " from the core at PC " +
+                               core.board_.describe_address(pc),
+                           true);
+      break;
   }
-  core.board_.stop_run("hard fault: " + what + " at PC " + core.board_.describe_address(pc), true);
+}
+
+std::uint32_t Core::data_access_site(std::uint32_t address, bool write) {
+  const std::uint32_t start = block_address_;
+  const std::uint32_t offset = start >= kFlashBase ? start - kFlashBase : start;
+  if (offset >= kFlashSize || previous_end_ <= start) return start;
+  int ids[15];
+  std::uint32_t registers[16] = {};
+  void* pointers[15];
+  for (int i = 0; i < 15; ++i) {
+    ids[i] = i < 13 ? UC_ARM_REG_R0 + i : i == 13 ? UC_ARM_REG_SP : UC_ARM_REG_LR;
+    pointers[i] = &registers[i];
+  }
+  uc_reg_read_batch(uc_, ids, pointers, 15);
+  const std::uint32_t size = std::min(previous_end_ - start, kFlashSize - offset);
+  const auto site = find_access_site(AccessQuery{flash_ + offset, start, size, registers, address, write});
+  return site ? *site : start;
+}
+
+std::uint32_t Core::next_instruction(std::uint32_t pc) {
+  std::uint16_t first = 0;
+  uc_mem_read(uc_, pc, &first, sizeof first);
+  return pc + ((first & 0xF800u) >= 0xE800u ? 4 : 2);
 }
 
 bool Core::on_invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user) {
   Core& core = *static_cast<Core*>(user);
-  const std::uint32_t pc = core.pc();
-  const std::string where = " at PC " + core.board_.describe_address(pc);
-  const std::string access = std::to_string(size) + "-byte ";
-  const bool in_flash = (address >= kFlashBase && address < kFlashBase + kFlashSize) || address < kFlashSize;
-  std::string message;
-  switch (type) {
-    case UC_MEM_WRITE_PROT:
-      message = in_flash ? "write to flash: " + access + "store of " + hex(static_cast<std::uint64_t>(value) &
-                                                                            ((1ull << (8 * size)) - 1)) +
-                               " to " + hex(address)
-                         : "write to read-only memory at " + hex(address);
-      break;
-    case UC_MEM_FETCH_PROT: message = "instruction fetch from non-executable memory at " + hex(address); break;
-    case UC_MEM_READ_PROT: message = "read of protected memory at " + hex(address); break;
-    case UC_MEM_FETCH_UNMAPPED: message = "instruction fetch from unmapped address " + hex(address); break;
-    case UC_MEM_WRITE_UNMAPPED: message = access + "write to unmapped address " + hex(address); break;
-    default: message = access + "read of unmapped address " + hex(address); break;
-  }
-  if ((address >= 0x22000000u && address < 0x24000000u) || (address >= 0x42000000u && address < 0x44000000u)) {
-    message += " (bit-band alias, not modelled)";
-  }
-  core.board_.stop_run(message + where, true);
+  VB_GUARDED_CALLBACK(core, core.invalid_access(type, static_cast<std::uint32_t>(address), size, value));
   return false;
+}
+
+// An access nothing in the board answers. Addresses the chip has but the board
+// does not model stop the run; the others are bus errors or execute-never
+// violations, taken as faults once Unicorn has stopped (Core::run).
+void Core::invalid_access(uc_mem_type type, std::uint32_t address, int size, std::int64_t value) {
+  const bool fetch_access = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+  const std::uint32_t pc = fetch_access ? address : data_access_site(address, type == UC_MEM_WRITE_UNMAPPED ||
+                                                                                    type == UC_MEM_WRITE_PROT);
+  const std::string where = " at PC " + board_.describe_address(pc);
+  const std::string access = std::to_string(size) + "-byte ";
+  const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+  const bool in_flash = (address >= kFlashBase && address < kFlashBase + kFlashSize) || address < kFlashSize;
+  const bool bit_band = (address >= 0x22000000u && address < 0x24000000u) || (address >= 0x42000000u && address < 0x44000000u);
+  const bool system_memory = address >= 0x1FFFF000u && address < 0x1FFFF810u;  // boot loader, option bytes, IDs
+  const bool private_bus = address >= 0xE0000000u && address < 0xE0100000u;    // ITM, DWT, FPB, TPIU, ROM table
+  const bool in_ram = address >= kRamBase && address < kRamBase + kRamSize;
+  std::string unmodelled;
+  if (type == UC_MEM_WRITE_PROT) {
+    unmodelled = in_flash ? "write to flash: " + access + "store of " +
+                                hex(static_cast<std::uint64_t>(value) & ((1ull << (8 * size)) - 1)) + " to " + hex(address)
+                          : "write to read-only memory at " + hex(address);
+  } else if (fetch && in_ram) {
+    unmodelled = "instruction fetch from RAM at " + hex(address) + " (code in RAM is not modelled)";
+  } else if (bit_band) {
+    unmodelled = access + "access to the bit-band alias " + hex(address) + " (not modelled)";
+  } else if (system_memory || private_bus) {
+    unmodelled = access + "access to " + hex(address) + " (system memory or debug component, not modelled)";
+  } else if (type == UC_MEM_READ_PROT) {
+    unmodelled = "read of protected memory at " + hex(address);
+  }
+  if (!unmodelled.empty()) {
+    board_.stop_run(unmodelled + where, true);
+    return;
+  }
+  // The default memory map: peripheral, device and system regions never execute.
+  const bool execute_never = address >= 0x40000000u && (address < 0x60000000u || address >= 0xA0000000u);
+  PendingFault fault;
+  fault.set = true;
+  fault.address = address;
+  fault.pc = pc;
+  fault.return_address = pc;
+  if (fetch) {
+    fault.cause = execute_never ? FaultCause::kExecuteNever : FaultCause::kInstructionBusError;
+    fault.pc = fault.return_address = address;
+  } else if (type == UC_MEM_WRITE_UNMAPPED && !board_.scb().write_buffer_disabled()) {
+    fault.cause = FaultCause::kImpreciseBusError;  // the store left through the write buffer
+    fault.return_address = next_instruction(pc);
+  } else {
+    fault.cause = FaultCause::kPreciseBusError;
+  }
+  pending_fault_ = fault;
 }
 
 namespace {
@@ -392,12 +445,22 @@ void Core::sleep_until_event() {
 void Core::run() {
   stopping_ = false;
   while (!stopping_) {
-    const std::uint32_t start = pc();
-    const uc_err err = uc_emu_start(uc_, start | 1u, kNowhere, 0, 0);
+    // Bit 0 of the start address selects Thumb: keep EPSR.T as it is (clear after a
+    // branch to an even address, which faults at the next instruction).
+    const std::uint32_t start = pc() | ((read_register(UC_ARM_REG_XPSR) >> 24) & 1u);
+    const uc_err err = uc_emu_start(uc_, start, kNowhere, 0, 0);
     if (stopping_) break;
+    if (pending_fault_.set) {
+      const PendingFault fault = pending_fault_;
+      pending_fault_.set = false;
+      board_.faults().raise(fault.cause, fault.pc, fault.return_address, fault.address);
+      continue;
+    }
     if (err == UC_ERR_INSN_INVALID) {
-      board_.stop_run("hard fault: undefined instruction (UsageFault) at PC " + board_.describe_address(pc()), true);
-      break;
+      // Unicorn reports execution with EPSR.T clear as an invalid instruction too.
+      const bool thumb = (read_register(UC_ARM_REG_XPSR) & (1u << 24)) != 0;
+      board_.faults().raise(thumb ? FaultCause::kUndefinedInstruction : FaultCause::kInvalidState, pc(), pc());
+      continue;
     }
     if (err != UC_ERR_OK) {
       board_.stop_run(std::string("emulation stopped: ") + uc_strerror(err) + " at PC " +

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cycle_model.hpp"
+#include "faults.hpp"
 #include "nvic.hpp"
 #include "scheduler.hpp"
 
@@ -83,7 +84,20 @@ class Core {
   static std::uint64_t debug_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
   static void debug_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
+  // Unicorn's exception numbers (QEMU's EXCP_*) that the interrupt hook sees.
+  static constexpr std::uint32_t kExceptionUndefined = 1, kExceptionSvc = 2, kExceptionBkpt = 7,
+                                 kExceptionInvalidState = 18, kExceptionUnaligned = 22;
+  struct PendingFault {
+    bool set = false;
+    FaultCause cause = FaultCause::kPreciseBusError;
+    std::uint32_t pc = 0, return_address = 0, address = 0;
+  };
+
   void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
+  void invalid_access(uc_mem_type type, std::uint32_t address, int size, std::int64_t value);
+  std::uint32_t next_instruction(std::uint32_t pc);
+  // The instruction of the running block that made a data access (see access_site.hpp).
+  std::uint32_t data_access_site(std::uint32_t address, bool write);
   void interrupt(uc_engine* uc, std::uint32_t intno);
   std::uint64_t peripheral_read(uc_engine* uc, std::uint64_t offset, unsigned size);
   void peripheral_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value);
@@ -108,6 +122,7 @@ class Core {
   std::uint8_t* ram_ = nullptr;
   std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
   bool stopping_ = false;
+  PendingFault pending_fault_;  // an access fault, taken once Unicorn has stopped
 
   Cycle pending_cycles_ = 0;  // cost of the block that is running, charged at the next hook
   std::uint32_t previous_end_ = 0;

@@ -22,6 +22,7 @@ std::string hex(std::uint32_t value) {
 
 bool ExceptionModel::masked(int priority) {
   Core& core = board_.core();
+  if (core.read_register(UC_ARM_REG_FAULTMASK) & 1u) return priority >= -1;
   if (core.read_register(UC_ARM_REG_PRIMASK) & 1u) return priority >= 0;
   const std::uint32_t basepri = core.read_register(UC_ARM_REG_BASEPRI) & 0xF0u;
   if (basepri != 0) {
@@ -37,26 +38,26 @@ std::uint32_t ExceptionModel::vector(unsigned exception) {
   return value;
 }
 
-bool ExceptionModel::jump_to_handler(unsigned exception) {
+void ExceptionModel::jump_to_handler(unsigned exception) {
   Core& core = board_.core();
   const std::uint32_t handler = vector(exception);
-  if ((handler & 1u) == 0) {
-    board_.stop_run("exception " + std::to_string(exception) + " has no Thumb handler in the vector table (entry " +
-                        hex(handler) + "): the core would lock up in a hard fault",
-                    true);
-    return false;
-  }
   const std::uint32_t xpsr = core.read_register(UC_ARM_REG_XPSR);
   core.write_register(UC_ARM_REG_XPSR, (xpsr & 0xF8000000u) | (1u << 24) | exception);
   core.write_register(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
   core.write_register(UC_ARM_REG_PC, handler | 1u);
-  return true;
+  // A vector without the Thumb bit clears EPSR.T: the handler's first instruction faults.
+  if ((handler & 1u) == 0) board_.faults().raise(FaultCause::kInvalidState, handler, handler & ~1u);
 }
 
 bool ExceptionModel::try_enter(std::uint32_t return_address) {
   Nvic& nvic = board_.nvic();
-  const int exception = nvic.best_exception();
   if (masked(nvic.best_priority())) return false;
+  enter(static_cast<unsigned>(nvic.best_exception()), return_address);
+  return true;
+}
+
+void ExceptionModel::enter(unsigned exception, std::uint32_t return_address) {
+  Nvic& nvic = board_.nvic();
   Core& core = board_.core();
   uc_engine* uc = core.engine();
 
@@ -78,20 +79,19 @@ bool ExceptionModel::try_enter(std::uint32_t return_address) {
                         hex(frame_at) + ", below the stack (" + hex(core.stack_bottom()) + ".." +
                         hex(core.stack_top()) + "), interrupted at " + board_.describe_address(return_address),
                     true);
-    return true;
+    return;
   }
   if (!board_.write_memory(frame_at, frame, sizeof frame)) {
     board_.stop_run("exception entry cannot push its frame at " + hex(frame_at), true);
-    return true;
+    return;
   }
   const bool from_thread = nvic.active_depth() == 0;
   core.write_register(UC_ARM_REG_SP, frame_at);
   core.write_register(UC_ARM_REG_LR, from_thread ? kReturnToThread : kReturnToHandler);
-  nvic.activate(static_cast<unsigned>(exception));
+  nvic.activate(exception);
   ++entries_;
   core.charge(kEntryCycles, true);
-  jump_to_handler(static_cast<unsigned>(exception));
-  return true;
+  jump_to_handler(exception);
 }
 
 void ExceptionModel::exception_return() {

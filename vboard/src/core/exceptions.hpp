@@ -24,6 +24,8 @@ class ExceptionModel {
   // Takes the best pending exception if it may pre-empt now; `return_address` is
   // where the interrupted code goes on. False if masked (PRIMASK, BASEPRI).
   bool try_enter(std::uint32_t return_address);
+  // Enters `exception` now (faults and SVC, which do not wait in the NVIC).
+  void enter(unsigned exception, std::uint32_t return_address);
   // The core branched to an EXC_RETURN value.
   void exception_return();
   std::uint64_t entries() const { return entries_; }
@@ -32,7 +34,7 @@ class ExceptionModel {
  private:
   bool masked(int priority);
   std::uint32_t vector(unsigned exception);
-  bool jump_to_handler(unsigned exception);
+  void jump_to_handler(unsigned exception);
 
   Board& board_;
   std::uint64_t entries_ = 0;

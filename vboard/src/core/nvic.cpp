@@ -2,6 +2,14 @@
 
 namespace vb {
 
+std::string exception_name(unsigned exception) {
+  static const char* const kNames[16] = {"thread",   "reset", "NMI",      "HardFault", "MemManage", "BusFault",
+                                         "UsageFault", "7",   "8",        "9",         "10",        "SVCall",
+                                         "DebugMon", "13",    "PendSV",   "SysTick"};
+  if (exception < 16) return kNames[exception];
+  return "IRQ " + std::to_string(exception - 16);
+}
+
 int Nvic::priority_of(unsigned exception) const {
   if (exception == 1) return -3;  // reset
   if (exception == 2) return -2;  // NMI

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "peripheral.hpp"
@@ -24,6 +25,10 @@ constexpr int kThreadPriority = 256;
 constexpr unsigned kSysTickException = 15;
 constexpr unsigned kPendSvException = 14;
 constexpr unsigned kSvCallException = 11;
+constexpr unsigned kNmiException = 2;
+
+// "HardFault", "SysTick", "IRQ 19" ...
+std::string exception_name(unsigned exception);
 
 class Nvic {
  public:
@@ -83,7 +88,7 @@ class Nvic {
   void update();
 
   std::uint64_t pending_ = 0;
-  std::uint64_t enabled_ = (std::uint64_t{1} << kSysTickException) | (std::uint64_t{1} << kPendSvException) |
+  std::uint64_t enabled_ = (std::uint64_t{1} << kNmiException) | (std::uint64_t{1} << kSysTickException) | (std::uint64_t{1} << kPendSvException) |
                            (std::uint64_t{1} << kSvCallException);
   std::uint64_t lines_ = 0;
   std::uint64_t active_mask_ = 0;

@@ -21,9 +21,10 @@ std::uint32_t Scb::read(std::uint32_t offset) {
     if (known) return value;
   }
   if (offset == 0xF00) return 0;
+  if (board_.faults().owns(offset)) return board_.faults().read(offset);
   switch (offset) {
     case 0x004: return 1;  // ICTR: up to 64 interrupt lines
-    case 0x008: return 0;  // ACTLR
+    case 0x008: return actlr_;
     case 0xD00: return kCpuId;
     case 0xD04: {
       std::uint32_t icsr = nvic.active_top() & 0x1FFu;
@@ -35,6 +36,7 @@ std::uint32_t Scb::read(std::uint32_t offset) {
         }
       }
       icsr |= (pending & 0x1FFu) << 12;
+      if (nvic.is_pending(kNmiException)) icsr |= 1u << 31;
       if ((nvic.pending_mask() >> 16) != 0) icsr |= 1u << 22;
       if (nvic.is_pending(kSysTickException)) icsr |= 1u << 26;
       if (nvic.is_pending(kPendSvException)) icsr |= 1u << 28;
@@ -50,7 +52,6 @@ std::uint32_t Scb::read(std::uint32_t offset) {
       for (unsigned i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(nvic.priority_byte(first + i)) << (8 * i);
       return value;
     }
-    case 0xD24: case 0xD28: case 0xD2C: case 0xD30: case 0xD34: case 0xD38: case 0xD3C: return 0;
     case 0xD90: return 0;  // MPU_TYPE: no MPU
     default: unmodelled(offset, false); return 0;
   }
@@ -67,11 +68,15 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
     nvic.write(offset, value, mask, known);
     if (known) return;
   }
+  if (board_.faults().owns(offset)) {
+    board_.faults().write(offset, value, mask);
+    return;
+  }
   switch (offset) {
-    case 0x008: break;
+    case 0x008: actlr_ = merge(actlr_, value, mask) & 0x7u; break;  // DISMCYCINT, DISDEFWBUF, DISFOLD
     case 0xD04: {
       value &= mask;
-      if (value & (1u << 31)) unsupported("NMI pended through ICSR");
+      if (value & (1u << 31)) nvic.pend(kNmiException);
       if (value & (1u << 28)) nvic.pend(kPendSvException);
       if (value & (1u << 27)) nvic.unpend(kPendSvException);
       if (value & (1u << 26)) nvic.pend(kSysTickException);
@@ -87,7 +92,16 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       }
       break;
     case 0xD10: scr_ = merge(scr_, value, mask) & 0x16u; break;
-    case 0xD14: ccr_ = merge(ccr_, value, mask) & 0x31Bu; break;
+    case 0xD14:
+      ccr_ = merge(ccr_, value, mask) & 0x31Bu;
+      if (ccr_ & (1u << 3)) {
+        board_.warn_once("ccr-unalign", "CCR.UNALIGN_TRP set: unaligned word and halfword accesses are not trapped "
+                                        "on this board (they complete, as with the trap off)");
+      }
+      if (ccr_ & (1u << 4)) {
+        board_.warn_once("ccr-div0", "CCR.DIV_0_TRP set: divisions by zero are not trapped on this board (they give 0)");
+      }
+      break;
     case 0xD18: case 0xD1C: case 0xD20: {
       const unsigned first = 4 + (offset - 0xD18);
       for (unsigned i = 0; i < 4; ++i) {
@@ -97,7 +111,6 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       nvic.priorities_changed();
       break;
     }
-    case 0xD24: case 0xD28: case 0xD2C: case 0xD30: case 0xD34: case 0xD38: case 0xD3C: break;
     default: unmodelled(offset, true); break;
   }
 }

@@ -16,11 +16,15 @@ class Scb : public Peripheral {
 
   std::uint32_t vtor() const { return vtor_; }
   bool stack_align_8() const { return (ccr_ & (1u << 9)) != 0; }
+  bool divide_by_zero_traps() const { return (ccr_ & (1u << 4)) != 0; }
+  // ACTLR.DISDEFWBUF: stores are not buffered, so their bus errors are precise.
+  bool write_buffer_disabled() const { return (actlr_ & (1u << 1)) != 0; }
 
  private:
   std::uint32_t vtor_ = 0;
   std::uint32_t ccr_ = 1u << 9;  // STKALIGN: 8-byte stack alignment on exception entry
   std::uint32_t scr_ = 0;
+  std::uint32_t actlr_ = 0;
 };
 
 }  // namespace vb

@@ -40,6 +40,7 @@ struct Settings {
   bool break_active = false;
   bool version = false;
   bool progress = true;
+  bool stop_on_fault = false;
   std::vector<std::pair<unsigned, std::uint16_t>> analog;
 };
 
@@ -87,6 +88,9 @@ void add_board_options(CommandLineOptions& options, Settings& settings) {
                      [&](const std::string&) { settings.break_active = true; });
   options.add_option("no-can-peer", "", "no peer acknowledges the firmware's CAN frames",
                      [&](const std::string&) { settings.can_peer = false; });
+  options.add_option("stop-on-fault", "",
+                     "stop the run at the first fault (hard, bus, usage, MemManage) instead of entering the image's handler",
+                     [&](const std::string&) { settings.stop_on_fault = true; });
   options.add_option("stats", "", "print emulated MHz and the real-time factor at the end",
                      [&](const std::string&) { settings.stats = true; });
   options.add_option("no-progress", "", "no progress line on a terminal's stderr",
@@ -151,6 +155,7 @@ int run_command_line(int argc, char** argv) {
     for (const std::string& path : settings.scripts) script.load(path);
     for (const auto& [channel, value] : settings.analog) board.set_adc_raw(channel, value);
     board.set_can_peer(settings.can_peer);
+    board.faults().set_stop_on_fault(settings.stop_on_fault);
     if (settings.break_active) board.set_break_input(true);
     for (const std::string& name : settings.watch) {
       const auto variable = board.find_variable(name);

@@ -10,6 +10,11 @@
 #define NVIC_IPR(n) (*(volatile uint8_t *)(0xE000E400u + (n)))
 #define SCB_ICSR REG(0xE000ED04u)
 #define SCB_SHPR3 REG(0xE000ED20u)
+#define SCB_CCR REG(0xE000ED14u)
+#define SCB_SHCSR REG(0xE000ED24u)
+#define SCB_CFSR REG(0xE000ED28u)
+#define SCB_HFSR REG(0xE000ED2Cu)
+#define SCB_BFAR REG(0xE000ED38u)
 #define SYST_CSR REG(0xE000E010u)
 #define SYST_RVR REG(0xE000E014u)
 #define SYST_CVR REG(0xE000E018u)
@@ -59,6 +64,12 @@ volatile uint32_t csr_at_boot;
 volatile uint32_t idcode;
 volatile uint32_t pwr_csr;
 volatile uint32_t iwdg_started;
+/* What the fault handlers saw; fault_skip steps over the faulting instruction,
+ * fault_fix_thumb sets the stacked Thumb bit, fault_again faults inside the handler. */
+volatile uint32_t fault_count, fault_ipsr, fault_cfsr, fault_hfsr, fault_bfar, fault_pc;
+volatile uint32_t fault_skip, fault_fix_thumb, fault_again;
+volatile uint32_t svc_count, nmi_count, invstate_reached;
+volatile uint32_t dividend = 7, divisor, quotient = 1;
 /* Not cleared by the start-up code: survives a reset that keeps RAM. */
 __attribute__((section(".noinit"))) volatile uint32_t boots;
 volatile uint32_t pwm_gap;
@@ -82,9 +93,30 @@ void Irq2_Handler(void) {
   order[order_count++] = 2;
 }
 
+__attribute__((used)) void record_fault(uint32_t *frame) {
+  uint32_t ipsr;
+  __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
+  fault_ipsr = ipsr;
+  fault_cfsr = SCB_CFSR;
+  fault_hfsr = SCB_HFSR;
+  fault_bfar = SCB_BFAR;
+  fault_pc = frame[6];
+  ++fault_count;
+  SCB_CFSR = fault_cfsr; /* write 1 to clear */
+  SCB_HFSR = fault_hfsr;
+  if (fault_again) __asm volatile(".short 0xde01"); /* undefined instruction inside the handler */
+  if (fault_skip) frame[6] += ((*(volatile uint16_t *)frame[6] & 0xF800u) >= 0xE800u) ? 4 : 2;
+  if (fault_fix_thumb) frame[7] |= 1u << 24;
+}
+/* Entered with SP at the exception frame (main stack, nothing pushed yet). */
+__attribute__((naked)) void Fault_Handler(void) { __asm volatile("mov r0, sp\n b record_fault"); }
+void Svc_Handler(void) { ++svc_count; }
+void Nmi_Handler(void) { ++nmi_count; }
+__attribute__((used)) void invstate_target(void) { invstate_reached = 1; }
+
 __attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) = {
-    (void (*)(void))&_estack, Reset_Handler, Default_Handler, Default_Handler, Default_Handler,
-    Default_Handler, Default_Handler, 0, 0, 0, 0, Default_Handler, Default_Handler, 0, Default_Handler,
+    (void (*)(void))&_estack, Reset_Handler, Nmi_Handler, Fault_Handler, Fault_Handler,
+    Fault_Handler, Fault_Handler, 0, 0, 0, 0, Svc_Handler, Default_Handler, 0, Default_Handler,
     SysTick_Handler, Irq0_Handler, Irq1_Handler, Irq2_Handler,
     [19 ... 16 + 42] = Default_Handler,
 };
@@ -135,7 +167,7 @@ int main(void) {
       SYST_CSR = 0;
       break;
     case 5: REG(0x08000100u) = 1; break;              /* write to flash */
-    case 6: __asm volatile(".short 0xde00"); break;   /* undefined instruction */
+    case 6: SCB_SHCSR = 0; fault_again = 1; __asm volatile(".short 0xde00"); break; /* lock-up */
     case 7: (void)recurse(1000); break;               /* stack overflow */
     case 8: (void)REG(0x40013000u); break;            /* SPI1: not modelled */
     case 9: NVIC_ISER0 = 1u << 5; NVIC_ISPR0 = 1u << 5; break; /* IRQ5 lands in Default_Handler */
@@ -184,6 +216,51 @@ int main(void) {
       TIM1_EGR = 1;              /* the compare values take effect before the outputs do */
       TIM1_BDTR = 1u << 15;      /* MOE */
       TIM1_CR1 = (1u << 5) | 1u;
+      break;
+    case 31: /* undefined instruction, UsageFault enabled */
+      SCB_SHCSR = 1u << 18;
+      fault_skip = 1;
+      __asm volatile(".global udf_site\nudf_site: .short 0xde00");
+      break;
+    case 32: /* the same with UsageFault disabled: HardFault, FORCED */
+      fault_skip = 1;
+      __asm volatile(".global udf_site_2\nudf_site_2: .short 0xde00");
+      break;
+    case 33: /* load from an address nothing answers, BusFault enabled: precise, BFAR */
+      SCB_SHCSR = 1u << 17;
+      fault_skip = 1;
+      __asm volatile("movw r1, #0x10\n movt r1, #0x6000\n.global load_site\nload_site: ldr r0, [r1]" ::: "r0", "r1");
+      break;
+    case 34: /* store there: imprecise, the frame returns past the store */
+      SCB_SHCSR = 1u << 17;
+      __asm volatile("movw r1, #0x20\n movt r1, #0x6000\n.global store_site\nstore_site: str r0, [r1]" ::: "r1");
+      break;
+    case 35: /* BKPT without a debugger: HardFault, DEBUGEVT */
+      fault_skip = 1;
+      __asm volatile(".global bkpt_site\nbkpt_site: bkpt #1");
+      break;
+    case 36: /* SVC taken; then SVC with PRIMASK set: HardFault, FORCED, returning past it */
+      __asm volatile("svc #0");
+      __asm volatile("cpsid i\n.global svc_site\nsvc_site: svc #1\n cpsie i");
+      break;
+    case 37: /* branch to an address with the Thumb bit clear, UsageFault enabled: INVSTATE */
+      SCB_SHCSR = 1u << 18;
+      fault_fix_thumb = 1;
+      __asm volatile("ldr r0, =invstate_target\n bic r0, r0, #1\n blx r0" ::: "r0", "r1", "r2", "r3", "r12", "lr");
+      break;
+    case 38: /* division by zero: 0 without the trap, UsageFault DIVBYZERO with CCR.DIV_0_TRP */
+      quotient = dividend / divisor;
+      SCB_SHCSR = 1u << 18;
+      SCB_CCR |= 1u << 4;
+      fault_skip = 1;
+      {
+        uint32_t trapped;
+        __asm volatile(".global div_site\ndiv_site: udiv %0, %1, %2" : "=r"(trapped) : "r"(dividend), "r"(divisor));
+        (void)trapped;
+      }
+      break;
+    case 39: /* NMI pended by software */
+      SCB_ICSR = 1u << 31;
       break;
     default: break;
   }

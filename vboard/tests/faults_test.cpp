@@ -1,0 +1,110 @@
+// Faults on the board's test image: each enters the image's handler as on the
+// Cortex-M3, with the fault status the core records, and the board reports it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board.hpp"
+#include "test_image_fixture.hpp"
+
+namespace {
+
+constexpr std::uint32_t kUndefInstr = 1u << 16, kInvState = 1u << 17, kPreciseErr = 1u << 9,
+                        kImpreciseErr = 1u << 10, kBfarValid = 1u << 15;
+constexpr std::uint32_t kForced = 1u << 30, kDebugEvent = 1u << 31;
+
+struct FaultCase {
+  const char* name;
+  int mode;
+  unsigned handler;   // IPSR in the handler
+  std::uint32_t cfsr, hfsr;
+  const char* site;   // symbol of the faulting instruction
+  int pc_offset;      // stacked PC relative to it
+  std::uint32_t bfar; // when BFARVALID
+  const char* report; // in the board's line on stderr
+};
+
+class Faults : public TestImage, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(Faults, EnterTheImagesHandlerWithTheCoresFaultStatus) {
+  const FaultCase& c = GetParam();
+  start(c.mode);
+  ::testing::internal::CaptureStderr();
+  const vb::RunResult result = run_until_done(0.002);
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result.time_reached) << result.reason;
+  ASSERT_EQ(board.read("fault_count"), 1);
+  EXPECT_EQ(board.read("fault_ipsr"), c.handler);
+  EXPECT_EQ(board.read("fault_cfsr"), c.cfsr);
+  EXPECT_EQ(board.read("fault_hfsr"), c.hfsr);
+  const vb::Symbol* site = board.image().find(c.site);
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(board.read("fault_pc"), (site->address & ~1u) + c.pc_offset);
+  if (c.cfsr & kBfarValid) {
+    EXPECT_EQ(board.read("fault_bfar"), c.bfar);
+  }
+  EXPECT_NE(report.find("fault at"), std::string::npos) << report;
+  EXPECT_NE(report.find(c.report), std::string::npos) << report;
+  char pc[16];
+  std::snprintf(pc, sizeof pc, "PC 0x%08x", site->address & ~1u);
+  EXPECT_NE(report.find(pc), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestImage, Faults,
+    ::testing::Values(
+        FaultCase{"UndefinedInstruction", 31, 6, kUndefInstr, 0, "udf_site", 0, 0, "UsageFault (undefined instruction)"},
+        FaultCase{"DisabledUsageFaultEscalates", 32, 3, kUndefInstr, kForced, "udf_site_2", 0, 0,
+                  "escalated to HardFault (UsageFault disabled in SHCSR)"},
+        FaultCase{"LoadBusErrorIsPrecise", 33, 5, kPreciseErr | kBfarValid, 0, "load_site", 0, 0x60000010u,
+                  "BusFault (bus error on a data access at 0x60000010)"},
+        FaultCase{"StoreBusErrorIsImprecise", 34, 5, kImpreciseErr, 0, "store_site", 2, 0,
+                  "BusFault (bus error on a buffered store)"},
+        FaultCase{"BreakpointWithoutDebugger", 35, 3, 0, kDebugEvent, "bkpt_site", 0, 0, "HardFault (BKPT"},
+        FaultCase{"SvcThatCannotBeTakenEscalates", 36, 3, 0, kForced, "svc_site", 2, 0,
+                  "escalated to HardFault (its priority is not above the running priority 0)"},
+        FaultCase{"BranchWithTheThumbBitClear", 37, 6, kInvState, 0, "invstate_target", 0, 0,
+                  "UsageFault (invalid state"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TestImage, SupervisorCallRunsItsHandler) {
+  start(36);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(run_until_done(0.002).time_reached);
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(board.read("svc_count"), 1) << "the first SVC runs its handler; the second escalates";
+  EXPECT_EQ(report.find("SVCall (SVC instruction) at PC"), report.rfind("SVCall (SVC instruction) at PC"))
+      << "only the escalated SVC is reported: " << report;
+}
+
+TEST_F(TestImage, NmiPendedBySoftwareRunsItsHandler) {
+  start(39);
+  ASSERT_TRUE(run_until_done(0.002).time_reached);
+  EXPECT_EQ(board.read("nmi_count"), 1);
+  EXPECT_EQ(board.read("fault_count"), 0);
+}
+
+TEST_F(TestImage, FaultInTheHardFaultHandlerLocksUpAndStops) {
+  start(6);
+  ::testing::internal::CaptureStderr();
+  const vb::RunResult result = board.run_for(0.01);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(result.fault);
+  EXPECT_NE(result.reason.find("lock-up: UsageFault (undefined instruction)"), std::string::npos) << result.reason;
+  EXPECT_NE(result.reason.find("in the HardFault handler"), std::string::npos) << result.reason;
+  EXPECT_EQ(board.read("fault_count"), 1) << "the first fault reached the handler";
+}
+
+TEST_F(TestImage, StopOnFaultStopsAtTheFaultInstead) {
+  board.faults().set_stop_on_fault(true);
+  start(31);
+  ::testing::internal::CaptureStderr();
+  const vb::RunResult result = board.run_for(0.01);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(result.fault);
+  EXPECT_NE(result.reason.find("fault: UsageFault (undefined instruction) at PC 0x08"), std::string::npos)
+      << result.reason;
+  EXPECT_EQ(board.read("fault_count"), 0);
+}
+
+}  // namespace
