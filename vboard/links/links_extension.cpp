@@ -10,6 +10,7 @@
 //   --can-log FILE             every frame on the bus, candump log format
 //   --can-replay FILE          the other nodes' frames of a candump log, at their times
 //   --vcd FILE                 pins and currents for GTKWave
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "console_socket.hpp"
 #include "socketcan_link.hpp"
 #include "socketcand_server.hpp"
+#include "gtkwave_layout.hpp"
 #include "vcd_writer.hpp"
 #include "wall_clock_pacer.hpp"
 
@@ -56,15 +58,22 @@ struct TracedPin {
     char port;
     unsigned pin;
     const char* name;
+    const char* group;  // in the GTKWave layout
 };
 constexpr TracedPin kTracedPins[] = {
-    {'A', 8, "PA8_TIM1_CH1_armature_motoring"}, {'A', 9, "PA9_TIM1_CH2_armature_regen"},
-    {'B', 0, "PB0_TIM3_CH3_field_negative"},    {'B', 1, "PB1_TIM3_CH4_field_positive"},
-    {'A', 10, "PA10_pwm_period"},               {'A', 11, "PA11_can_slot"},
-    {'B', 12, "PB12_break"},
+    {'A', 8, "PA8_TIM1_CH1_armature_motoring", "armature chopper"},
+    {'A', 9, "PA9_TIM1_CH2_armature_regen", "armature chopper"},
+    {'B', 0, "PB0_TIM3_CH3_field_negative", "field bridge"},
+    {'B', 1, "PB1_TIM3_CH4_field_positive", "field bridge"},
+    {'A', 10, "PA10_pwm_period", "indicators and break"},
+    {'A', 11, "PA11_can_slot", "indicators and break"},
+    {'B', 12, "PB12_break", "indicators and break"},
 };
-// Currents as the firmware measures them, sampled once per PWM period.
+// Currents as the firmware measures them, and its states and references; all
+// sampled once per PWM period.
 constexpr const char* kTracedCurrents[] = {"proud_kotva", "proud_buzeni"};
+constexpr const char* kTracedStates[] = {"stav_FSM0", "stav"};
+constexpr const char* kTracedReferences[] = {"In_ref_kotva", "In_ref_buzeni"};
 
 class LinksExtension final : public Extension, public BoardListener {
 public:
@@ -85,8 +94,19 @@ public:
         options.add_option("can-replay-skip", "ID[,ID..]",
                            "identifiers (hex) of the controller's own frames, left out of the replay (default 4,5,6,7; none: all)",
                            [this](const std::string& v) { replay_skip_ = replay_identifiers(v); });
-        options.add_option("vcd", "FILE", "write the PWM outputs, PA10, PA11, the break input and the currents to FILE",
+        options.add_option("vcd", "FILE",
+                           "value change dump for GTKWave (and FILE's .gtkw layout next to it): by default the PWM "
+                           "outputs, PA10, PA11, the break input and the measured currents",
                            [this](const std::string& v) { vcd_path_ = v; });
+        options.add_option("vcd-signals", "LIST",
+                           "the VCD's signals: pins (PA8..), proud_kotva, proud_buzeni, any firmware variable, or the "
+                           "groups default, pins, currents, states (stav_FSM0, stav), references (In_ref_kotva, "
+                           "In_ref_buzeni), all",
+                           [this](const std::string& v) { vcd_signals_ = v; });
+        options.add_option("vcd-from", "SECONDS", "the VCD starts at this simulated time (with every value then)",
+                           [this](const std::string& v) { vcd_from_ = cycles_from_seconds(vcd_seconds(v)); });
+        options.add_option("vcd-to", "SECONDS", "the VCD ends at this simulated time",
+                           [this](const std::string& v) { vcd_to_ = cycles_from_seconds(vcd_seconds(v)); });
         options.add_option("realtime", "", "pace simulated time to the wall clock even with no outside peer attached",
                            [this](const std::string&) { realtime_ = true; });
         options.add_option("speed", "FACTOR", "pace at FACTOR times real time (0.01 to 100; implies --realtime)",
@@ -163,8 +183,8 @@ public:
         if (!vcd_) return;
         if (port == 'A' && pin == 10) measuring_ = true;
         for (size_t i = 0; i < std::size(kTracedPins); ++i)
-            if (kTracedPins[i].port == port && kTracedPins[i].pin == pin)
-                vcd_->change(static_cast<int>(i), level ? 1.0 : 0.0, cycle);
+            if (kTracedPins[i].port == port && kTracedPins[i].pin == pin && pin_ids_[i] >= 0)
+                vcd_->change(pin_ids_[i], level ? 1.0 : 0.0, cycle);
     }
 
 private:
@@ -219,6 +239,14 @@ private:
         const unsigned long port = std::stoul(digits);
         if (port < 1 || port > 65535) throw std::runtime_error("port " + digits + " is outside 1 to 65535");
         return static_cast<uint16_t>(port);
+    }
+
+    static double vcd_seconds(const std::string& text) {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !(value >= 0 && value < 1e6))
+            throw std::runtime_error("expects seconds from 0 (such as 2.5)");
+        return value;
     }
 
     static std::set<uint32_t> replay_identifiers(const std::string& text) {
@@ -286,30 +314,97 @@ private:
         if (socketcan_) can_log_->set_channel(can_);
     }
 
+    // The VCD's signals: pins by their short name (PA8) or full name, the
+    // measured currents, any firmware variable, and groups of them.
+    std::vector<std::string> vcd_selection() const {
+        std::vector<std::string> names;
+        std::stringstream in(vcd_signals_);
+        std::string word;
+        while (std::getline(in, word, ',')) {
+            if (word == "default" || word == "all") {
+                for (const auto& p : kTracedPins) names.emplace_back(p.name);
+                for (const char* c : kTracedCurrents) names.emplace_back(c);
+            }
+            if (word == "pins")
+                for (const auto& p : kTracedPins) names.emplace_back(p.name);
+            if (word == "currents")
+                for (const char* c : kTracedCurrents) names.emplace_back(c);
+            if (word == "states" || word == "all")
+                for (const char* v : kTracedStates) names.emplace_back(v);
+            if (word == "references" || word == "all")
+                for (const char* v : kTracedReferences) names.emplace_back(v);
+            if (word != "default" && word != "all" && word != "pins" && word != "currents" && word != "states" &&
+                word != "references" && !word.empty())
+                names.push_back(word);
+        }
+        return names;
+    }
+
     void open_vcd(BoardIo& board) {
         if (vcd_path_.empty()) return;
+        if (vcd_to_ <= vcd_from_) fail("--vcd-to must come after --vcd-from");
         vcd_ = std::make_unique<VcdWriter>();
         std::string error;
         if (!vcd_->open(vcd_path_, error)) fail(error);
+        vcd_->set_window(vcd_from_, vcd_to_);
         std::vector<double> initial;
-        for (const auto& p : kTracedPins) {
-            vcd_->add_wire(p.name);
-            initial.push_back(board.pin_level(p.port, p.pin) ? 1.0 : 0.0);
-        }
-        for (const char* name : kTracedCurrents) {
+        std::vector<GtkwaveTrace> layout;
+        std::vector<std::string> added;
+        for (const std::string& name : vcd_selection()) {
+            if (std::find(added.begin(), added.end(), name) != added.end()) continue;
+            added.push_back(name);
+            bool found = false;
+            for (size_t i = 0; i < std::size(kTracedPins); ++i) {
+                const std::string full = kTracedPins[i].name;
+                if (name != full && name != full.substr(0, full.find('_'))) continue;
+                found = true;
+                if (std::find(added.begin(), added.end(), full) != added.end() && name != full) break;
+                added.push_back(full);
+                pin_ids_[i] = vcd_->add_wire(full);
+                initial.push_back(board.pin_level(kTracedPins[i].port, kTracedPins[i].pin) ? 1.0 : 0.0);
+                layout.push_back({kTracedPins[i].group, full, GtkwaveTrace::Show::Bit});
+                found = true;
+            }
+            if (found) continue;
             const auto variable = board.find_variable(name);
-            if (!variable) fail(std::string("the firmware has no variable ") + name + " for --vcd");
-            current_ids_.push_back(vcd_->add_real(std::string(name) + "_mA"));
-            currents_.push_back(*variable);
-            initial.push_back(0.0);  // RAM holds no measurement before the start-up code runs
+            if (!variable)
+                fail("--vcd-signals: '" + name + "' is neither a pin (PA8, PA9, PB0, PB1, PA10, PA11, PB12), a group "
+                     "(default, pins, currents, states, references, all) nor a firmware variable");
+            const bool current = std::find_if(std::begin(kTracedCurrents), std::end(kTracedCurrents),
+                                              [&](const char* c) { return name == c; }) != std::end(kTracedCurrents);
+            // The currents are reals (drawn as analogue traces), other variables integers of their width.
+            const int id = current ? vcd_->add_real(name + "_mA")
+                                   : vcd_->add_integer(name, 8 * variable->size, variable->is_signed);
+            sampled_ids_.push_back(id);
+            sampled_.push_back(*variable);
+            initial.push_back(0.0);  // RAM holds nothing before the start-up code runs
+            layout.push_back({current ? "currents [mA]" : "firmware variables", current ? name + "_mA" : name,
+                              current ? GtkwaveTrace::Show::Analogue : GtkwaveTrace::Show::Decimal});
         }
         vcd_->begin(initial);
+        std::stable_sort(layout.begin(), layout.end(),
+                  [](const GtkwaveTrace& a, const GtkwaveTrace& b) { return group_rank(a.group) < group_rank(b.group); });
+        const std::string gtkw = gtkw_path_for(vcd_path_);
+        std::FILE* save = std::fopen(gtkw.c_str(), "w");
+        if (!save) fail("cannot write " + gtkw);
+        const std::string text = gtkw_save_file(vcd_path_, layout);
+        std::fwrite(text.data(), 1, text.size(), save);
+        std::fclose(save);
+        if (sampled_.empty()) return;
         board.every(kCurrentSamplePeriod, [this, &board](Cycle now) {
             // Measurements exist once the interrupt chain runs (its first PA10 edge).
             if (!vcd_ || !measuring_) return;
-            for (size_t i = 0; i < currents_.size(); ++i)
-                vcd_->change(current_ids_[i], static_cast<double>(board.read_variable(currents_[i])), now);
+            for (size_t i = 0; i < sampled_.size(); ++i)
+                vcd_->change(sampled_ids_[i], static_cast<double>(board.read_variable(sampled_[i])), now);
         });
+    }
+
+    static int group_rank(const std::string& group) {
+        static const char* const order[] = {"armature chopper", "field bridge", "indicators and break",
+                                            "currents [mA]", "firmware variables"};
+        for (int i = 0; i < static_cast<int>(std::size(order)); ++i)
+            if (group == order[i]) return i;
+        return static_cast<int>(std::size(order));
     }
 
     // Every simulated millisecond: move bytes and frames, then pace.
@@ -368,8 +463,12 @@ private:
     std::unique_ptr<SocketcanLink> socketcan_;
     std::unique_ptr<CandumpLog> can_log_;
     std::unique_ptr<VcdWriter> vcd_;
-    std::vector<int> current_ids_;
-    std::vector<Variable> currents_;
+    std::string vcd_signals_ = "default";
+    Cycle vcd_from_ = 0;
+    Cycle vcd_to_ = ~Cycle{0};
+    int pin_ids_[std::size(kTracedPins)] = {-1, -1, -1, -1, -1, -1, -1};
+    std::vector<int> sampled_ids_;
+    std::vector<Variable> sampled_;
     std::vector<Injected> injected_;
     std::string console_output_;
     WallClockPacer pacer_{wall_seconds,

@@ -31,12 +31,17 @@ std::string VcdWriter::code_for(size_t index) {
 }
 
 int VcdWriter::add_wire(const std::string& name) {
-    variables_.push_back({name, false, code_for(variables_.size()), 0.0, false});
+    variables_.push_back({name, Kind::Wire, code_for(variables_.size()), 0.0});
     return static_cast<int>(variables_.size() - 1);
 }
 
 int VcdWriter::add_real(const std::string& name) {
-    variables_.push_back({name, true, code_for(variables_.size()), 0.0, false});
+    variables_.push_back({name, Kind::Real, code_for(variables_.size()), 0.0, 64});
+    return static_cast<int>(variables_.size() - 1);
+}
+
+int VcdWriter::add_integer(const std::string& name, unsigned bits, bool is_signed) {
+    variables_.push_back({name, Kind::Integer, code_for(variables_.size()), 0.0, bits, is_signed});
     return static_cast<int>(variables_.size() - 1);
 }
 
@@ -47,23 +52,45 @@ void VcdWriter::begin(const std::vector<double>& initial_values) {
     std::strftime(date, sizeof(date), "%Y-%m-%d %H:%M:%S", std::localtime(&now));
     std::fprintf(file_, "$date %s $end\n$version kelvara-vb $end\n$timescale 1ps $end\n", date);
     std::fprintf(file_, "$scope module kelvara $end\n");
-    for (const auto& v : variables_)
-        std::fprintf(file_, "$var %s %d %s %s $end\n", v.real ? "real" : "wire", v.real ? 64 : 1,
-                     v.code.c_str(), v.name.c_str());
-    std::fprintf(file_, "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n");
-    for (size_t i = 0; i < variables_.size(); ++i) {
-        auto& v = variables_[i];
-        v.value = i < initial_values.size() ? initial_values[i] : 0.0;
-        write_value(v, v.value);
-        v.written = true;
+    for (const auto& v : variables_) {
+        const char* kind = v.kind == Kind::Wire ? "wire" : v.kind == Kind::Real ? "real" : "integer";
+        std::fprintf(file_, "$var %s %u %s %s $end\n", kind, v.bits, v.code.c_str(), v.name.c_str());
     }
+    std::fprintf(file_, "$upscope $end\n$enddefinitions $end\n");
+    for (size_t i = 0; i < variables_.size(); ++i)
+        variables_[i].value = i < initial_values.size() ? initial_values[i] : 0.0;
+    if (from_ == 0) open_window(0);
+}
+
+void VcdWriter::open_window(Cycle at) {
+    std::fprintf(file_, "#%llu\n$dumpvars\n", static_cast<unsigned long long>(at * kPicosecondsPerCycle));
+    for (const auto& v : variables_) write_value(v, v.value);
     std::fprintf(file_, "$end\n");
-    time_written_ = true;
+    written_until_ = at;
+    window_open_ = true;
 }
 
 void VcdWriter::write_value(const Variable& v, double value) {
-    if (v.real) std::fprintf(file_, "r%.17g %s\n", value, v.code.c_str());
-    else std::fprintf(file_, "%c%s\n", value != 0.0 ? '1' : '0', v.code.c_str());
+    switch (v.kind) {
+        case Kind::Real: std::fprintf(file_, "r%.17g %s\n", value, v.code.c_str()); break;
+        case Kind::Wire: std::fprintf(file_, "%c%s\n", value != 0.0 ? '1' : '0', v.code.c_str()); break;
+        case Kind::Integer: {
+            // Two's complement in the variable's width, leading zeros left out.
+            const auto pattern = static_cast<uint64_t>(static_cast<int64_t>(value)) &
+                                 (v.bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << v.bits) - 1);
+            char bits[72];
+            int n = 0;
+            for (int b = 63; b >= 0; --b)
+                if (n > 0 || (pattern >> b & 1u) || b == 0) bits[n++] = (pattern >> b & 1u) ? '1' : '0';
+            bits[n] = '\0';
+            std::fprintf(file_, "b%s %s\n", bits, v.code.c_str());
+            break;
+        }
+    }
+}
+
+bool VcdWriter::same(const Variable& v, double value) {
+    return v.kind == Kind::Wire ? (v.value != 0.0) == (value != 0.0) : v.value == value;
 }
 
 void VcdWriter::change(int id, double value, Cycle cycle) {
@@ -81,7 +108,16 @@ void VcdWriter::flush_until(Cycle horizon) {
     for (; done < pending_.size() && pending_[done].cycle <= horizon; ++done) {
         const Change& c = pending_[done];
         Variable& v = variables_[static_cast<size_t>(c.id)];
-        if (v.real ? v.value == c.value : (v.value != 0.0) == (c.value != 0.0)) continue;
+        if (c.cycle > to_ || same(v, c.value)) continue;
+        if (c.cycle < from_) {  // before the window: only its value at the start counts
+            v.value = c.value;
+            continue;
+        }
+        if (!window_open_) {
+            open_window(from_);
+            current = from_;
+            stamped = true;
+        }
         // A change older than what is already written goes at the last time
         // written: time never runs backwards in the file.
         const Cycle at = std::max(c.cycle, written_until_);
@@ -100,8 +136,9 @@ void VcdWriter::flush_until(Cycle horizon) {
 void VcdWriter::close(Cycle end) {
     if (!file_) return;
     flush_until(~Cycle{0});
-    std::fprintf(file_, "#%llu\n",
-                 static_cast<unsigned long long>(std::max(end, written_until_) * kPicosecondsPerCycle));
+    if (!window_open_ && end >= from_) open_window(from_);
+    const Cycle last = std::min(std::max(end, written_until_), std::max(to_, written_until_));
+    std::fprintf(file_, "#%llu\n", static_cast<unsigned long long>(last * kPicosecondsPerCycle));
     std::fclose(file_);
     file_ = nullptr;
 }

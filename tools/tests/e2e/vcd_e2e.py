@@ -32,3 +32,23 @@ check(len(changes["PA11_can_slot"]) >= 1, "PA11 has no value")
 currents = changes["proud_kotva_mA"]
 check(len(currents) >= 1 and all(isinstance(v, float) for _, v in currents), "armature current values")
 print(f"vcd: {sum(len(v) for v in changes.values())} changes, PA10 half period {median / 1e6:.3f} us")
+
+# A selection and a time window: only the signals asked for, from the window's
+# start (every value at that instant) to its end, the firmware's states as
+# integers, and a GTKWave layout next to the dump naming what it holds.
+small = paths.file("window.vcd")
+board = Board(paths, "--vcd", small, "--vcd-signals", "PA10,states,proud_kotva", "--vcd-from", "1.1",
+              "--vcd-to", "1.15", "--time", "1.2", *paths.extra)
+check(board.finish() == 0, "the windowed run failed", board)
+timescale, kinds, changes = read_vcd(small)
+check(kinds == {"PA10_pwm_period": "wire", "stav_FSM0": "integer", "stav": "integer", "proud_kotva_mA": "real"},
+      f"selected {kinds}")
+times = [t for values in changes.values() for t, _ in values]
+check(min(times) == 1_100_000_000_000 and max(times) <= 1_150_000_000_000, f"window {min(times)}..{max(times)}")
+check(all(len(v) >= 1 for v in changes.values()), "a value at the window's start for every signal")
+check(len(changes["PA10_pwm_period"]) > 900, f"PA10 in 50 ms: {len(changes['PA10_pwm_period'])} changes")
+with open(paths.file("window.gtkw")) as f:
+    layout = f.read()
+check(f'[dumpfile] "{small}"' in layout and "kelvara.stav_FSM0" in layout and "kelvara.proud_kotva_mA" in layout,
+      f"layout:\n{layout}")
+print(f"vcd: window of 50 ms holds {os.path.getsize(small)} bytes, the whole 1.2 s {os.path.getsize(trace)}")

@@ -36,6 +36,10 @@ def read_vcd(path):
             code = tokens[i + 1]
             changes[variables[code][1]].append((time, float(token[1:])))
             i += 2
+        elif token[0] in "bB":
+            code = tokens[i + 1]
+            changes[variables[code][1]].append((time, int(token[1:], 2)))
+            i += 2
         elif token[0] in "01xXzZ":
             code = token[1:]
             changes[variables[code][1]].append((time, token[0]))
