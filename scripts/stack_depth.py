@@ -16,6 +16,8 @@ import sys
 from pathlib import Path
 
 EXCEPTION_FRAME = 32 + 4
+# The fault path runs on whatever stack the fault left: no frame at all.
+FAULT_PATH = ["Default_Handler", "Fault_OutputsInactive"]
 DEVICE_HANDLERS = ["ADC1_2_IRQHandler", "TIM1_UP_IRQHandler", "TIM1_BRK_IRQHandler",
                    "USB_LP_CAN1_RX0_IRQHandler"]
 
@@ -77,7 +79,13 @@ def main():
     unknown = sorted({t for s, ts in calls.items() if s != "Reset_Handler" for t in ts if t not in frames})
     if unknown:
         print("calls without a frame size (library or indirect):", ", ".join(unknown))
-    return 0 if worst <= stack else 1
+    fault_frames = {f: next((b for t, b in frames.items() if readable(names.get(t, t), t) == f), None)
+                    for f in FAULT_PATH}
+    print("fault path frames:", ", ".join(f"{f} {b} B" for f, b in fault_frames.items()))
+    stackless = all(b == 0 for b in fault_frames.values())
+    if not stackless:
+        print("the fault path must use no stack")
+    return 0 if worst <= stack and stackless else 1
 
 
 if __name__ == "__main__":

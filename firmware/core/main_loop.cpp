@@ -29,7 +29,9 @@ void start_up() {
   TIM_Cmd(TIM1, ENABLE);
   TIM_Cmd(TIM3, ENABLE);
 
-  // The chain runs from here with both regulators disabled: outputs held off.
+  // The automatic output enable (kept on by lock level 1) sets TIM1's main output
+  // enable at the first update event: TIM1 drives its outputs from here, held at
+  // the off values only because the chain runs with both regulators disabled.
   NVIC_EnableIRQ(ADC1_2_IRQn);
   NVIC_EnableIRQ(TIM1_UP_IRQn);
   NVIC_EnableIRQ(USB_LP_CAN1_RX0_IRQn);
@@ -38,7 +40,7 @@ void start_up() {
 
   // A break latched during the settling wait is served as soon as its line opens.
   NVIC_EnableIRQ(TIM1_BRK_IRQn);
-  TIM1->BDTR = static_cast<uint16_t>(TIM1->BDTR | TIM_BDTR_MOE);
+  TIM1->BDTR = static_cast<uint16_t>(TIM1->BDTR | TIM_BDTR_MOE);  // set already, see above
 }
 
 void main_loop_pass(uint32_t& uart_data) {

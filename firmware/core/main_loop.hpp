@@ -5,7 +5,8 @@
 
 // Brings the peripherals up, prints the banner, starts the timers and opens the
 // interrupt lines; returns after the one-second settling wait with the break
-// line open and the main output enable set.
+// line open and the main output enable set (the timer's automatic output enable
+// has set it at the first update event already).
 void start_up();
 
 // One pass of the main loop: status line, console, CAN transmit, operating mode.

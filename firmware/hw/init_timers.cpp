@@ -2,6 +2,7 @@
 
 #include "hw/pwm_timing.hpp"
 #include "stm32f10x.h"
+#include "stm32f10x_dbgmcu.h"
 #include "stm32f10x_rcc.h"
 #include "stm32f10x_tim.h"
 
@@ -58,6 +59,13 @@ void Init_TIM1() {
 
   TIM_ITConfig(TIM1, TIM_IT_Update, ENABLE);
   TIM_ITConfig(TIM1, TIM_IT_Break, ENABLE);
+
+  // While a debugger halts the core nothing regulates: the chopper must not keep
+  // its last duty. Frozen, TIM1 disables its outputs as if MOE were clear (OSSI
+  // clear: not driven, the gate pull-downs hold both switches off). TIM3 is not
+  // frozen: a stopped general-purpose timer holds its outputs at their level, a
+  // field leg possibly on for the whole halt; running, it keeps the last duty.
+  DBGMCU_Config(DBGMCU_TIM1_STOP, ENABLE);
 }
 
 void Init_TIM3() {

@@ -17,6 +17,7 @@ ADC_TypeDef adc1;
 ADC_TypeDef adc2;
 USART_TypeDef usart1;
 CAN_TypeDef can1;
+DBGMCU_TypeDef dbgmcu;
 NVIC_Type nvic;
 SCB_Type scb;
 SysTick_Type systick;
@@ -60,6 +61,7 @@ void reset_memory() {
   clear(adc2);
   clear(usart1);
   clear(can1);
+  clear(dbgmcu);
   clear(nvic);
   clear(scb);
   clear(systick);

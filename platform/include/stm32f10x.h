@@ -118,6 +118,12 @@ typedef struct {
   reg32_t WRPR;
 } FLASH_TypeDef;
 
+// MCU debug component: device identity and what stops while a debugger halts the core.
+typedef struct {
+  reg32_t IDCODE;
+  reg32_t CR;
+} DBGMCU_TypeDef;
+
 typedef struct {
   reg32_t CRL;
   reg32_t CRH;
@@ -266,6 +272,7 @@ typedef struct {
 // Register offsets are bus facts; the structs must match them exactly.
 static_assert(offsetof(RCC_TypeDef, CSR) == 0x24, "RCC layout");
 static_assert(offsetof(FLASH_TypeDef, WRPR) == 0x20, "FLASH layout");
+static_assert(offsetof(DBGMCU_TypeDef, CR) == 0x04, "DBGMCU layout");
 static_assert(offsetof(GPIO_TypeDef, LCKR) == 0x18, "GPIO layout");
 static_assert(offsetof(AFIO_TypeDef, MAPR) == 0x04, "AFIO layout");
 static_assert(offsetof(AFIO_TypeDef, MAPR2) == 0x1C, "AFIO layout");
@@ -320,6 +327,7 @@ static_assert(sizeof(CAN_TypeDef) == 0x2B0, "CAN layout");
 
 #define RCC_BASE (AHBPERIPH_BASE + 0x1000)
 #define FLASH_R_BASE (AHBPERIPH_BASE + 0x2000)
+#define DBGMCU_BASE ((uint32_t)0xE0042000)
 
 #ifdef KELVARA_HOST
 
@@ -335,6 +343,7 @@ extern ADC_TypeDef adc1;
 extern ADC_TypeDef adc2;
 extern USART_TypeDef usart1;
 extern CAN_TypeDef can1;
+extern DBGMCU_TypeDef dbgmcu;
 }  // namespace host_device
 
 #define RCC (&host_device::rcc)
@@ -348,6 +357,7 @@ extern CAN_TypeDef can1;
 #define ADC2 (&host_device::adc2)
 #define USART1 (&host_device::usart1)
 #define CAN1 (&host_device::can1)
+#define DBGMCU (&host_device::dbgmcu)
 
 #else
 
@@ -362,6 +372,7 @@ extern CAN_TypeDef can1;
 #define ADC2 ((ADC_TypeDef*)ADC2_BASE)
 #define USART1 ((USART_TypeDef*)USART1_BASE)
 #define CAN1 ((CAN_TypeDef*)CAN1_BASE)
+#define DBGMCU ((DBGMCU_TypeDef*)DBGMCU_BASE)
 
 #endif
 

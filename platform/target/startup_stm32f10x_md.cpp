@@ -27,13 +27,22 @@ extern "C" {
 
 void Reset_Handler(void);
 
-// Every vector without a handler of its own ends here and spins for ever.
-void Default_Handler(void) {
-  for (;;) {
-  }
+// Safe state of the application's outputs, called first by Default_Handler. It
+// must use no stack: the fault that led here may have been a stack fault. The
+// application defines it; without one nothing is done.
+void Fault_OutputsInactive(void) __attribute__((weak));
+void Fault_OutputsInactive(void) {}
+
+// Every vector without a handler of its own ends here and spins for ever, after
+// the outputs' safe state. Naked: no frame, nothing pushed on a stack that may
+// be the fault's cause.
+__attribute__((naked)) void Default_Handler(void) {
+  __asm volatile(
+      "  bl Fault_OutputsInactive\n"
+      "1: b 1b\n");
 }
 
-#define KELVARA_WEAK_HANDLER(name) void name(void) __attribute__((weak, alias("Default_Handler")))
+#define KELVARA_WEAK_HANDLER(name) void name(void) __attribute__((weak, nothrow, alias("Default_Handler")))
 
 KELVARA_WEAK_HANDLER(NMI_Handler);
 KELVARA_WEAK_HANDLER(HardFault_Handler);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_device.hpp"
+#include "hw/fault_outputs.hpp"
 #include "hw/init.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_rcc.h"
@@ -86,6 +87,24 @@ TEST_F(HardwareSetUp, Tim1IsACentreAlignedChopperTimerWithBreakAndPreload) {
   EXPECT_EQ(TIM1->CCR1, 0);
   EXPECT_EQ(TIM1->CCR2, 1600);
   EXPECT_EQ(TIM1->DIER & 0x0081, 0x0081) << "update and break interrupts";
+  EXPECT_EQ(DBGMCU->CR & 0x1400, 0x0400u) << "TIM1 stopped with its outputs off while a debugger halts the core, TIM3 not";
+}
+
+// The fault path's safe state: all four power outputs forced inactive through the
+// output-compare mode, which no update event (and so no automatic output enable)
+// changes. Everything else of both timers stays as it was.
+TEST_F(HardwareSetUp, FaultPathForcesAllFourPowerOutputsInactive) {
+  Init_TIM1();
+  Init_TIM3();
+  TIM1->CCR1 = 1600;  // the chopper at full duty
+  TIM3->CCR4 = 1000;
+  const uint16_t bdtr = TIM1->BDTR, ccer1 = TIM1->CCER, ccer3 = TIM3->CCER;
+  Fault_OutputsInactive();
+  EXPECT_EQ(TIM1->CCMR1, 0x4848) << "CH1 and CH2 forced inactive, preload kept";
+  EXPECT_EQ(TIM3->CCMR2, 0x4040) << "CH3 and CH4 forced inactive";
+  EXPECT_EQ(TIM1->BDTR, bdtr);
+  EXPECT_EQ(TIM1->CCER, ccer1);
+  EXPECT_EQ(TIM3->CCER, ccer3);
 }
 
 TEST_F(HardwareSetUp, Tim3DrivesBothFieldChannelsWithoutPreload) {

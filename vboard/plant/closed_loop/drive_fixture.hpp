@@ -93,7 +93,7 @@ protected:
 
     // Boot, unlock manual mode and wait for the first manual-mode pass.
     void start_manual_mode() {
-        run_for(1.1);  // the controller enables its outputs one second after reset
+        run_for(1.1);  // the controller enters its main loop one second after reset
         console_pair(access_code, access_code);
         ASSERT_TRUE(run_until([this] { return read("UART_control_en") != 0; }, 0.2)) << console_;
     }

@@ -103,6 +103,24 @@ TEST_F(VehicleAtHalfVoltage, ChangesOfLegKeepTheTwoSwitchesApart) {
     EXPECT_EQ(port_->judge().total(), 0u);
 }
 
+// With the automatic output enable on, TIM1 sets its main output enable at the
+// first update event after the timers start, long before the one-second wait ends.
+TEST_F(DriveBench, MainOutputEnableIsSetAtTheFirstUpdateEvent) {
+    ASSERT_TRUE(run_until([this] { return board().tim1().main_output_enabled(); }, 0.05));
+    std::printf("TIM1 main output enable set at %.1f ms\n", seconds() * 1e3);
+    EXPECT_LT(seconds(), 0.02);
+    EXPECT_EQ(read("reg_kotva_en"), 0);
+    EXPECT_EQ(board().last_duty(vb::kArmatureMotoring), 0.0);
+}
+
+// A debugger halting the core stops TIM1 with its outputs disabled; TIM3 runs on
+// at its last duty (a frozen general-purpose timer would hold a leg on).
+TEST_F(DriveBench, DebugHaltStopsTheArmatureChopper) {
+    run_for(0.05);
+    EXPECT_TRUE(board().debug_freezes(vb::DebugFreeze::kTim1));
+    EXPECT_FALSE(board().debug_freezes(vb::DebugFreeze::kTim3));
+}
+
 // Motoring, then reference 0: at this speed the regulator holds a large duty
 // against the back-EMF. The recorder switches the field off; the duty left on the
 // chopper would then drive hundreds of amperes through the armature.

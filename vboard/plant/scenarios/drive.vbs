@@ -5,7 +5,7 @@
 #   command 0: armature reference a*200000/255 - 100000 mA   command 10: lever 0 P 1 R 2 N 3 D
 
 # The driver sits with the lever at P and the pedal released; the controller boots
-# (outputs enabled one second after reset) and stays idle.
+# (main loop one second after reset; both regulators off until then) and stays idle.
 0      lever P
 0      pedal 0V
 
