@@ -155,16 +155,34 @@ void SocketcandServer::handle_command(Client& client, const std::string& command
         reply(client, "< ok >");
         say("socketcand client " + std::to_string(client.id) + " in raw mode");
     } else if (verb == "echo") {
-        reply(client, "< echo >");
+        answer(client, "< echo >");
     } else if (verb == "send") {
         CanFrame frame;
-        if (client.stage == Client::Stage::Raw && parse_send(command, frame))
+        if (client.stage != Client::Stage::Raw) {
+            answer(client, "< error send needs rawmode >");
+        } else if (parse_send(command, frame)) {
             received.push_back({client.id, frame});
-        else
-            say("socketcand client " + std::to_string(client.id) + ": ignored '<" + command + ">'");
+        } else {
+            say("socketcand client " + std::to_string(client.id) + ": malformed '<" + command + ">'");
+            answer(client, "< error malformed send >");
+        }
     } else {
-        say("socketcand client " + std::to_string(client.id) + ": unknown command '<" + command + ">'");
+        // The board offers raw mode only: the broadcast manager, ISO-TP, control
+        // mode and statistics are refused the way socketcand refuses a command.
+        say("socketcand client " + std::to_string(client.id) + ": '<" + command + ">' is not offered");
+        answer(client, "< error " + (verb.empty() ? std::string("empty command") : verb + " is not supported") + " >");
     }
+}
+
+void SocketcandServer::answer(Client& client, const std::string& text) {
+    // In raw mode an answer joins the frames in order; before it, it is a
+    // reply of its own like the handshake's.
+    if (client.stage != Client::Stage::Raw) {
+        reply(client, text);
+        return;
+    }
+    client.output += " " + text;
+    flush(client);
 }
 
 bool SocketcandServer::parse_send(const std::string& command, CanFrame& frame) {

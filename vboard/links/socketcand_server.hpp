@@ -2,7 +2,9 @@
 // loopback, in raw mode, as python-can's socketcand client speaks it:
 //   server "< hi >"; client "< open can0 >", server "< ok >"; client
 //   "< rawmode >", server "< ok >"; then client "< send ID LEN B0 B1 ... >" and
-//   server "< frame ID SECONDS.MICROS DATA >".
+//   server "< frame ID SECONDS.MICROS DATA >". "< echo >" is answered with
+//   "< echo >"; a command the board does not offer (bcmmode, isotpmode,
+//   controlmode, statistics, ...) and a malformed one with "< error ... >".
 // Each handshake reply is a write of its own with nothing appended (the client
 // compares one receive with it exactly), and frames wait a short moment after
 // the last reply so that they never share that receive. Several clients may be
@@ -64,6 +66,7 @@ private:
     void read_client(Client& client, std::vector<Received>& received);
     void handle_command(Client& client, const std::string& command, std::vector<Received>& received);
     void reply(Client& client, const std::string& text);
+    void answer(Client& client, const std::string& text);
     void flush(Client& client);
     void say(const std::string& message) const;
 

@@ -7,6 +7,11 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "socketcand_server.hpp"
 
 using vb::CanFrame;
@@ -117,4 +122,42 @@ TEST(SocketcandServer, PythonCanClientExchangesFrames) {
     EXPECT_NE(output.find("DONE " + std::to_string(kBurst + 1)), std::string::npos);
     EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
     EXPECT_EQ(output.find("Traceback"), std::string::npos) << output;
+}
+
+// A client speaking the protocol by hand: the commands the board does not offer
+// get socketcand's error reply instead of silence, and echo its echo.
+TEST(SocketcandServer, UnofferedCommandsAreRefusedAndEchoIsAnswered) {
+    SocketcandServer server;
+    std::string error;
+    ASSERT_TRUE(server.listen(0, error)) << error;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    std::string received;
+    const auto exchange = [&](const std::string& text, const std::string& until) {
+        if (!text.empty()) {
+            ASSERT_EQ(::send(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (received.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            server.poll();
+            char buffer[512];
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n > 0) received.append(buffer, static_cast<size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    exchange("", "< hi >");
+    exchange("< open can0 >< bcmmode >", "< error bcmmode is not supported >");
+    exchange("< echo >", "< echo >");
+    exchange("< rawmode >< isotpmode >< controlmode >< statistics 1000 >< send 12 >< echo >",
+             "< error statistics is not supported >");
+    exchange("", "< error malformed send > < echo >");
+    ::close(fd);
+    const std::string expected[] = {"< error isotpmode is not supported >", "< error controlmode is not supported >",
+                                    "< error statistics is not supported >", "< error malformed send >"};
+    for (const auto& text : expected) EXPECT_NE(received.find(text), std::string::npos) << received;
 }
