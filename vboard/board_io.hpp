@@ -147,6 +147,13 @@ class BoardIo {
   using Hook = std::function<void(Cycle)>;
   virtual void at(Cycle cycle, Hook fn) = 0;
   virtual void every(Cycle period, Hook fn) = 0;
+  // `fn` runs once, when the instruction at `address` (in flash) is next about to
+  // execute, and the core starts a block there: an interrupt that `fn` makes
+  // pending (the break input, a pin) is taken before that instruction, which
+  // block boundaries alone would not allow. For tests of code that must stand an
+  // interrupt at any of its instructions. One at a time: a new call replaces a
+  // hook that has not run yet.
+  virtual void before_instruction(std::uint32_t address, Hook fn) = 0;
   // Ends the run at the next block boundary; run() returns with this reason.
   virtual void request_stop(const std::string& reason) = 0;
   // The same as a failure (the chip or the hardware would be damaged): exit

@@ -240,6 +240,10 @@ void Board::every(Cycle period, Hook fn) {
   hooks_.add(now() + period, period, std::move(fn));
 }
 
+void Board::before_instruction(std::uint32_t address, Hook fn) {
+  core_->before_instruction(address, [this, fn = std::move(fn)] { fn(now()); });
+}
+
 void Board::clocks_changed() {
   core_->set_clock(rcc_->sysclk_period(), flash_->wait_states());
   flash_->check_latency(rcc_->sysclk_hz());

@@ -227,6 +227,23 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
 }
 
+void Core::before_instruction(std::uint32_t address, std::function<void()> fn) {
+  instruction_hook_address_ = address & ~1u;
+  instruction_hook_ = std::move(fn);
+}
+
+// Unicorn ends a block at the `until` address of uc_emu_start and returns with PC
+// there, before the instruction runs. (Code hooks are no way to do this on
+// 2.0.1: in a block that has one, an exception entered from the block hook does
+// not take effect before the block's own branch.)
+bool Core::stopped_at_instruction_hook() {
+  if (!instruction_hook_ || pc() != instruction_hook_address_) return false;
+  const std::function<void()> fn = std::move(instruction_hook_);
+  instruction_hook_ = nullptr;
+  VB_GUARDED_CALLBACK(*this, fn());
+  return true;
+}
+
 void Core::interrupt(uc_engine*, std::uint32_t intno) {
   Core& core = *this;
   const std::uint32_t pc = core.pc();
@@ -448,7 +465,14 @@ void Core::run() {
     // Bit 0 of the start address selects Thumb: keep EPSR.T as it is (clear after a
     // branch to an even address, which faults at the next instruction).
     const std::uint32_t start = pc() | ((read_register(UC_ARM_REG_XPSR) >> 24) & 1u);
-    const uc_err err = uc_emu_start(uc_, start, kNowhere, 0, 0);
+    const std::uint64_t until = instruction_hook_ ? instruction_hook_address_ : kNowhere;
+    if (until != translated_until_) {
+      // Blocks translated for the previous `until` end (or run on) there.
+      if (translated_until_ != kNowhere) uc_ctl_remove_cache(uc_, translated_until_, translated_until_ + 2);
+      if (until != kNowhere) uc_ctl_remove_cache(uc_, until, until + 2);
+      translated_until_ = until;
+    }
+    const uc_err err = uc_emu_start(uc_, start, until, 0, 0);
     if (stopping_) break;
     if (pending_fault_.set) {
       const PendingFault fault = pending_fault_;
@@ -456,6 +480,7 @@ void Core::run() {
       board_.faults().raise(fault.cause, fault.pc, fault.return_address, fault.address);
       continue;
     }
+    if (err == UC_ERR_OK && stopped_at_instruction_hook()) continue;
     if (err == UC_ERR_INSN_INVALID) {
       // Unicorn reports execution with EPSR.T clear as an invalid instruction too.
       const bool thumb = (read_register(UC_ARM_REG_XPSR) & (1u << 24)) != 0;

@@ -13,6 +13,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,11 @@ class Core {
   // Charges extra cycles to the current point (exception entry and return).
   void charge(unsigned core_cycles, bool changes_flow);
 
+  // Runs `fn` once, when the instruction at `address` is next about to execute:
+  // the running block ends there and the next block starts with it, so an
+  // exception that `fn` makes pending is entered before that instruction. One
+  // such hook at a time; a new one replaces it.
+  void before_instruction(std::uint32_t address, std::function<void()> fn);
   std::uint64_t instructions() const { return instructions_; }
   std::uint64_t blocks() const { return blocks_; }
 
@@ -113,6 +119,7 @@ class Core {
   void check_stack();
   void block_stuck(std::uint32_t address);
   void sleep_until_event();
+  bool stopped_at_instruction_hook();
 
   Board& board_;
   Scheduler& scheduler_;
@@ -123,6 +130,9 @@ class Core {
   std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
   bool stopping_ = false;
   PendingFault pending_fault_;  // an access fault, taken once Unicorn has stopped
+  std::uint32_t instruction_hook_address_ = 0;
+  std::function<void()> instruction_hook_;  // empty when none is waiting
+  std::uint64_t translated_until_ = 0xFFFFFFFEu;  // the `until` address the cached blocks were translated for
 
   Cycle pending_cycles_ = 0;  // cost of the block that is running, charged at the next hook
   std::uint32_t previous_end_ = 0;
