@@ -18,11 +18,27 @@ void Init_USART1() {
   USART_Cmd(USART1, ENABLE);
 }
 
+namespace {
+
+bool data_register_empty() { return (USART1->SR & USART_FLAG_TXE) != 0; }
+
+// The break handler prints from inside its interrupt.
+bool in_interrupt() { return (SCB->ICSR & SCB_ICSR_VECTACTIVE_Msk) != 0; }
+
+}  // namespace
+
 // Waits only for the data register, not for the end of the character on the line.
 extern "C" int fputc(int ch, FILE* f) {
   (void)f;
-  while ((USART1->SR & USART_FLAG_TXE) == 0) {
+  while (!data_register_empty()) {
   }
   USART1->DR = static_cast<uint16_t>(static_cast<uint8_t>(ch));
+  // An interrupt's text can fall between the main loop's TXE test and its DR
+  // write; the interrupt leaves the data register empty, so that write cannot
+  // overwrite the interrupt's last character.
+  if (in_interrupt()) {
+    while (!data_register_empty()) {
+    }
+  }
   return ch;
 }

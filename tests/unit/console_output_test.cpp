@@ -35,6 +35,25 @@ TEST_F(ConsoleOutput, FputcWaitsForTheTransmitRegister) {
   EXPECT_EQ(sent, "x");
 }
 
+TEST_F(ConsoleOutput, FromAnInterruptFputcReturnsOnlyOnceTheDataRegisterIsEmptyAgain) {
+  constexpr uint32_t kBreakHandlerActive = 16 + 24;  // ICSR.VECTACTIVE of TIM1's break interrupt
+  for (const uint32_t active : {0u, kBreakHandlerActive}) {
+    FakeDevice slow;
+    SCB->ICSR.set_raw(active);
+    bool written = false;
+    int polls_after_write = 0;
+    // The register empties on the fourth poll after the write.
+    slow.on_read(USART1->SR, [&](uint32_t) {
+      if (!written) return 0x80u;
+      return ++polls_after_write < 4 ? 0u : 0x80u;
+    });
+    slow.on_write(USART1->DR, [&](uint32_t) { written = true; });
+    kelvara_fputc('x', nullptr);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(polls_after_write, active != 0 ? 4 : 0) << "VECTACTIVE " << active;
+  }
+}
+
 struct FormatCase {
   const char* format;
   int value;
