@@ -20,7 +20,7 @@ std::string json_string(const std::string& text) {
 std::string cycle_report_text(const CycleFigures& f) {
     char text[2048];
     std::snprintf(text, sizeof text,
-        "\n--- drive cycle %s after %.1f s, through the controller on CAN ---\n"
+        "\n--- drive cycle %s: %.1f s of its %.0f s, through the controller on CAN ---\n"
         "distance         %.3f km (the cycle %.3f km), mean %.1f km/h\n"
         "speed error      RMS %.2f km/h, worst %+.2f km/h at %.1f s; outside +-%.0f km/h %.1f s (%.1f %%)\n"
         "battery          %.2f kJ out, %.2f kJ back in at its terminals (%.2f Wh net, %.1f Wh/km)\n"
@@ -28,35 +28,40 @@ std::string cycle_report_text(const CycleFigures& f) {
         "mechanical brake; %.0f %% of it back in the battery\n"
         "peak currents    armature %+.1f A and %+.1f A, field %+.2f A, battery %+.1f A and %+.1f A\n"
         "field weakening  %.1f s\n"
-        "energy balance   error %.4f %%\n"
-        "trace            %s (report %s)\n",
-        f.cycle.c_str(), f.duration, f.distance * 1e-3, f.cycle_distance * 1e-3,
+        "energy balance   error %.4f %%\n",
+        f.cycle.c_str(), f.duration, f.cycle_duration, f.distance * 1e-3, f.cycle_distance * 1e-3,
         f.duration > 0.0 ? f.distance / f.duration * 3.6 : 0.0, f.error_rms, f.error_worst, f.error_worst_time,
         f.band, f.outside_band, 100.0 * f.share_outside_band(), f.battery_out * 1e-3, f.battery_in * 1e-3,
         f.net_wh(), f.wh_per_km(), f.braking() * 1e-3, f.regenerated * 1e-3, f.mechanical_brake * 1e-3,
         100.0 * f.recovered_share(), f.peak_armature, f.peak_regenerating, f.peak_field, f.peak_battery,
-        f.peak_charging, f.field_weakening, f.balance_error, f.trace.c_str(), f.json.c_str());
-    return text;
+        f.peak_charging, f.field_weakening, f.balance_error);
+    return text + worst_vs_rating_line(f.ratings) + "hazards          " + f.hazards + "\n" + "trace            " +
+           f.trace + " (report " + f.json + ")\n";
 }
 
 std::string cycle_report_json(const CycleFigures& f) {
-    char numbers[2048];
+    char numbers[3072];
     std::snprintf(numbers, sizeof numbers,
-        "  \"duration_s\": %.3f,\n  \"distance_km\": %.5f,\n  \"cycle_distance_km\": %.5f,\n"
+        "  \"duration_s\": %.3f,\n  \"cycle_duration_s\": %.3f,\n  \"distance_km\": %.5f,\n  \"cycle_distance_km\": %.5f,\n"
         "  \"mean_speed_km_h\": %.3f,\n  \"speed_error_rms_km_h\": %.4f,\n  \"speed_error_worst_km_h\": %.4f,\n"
         "  \"speed_error_worst_at_s\": %.3f,\n  \"band_km_h\": %.1f,\n  \"outside_band_s\": %.3f,\n"
         "  \"outside_band_share\": %.5f,\n  \"battery_out_kJ\": %.4f,\n  \"battery_in_kJ\": %.4f,\n"
         "  \"net_Wh\": %.4f,\n  \"net_Wh_per_km\": %.3f,\n  \"braking_kJ\": %.4f,\n  \"regenerated_kJ\": %.4f,\n"
         "  \"mechanical_brake_kJ\": %.4f,\n  \"recovered_share\": %.5f,\n  \"peak_armature_A\": %.2f,\n"
         "  \"peak_regenerating_A\": %.2f,\n  \"peak_field_A\": %.3f,\n  \"peak_battery_A\": %.2f,\n"
-        "  \"peak_charging_A\": %.2f,\n  \"field_weakening_s\": %.3f,\n  \"energy_balance_error_pct\": %.6f,\n",
-        f.duration, f.distance * 1e-3, f.cycle_distance * 1e-3, f.duration > 0.0 ? f.distance / f.duration * 3.6 : 0.0,
+        "  \"peak_charging_A\": %.2f,\n  \"field_weakening_s\": %.3f,\n  \"energy_balance_error_pct\": %.6f,\n"
+        "  \"worst_armature_A\": %.2f,\n  \"armature_rating_A\": %.1f,\n  \"worst_field_A\": %.3f,\n"
+        "  \"field_rating_A\": %.2f,\n  \"worst_bus_V\": %.2f,\n  \"bus_rating_V\": %.2f,\n"
+        "  \"worst_speed_rad_s\": %.2f,\n  \"speed_rating_rad_s\": %.1f,\n",
+        f.duration, f.cycle_duration, f.distance * 1e-3, f.cycle_distance * 1e-3, f.duration > 0.0 ? f.distance / f.duration * 3.6 : 0.0,
         f.error_rms, f.error_worst, f.error_worst_time, f.band, f.outside_band, f.share_outside_band(),
         f.battery_out * 1e-3, f.battery_in * 1e-3, f.net_wh(), f.wh_per_km(), f.braking() * 1e-3,
         f.regenerated * 1e-3, f.mechanical_brake * 1e-3, f.recovered_share(), f.peak_armature, f.peak_regenerating,
-        f.peak_field, f.peak_battery, f.peak_charging, f.field_weakening, f.balance_error);
-    return "{\n  \"cycle\": " + json_string(f.cycle) + ",\n" + numbers + "  \"trace\": " + json_string(f.trace) +
-           "\n}\n";
+        f.peak_field, f.peak_battery, f.peak_charging, f.field_weakening, f.balance_error, f.ratings.armature,
+        f.ratings.armature_rating, f.ratings.field, f.ratings.field_rating, f.ratings.bus, f.ratings.bus_rating,
+        f.ratings.speed, f.ratings.speed_rating);
+    return "{\n  \"cycle\": " + json_string(f.cycle) + ",\n" + numbers + "  \"hazards\": " + json_string(f.hazards) +
+           ",\n  \"trace\": " + json_string(f.trace) + "\n}\n";
 }
 
 }  // namespace plant

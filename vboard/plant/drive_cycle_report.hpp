@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "run_summary.hpp"
+
 namespace plant {
 
 struct CycleFigures {
     std::string cycle;              // the cycle's name
     double duration = 0.0;          // s driven
+    double cycle_duration = 0.0;    // s the cycle lasts
     double cycle_distance = 0.0;    // m the cycle asks for
     double distance = 0.0;          // m driven
     double error_rms = 0.0;         // km/h
@@ -25,6 +28,8 @@ struct CycleFigures {
     double peak_field = 0.0;        // A, largest magnitude
     double peak_battery = 0.0;      // A, mean over a millisecond, discharging
     double peak_charging = 0.0;     // A, the same, charging (negative)
+    WorstVsRating ratings;          // the stage's and motor's worst values against their ratings
+    std::string hazards;            // the board's judgement: "none" or what it saw
     double field_weakening = 0.0;   // s with the field below its limit while running
     double balance_error = 0.0;     // share of the battery's throughput (%)
     std::string trace;              // the cycle trace CSV

@@ -20,6 +20,7 @@ DriveCycleRun::DriveCycleRun(DriveCycle cycle, vb::BoardIo& board, PlantPortAdap
     direction_state_ = board_.find_variable("stav");
     f_.cycle = cycle_.name();
     f_.cycle_distance = cycle_.distance();
+    f_.cycle_duration = cycle_.duration();
     f_.band = band;
     f_.trace = trace_path_;
     board_.every(sample_period, [this](vb::Cycle now) { sample(now); });
@@ -105,6 +106,8 @@ CycleFigures DriveCycleRun::figures() const {
     f.peak_armature = x.peak_armature;
     f.peak_regenerating = x.peak_regenerating;
     f.peak_field = x.peak_field;
+    f.ratings = worst_vs_rating(port_);
+    f.hazards = port_.judge().summary();
     const double throughput = e.battery_out + e.battery_in;
     f.balance_error = throughput > 0.0 ? 100.0 * std::fabs(e.imbalance()) / throughput : 0.0;
     if (!trace_path_.empty()) f.json = json_path(trace_path_);

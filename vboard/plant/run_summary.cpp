@@ -15,7 +15,7 @@ std::string run_summary(const PlantPortAdapter& port, const std::string& trace_p
     const double throughput = e.battery_out + e.battery_in;
     const double stage_losses = e.electrical_losses() - e.battery_loss;
     char text[1024];
-    int n = std::snprintf(text, sizeof text,
+    std::snprintf(text, sizeof text,
         "\n--- drive summary after %.3f s ---\n"
         "top speed        %.1f rad/s, %.0f rpm, %.1f km/h forwards; %.1f km/h backwards\n"
         "peak currents    armature %+.1f A and %+.1f A, field %+.2f A\n"
@@ -26,19 +26,35 @@ std::string run_summary(const PlantPortAdapter& port, const std::string& trace_p
         x.peak_armature, x.peak_regenerating, x.peak_field, e.battery_out * 1e-3, e.battery_in * 1e-3,
         (e.battery_out - e.battery_in) / 3600.0, e.battery_loss * 1e-3, stage_losses * 1e-3,
         e.mechanical() * 1e-3, throughput > 0.0 ? 100.0 * std::fabs(e.imbalance()) / throughput : 0.0);
-    const PlantParameters& p = plant.parameters();
-    if (n > 0 && n < static_cast<int>(sizeof text)) {
-        n += std::snprintf(text + n, sizeof text - n,
-            "worst vs rating  armature %.1f A of %.0f A, field %.2f A of %.1f A, bus %.1f V of %.1f V, "
-            "speed %.1f rad/s of %.0f rad/s\n",
-            std::max(x.peak_armature, -x.peak_regenerating), p.max_armature_current, std::fabs(x.peak_field),
-            p.max_field_current, x.peak_bus_voltage, p.max_bus_voltage,
-            std::max(x.top_speed, -x.top_reverse_speed), p.max_motor_speed);
-    }
     std::string summary = text;
+    summary += worst_vs_rating_line(worst_vs_rating(port));
     summary += "hazards          " + port.judge().summary() + "\n";
     if (!trace_path.empty()) summary += "trace            " + trace_path + "\n";
     return summary;
+}
+
+WorstVsRating worst_vs_rating(const PlantPortAdapter& port) {
+    const RunExtremes& x = port.extremes();
+    const PlantParameters& p = port.plant().parameters();
+    WorstVsRating w;
+    w.armature = std::max(x.peak_armature, -x.peak_regenerating);
+    w.armature_rating = p.max_armature_current;
+    w.field = std::fabs(x.peak_field);
+    w.field_rating = p.max_field_current;
+    w.bus = x.peak_bus_voltage;
+    w.bus_rating = p.max_bus_voltage;
+    w.speed = std::max(x.top_speed, -x.top_reverse_speed);
+    w.speed_rating = p.max_motor_speed;
+    return w;
+}
+
+std::string worst_vs_rating_line(const WorstVsRating& w) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "worst vs rating  armature %.1f A of %.0f A, field %.2f A of %.1f A, bus %.1f V of %.1f V, "
+                  "speed %.1f rad/s of %.0f rad/s\n",
+                  w.armature, w.armature_rating, w.field, w.field_rating, w.bus, w.bus_rating, w.speed, w.speed_rating);
+    return line;
 }
 
 }  // namespace plant

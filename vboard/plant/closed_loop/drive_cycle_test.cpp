@@ -45,6 +45,7 @@ TEST_F(DriveBench, VehicleFollowsAShortenedEce15WithinTheBandAndItsEnergyBalance
     EXPECT_GE(peer.mode_requests, 1);
     EXPECT_LE(f.share_outside_band(), 0.05) << cycle_report_text(f);
     EXPECT_LT(f.balance_error, 1.0);
+    EXPECT_EQ(port_->judge().total(), 0u) << f.hazards;
     EXPECT_NEAR(f.distance, f.cycle_distance, 0.02 * f.cycle_distance);
     // Braking by regeneration, the brake for the last km/h and at the stop.
     EXPECT_GT(f.regenerated, 0.0);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "drive_cycle.hpp"
+#include "plant_parameters.hpp"
 
 namespace plant {
 namespace {
@@ -48,6 +49,21 @@ TEST(DriveCycle, ShippedCyclesMatchTheirPublishedFigures) {
         ASSERT_EQ(cycle.points().size(), static_cast<size_t>(c.duration) + 1);
         for (size_t i = 0; i < cycle.points().size(); ++i) ASSERT_EQ(cycle.points()[i].time, static_cast<double>(i));
     }
+}
+
+// Motor speed (rad/s) at a vehicle speed (km/h).
+double motor_speed(const PlantParameters& p, double km_h) { return km_h / 3.6 * p.gear_ratio / p.wheel_radius; }
+
+TEST(DriveCycle, DefaultVehicleStaysWithinTheMotorRatingOnlyBelowFiftyAndTheUrbanGearingReachesIt) {
+    const PlantParameters standard;
+    EXPECT_LT(motor_speed(standard, 40.0), standard.max_motor_speed);  // the 10-mode cycle
+    EXPECT_GT(motor_speed(standard, 50.0), standard.max_motor_speed);  // ECE-15
+    PlantParameters urban;
+    std::string error;
+    ASSERT_TRUE(load_parameter_file(urban, std::string(KELVARA_VEHICLES_DIR) + "/urban-50.txt", error)) << error;
+    ASSERT_TRUE(validate(urban, error)) << error;
+    EXPECT_LT(motor_speed(urban, 50.0), 0.9 * urban.max_motor_speed);
+    EXPECT_EQ(urban.vehicle_mass, standard.vehicle_mass);
 }
 
 TEST(DriveCycle, SpeedAndAccelerationBetweenPointsAndAShortenedCopy) {
