@@ -97,6 +97,7 @@ CanFrame BxCan::frame_of(const Mailbox& mailbox) {
   frame.rtr = (mailbox.tir & 2u) != 0;
   frame.id = frame.ide ? (mailbox.tir >> 3) & 0x1FFFFFFF : (mailbox.tir >> 21) & 0x7FF;
   frame.dlc = static_cast<std::uint8_t>(mailbox.tdtr & 0xF);
+  if (frame.rtr) return frame;  // a remote frame carries no data, whatever TDLR/TDHR hold
   for (unsigned i = 0; i < 4; ++i) {
     frame.data[i] = static_cast<std::uint8_t>(mailbox.tdlr >> (8 * i));
     frame.data[4 + i] = static_cast<std::uint8_t>(mailbox.tdhr >> (8 * i));
@@ -104,21 +105,35 @@ CanFrame BxCan::frame_of(const Mailbox& mailbox) {
   return frame;
 }
 
+bool BxCan::sent_before(int a, int b) const {
+  if (mcr_ & kTxfp) return mailbox_[a].request_order < mailbox_[b].request_order;
+  const std::uint32_t key_a = arbitration_key(frame_of(mailbox_[a])), key_b = arbitration_key(frame_of(mailbox_[b]));
+  return key_a != key_b ? key_a < key_b : a < b;  // equal identifiers: the lower mailbox number first
+}
+
 int BxCan::next_mailbox() const {
   int best = -1;
   for (int i = 0; i < 3; ++i) {
-    if (!(mailbox_[i].tir & 1u)) continue;
-    if (best < 0) {
-      best = i;
-      continue;
-    }
-    if (mcr_ & kTxfp) {
-      if (mailbox_[i].request_order < mailbox_[best].request_order) best = i;
-    } else if (arbitration_key(frame_of(mailbox_[i])) < arbitration_key(frame_of(mailbox_[best]))) {
-      best = i;
-    }
+    if ((mailbox_[i].tir & 1u) && (best < 0 || sent_before(i, best))) best = i;
   }
   return best;
+}
+
+// CODE: the first free mailbox, or with all three pending the one that goes
+// last; LOW: with two or more pending, the one that goes last among them.
+std::uint32_t BxCan::tsr_code_and_low() const {
+  int free = -1, last = -1, pending = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!(mailbox_[i].tir & 1u)) {
+      if (free < 0) free = i;
+      continue;
+    }
+    ++pending;
+    if (last < 0 || sent_before(last, i)) last = i;
+  }
+  std::uint32_t value = static_cast<std::uint32_t>(free >= 0 ? free : last) << 24;
+  if (pending >= 2) value |= 1u << (29 + last);
+  return value;
 }
 
 void BxCan::reschedule() {
@@ -241,21 +256,28 @@ void BxCan::receive(const CanFrame& frame) {
     }
   }
   if (best_rank < 0) return;
-  Received entry;
-  entry.rir = word;
-  entry.rdtr = (frame.dlc & 0xFu) | (best_index << 8);
-  for (unsigned i = 0; i < 4; ++i) {
-    entry.rdlr |= static_cast<std::uint32_t>(frame.data[i]) << (8 * i);
-    entry.rdhr |= static_cast<std::uint32_t>(frame.data[4 + i]) << (8 * i);
-  }
-  auto& fifo = fifo_[best_fifo];
-  if (fifo.size() < 3) {
-    fifo.push_back(entry);
-  } else {
+  ReceiveFifo& fifo = fifo_[best_fifo];
+  if (fifo.count == 3) {
     rfr_[best_fifo] |= 1u << 4;  // FOVR
-    if (!(mcr_ & kRflm)) fifo.back() = entry;
+    if (mcr_ & kRflm) {
+      update_interrupts();
+      return;
+    }
   }
-  if (fifo.size() == 3) rfr_[best_fifo] |= 1u << 3;  // FULL
+  // A full FIFO without RFLM overwrites its newest frame.
+  Received& entry = fifo.slot[(fifo.head + (fifo.count == 3 ? 2 : fifo.count)) % 3];
+  if (fifo.count < 3) ++fifo.count;
+  entry.rir = word;
+  // A remote frame has no data field: DLC reads 0 and the data registers keep what
+  // they held; a data frame writes its DLC bytes and leaves the others as they were.
+  const unsigned bytes = frame.rtr ? 0 : std::min<unsigned>(frame.dlc, 8);
+  entry.rdtr = (frame.rtr ? 0u : frame.dlc & 0xFu) | (best_index << 8);
+  for (unsigned i = 0; i < bytes; ++i) {
+    std::uint32_t& reg = i < 4 ? entry.rdlr : entry.rdhr;
+    const unsigned shift = 8 * (i % 4);
+    reg = (reg & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(frame.data[i]) << shift);
+  }
+  if (fifo.count == 3) rfr_[best_fifo] |= 1u << 3;  // FULL
   update_interrupts();
 }
 
@@ -265,7 +287,7 @@ void BxCan::update_interrupts() {
   nvic.set_line(kIrqTx, (ier_ & 1u) && any_rqcp);
   for (unsigned f = 0; f < 2; ++f) {
     const unsigned base = 1 + 3 * f;
-    const bool request = ((ier_ >> base) & 1u && !fifo_[f].empty()) || ((ier_ >> (base + 1)) & 1u && (rfr_[f] & 8u)) ||
+    const bool request = ((ier_ >> base) & 1u && fifo_[f].count != 0) || ((ier_ >> (base + 1)) & 1u && (rfr_[f] & 8u)) ||
                          ((ier_ >> (base + 2)) & 1u && (rfr_[f] & 16u));
     nvic.set_line(f == 0 ? kIrqRx0 : kIrqRx1, request);
   }
@@ -336,9 +358,7 @@ std::uint32_t BxCan::read(std::uint32_t offset) {
     return r == 0 ? m.tir : r == 4 ? m.tdtr : r == 8 ? m.tdlr : m.tdhr;
   }
   if (offset >= 0x1B0 && offset < 0x1D0) {
-    const auto& fifo = fifo_[(offset - 0x1B0) / 16];
-    if (fifo.empty()) return 0;
-    const Received& e = fifo.front();
+    const Received& e = fifo_[(offset - 0x1B0) / 16].output();  // an empty FIFO shows its last frame
     const std::uint32_t r = offset & 0xF;
     return r == 0 ? e.rir : r == 4 ? e.rdtr : r == 8 ? e.rdlr : e.rdhr;
   }
@@ -347,22 +367,15 @@ std::uint32_t BxCan::read(std::uint32_t offset) {
     case 0x000: return mcr_;
     case 0x004: return msr_ | (busy_ == Busy::kIdle ? 0x800u : 0u);
     case 0x008: {
-      std::uint32_t tsr = tsr_ & ~0xE3000000u;
-      int empty = -1;
+      std::uint32_t tsr = (tsr_ & ~0xFF000000u) | tsr_code_and_low();
       for (int i = 0; i < 3; ++i) {
-        if (!(mailbox_[i].tir & 1u)) {
-          tsr |= 1u << (26 + i);
-          if (empty < 0) empty = i;
-        } else {
-          tsr &= ~(1u << (26 + i));
-        }
+        if (!(mailbox_[i].tir & 1u)) tsr |= 1u << (26 + i);  // TME
       }
-      tsr |= static_cast<std::uint32_t>(empty < 0 ? 0 : empty) << 24;
       return tsr;
     }
     case 0x00C: case 0x010: {
       const unsigned f = (offset - 0x00C) / 4;
-      return (rfr_[f] & 0x18u) | static_cast<std::uint32_t>(fifo_[f].size());
+      return (rfr_[f] & 0x18u) | fifo_[f].count;
     }
     case 0x014: return ier_;
     case 0x018: return esr_;
@@ -441,8 +454,9 @@ void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
     case 0x00C: case 0x010: {
       const unsigned f = (offset - 0x00C) / 4;
       rfr_[f] &= ~(value & 0x18u);
-      if ((value & 0x20u) && !fifo_[f].empty()) {
-        fifo_[f].pop_front();
+      if ((value & 0x20u) && fifo_[f].count != 0) {
+        fifo_[f].head = (fifo_[f].head + 1) % 3;
+        --fifo_[f].count;
         rfr_[f] &= ~8u;
       }
       update_interrupts();

@@ -51,14 +51,27 @@ class BxCan : public Peripheral, public Timed {
     std::uint64_t request_order = 0;
   };
   struct Received {
-    std::uint32_t rir = 0, rdtr = 0, rdlr = 0, rdhr = 0;
+    std::uint32_t rir = 0, rdtr = 0, rdlr = kUndefinedData, rdhr = kUndefinedData;
   };
+  // A receive FIFO is three mailboxes used in turn; its output registers show the
+  // one at the head. A frame writes only the data bytes it carries.
+  struct ReceiveFifo {
+    Received slot[3];
+    unsigned head = 0, count = 0;
+    const Received& output() const { return slot[head]; }
+  };
+  // The mailboxes' data registers are undefined at reset: a fill, as RAM has.
+  static constexpr std::uint32_t kUndefinedData = 0xA5A5A5A5u;
   enum class Busy { kIdle, kFirmwareFrame, kPeerFrame, kErrorFrame };
 
   bool normal_mode() const { return !(msr_ & 1u) && !(msr_ & 2u); }
   Cycle bit_cycles() const;
   static CanFrame frame_of(const Mailbox& mailbox);
   int next_mailbox() const;
+  // True when mailbox `a` goes on the bus before mailbox `b` (both pending).
+  bool sent_before(int a, int b) const;
+  // TSR's CODE and LOW fields from the mailboxes' state.
+  std::uint32_t tsr_code_and_low() const;
   void try_start(Cycle now);
   void finish(Cycle now);
   void receive(const CanFrame& frame);
@@ -69,7 +82,7 @@ class BxCan : public Peripheral, public Timed {
   std::uint32_t mcr_ = 0x00010002u, msr_ = 0x00000C02u, tsr_ = 0x1C000000u, ier_ = 0, esr_ = 0, btr_ = 0x01230000u;
   std::uint32_t rfr_[2] = {};
   Mailbox mailbox_[3];
-  std::deque<Received> fifo_[2];
+  ReceiveFifo fifo_[2];
   std::uint32_t fmr_ = 0x2A1C0E01u, fm1r_ = 0, fs1r_ = 0, ffa1r_ = 0, fa1r_ = 0;
   std::uint32_t filter_[14][2] = {};
   std::uint64_t requests_ = 0;
