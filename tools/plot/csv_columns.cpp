@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "lower_case.hpp"
+#include "status_line.hpp"
 
 namespace kelvara::plot {
 
@@ -20,6 +21,31 @@ struct Kind {
     int order;
 };
 
+// State variables whose numbers have names: each gets a panel of its own with
+// the names on its axis.
+struct NamedStates {
+    std::string_view column;
+    std::string_view title;
+    int count;
+    std::string_view (*name)(int);
+};
+std::string_view mode_name(int n) { return console::operating_mode_name(static_cast<uint32_t>(n)); }
+std::string_view drive_name(int n) { return console::drive_state_name(static_cast<uint32_t>(n)); }
+std::string_view lever_position_name(int n) { return console::lever_name(n); }
+constexpr NamedStates kNamedStates[] = {
+    {"stav_fsm0", "operating mode (stav_FSM0)", 7, mode_name},
+    {"stav", "direction and field state (stav)", 7, drive_name},
+    {"lever_position", "lever (rad_paka)", 4, lever_position_name},
+    {"rad_paka", "lever (rad_paka)", 4, lever_position_name},
+};
+
+const NamedStates* named_states(std::string_view column) {
+    const std::string name = lower_case(column);
+    for (const auto& states : kNamedStates)
+        if (name == states.column) return &states;
+    return nullptr;
+}
+
 // Decides the panel a column belongs to from the words in its name and its
 // unit suffix.
 Kind kind_of(std::string_view column) {
@@ -30,6 +56,8 @@ Kind kind_of(std::string_view column) {
     if (current && contains(name, "battery")) return {"battery current", unit, false, 2};
     if (current && field) return {"field current", unit, false, 1};
     if (current) return {"armature current", unit, false, 0};
+    if (unit == "V" && (contains(name, "bus") || contains(name, "battery"))) return {"bus voltage", unit, false, 2};
+    if (const NamedStates* states = named_states(column)) return {std::string(states->title), "", true, 5};
     if (contains(name, "duty") || contains(name, "ccr")) return {"duty", unit, false, 3};
     if (contains(name, "speed") || contains(name, "rpm") || unit == "rad_s" || unit == "km_h")
         return {"speed", unit, false, 4};
@@ -98,9 +126,22 @@ PlotLayout layout_for(const std::vector<std::string>& names) {
         }
         Panel& panel = it->second;
         panel.columns.push_back(i + 1);
-        // A panel may mix units (speed in rad/s and km/h): its label names them all.
-        if (!kind.y_label.empty() && (", " + panel.y_label + ", ").find(", " + kind.y_label + ", ") == std::string::npos)
-            panel.y_label += (panel.y_label.empty() ? "" : ", ") + kind.y_label;
+        // A panel's first unit is its left axis; a second one (speed in km/h
+        // beside rad/s) gets the right-hand axis; more are named on the left.
+        bool y2 = false;
+        if (!kind.y_label.empty() && panel.y_label.empty()) {
+            panel.y_label = kind.y_label;
+        } else if (!kind.y_label.empty() && kind.y_label != panel.y_label) {
+            if (panel.y2_label.empty() || panel.y2_label == kind.y_label) {
+                panel.y2_label = kind.y_label;
+                y2 = true;
+            } else if ((", " + panel.y_label + ", ").find(", " + kind.y_label + ", ") == std::string::npos) {
+                panel.y_label += ", " + kind.y_label;
+            }
+        }
+        panel.on_y2.push_back(y2);
+        if (const NamedStates* states = named_states(names[i]); states && panel.state_names.empty())
+            for (int n = 0; n < states->count; ++n) panel.state_names.emplace_back(n, std::string(states->name(n)));
     }
     std::stable_sort(panels.begin(), panels.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -14,6 +14,11 @@ struct Panel {
     std::string y_label;           // "mA", "counts", ...
     bool steps = false;            // states and positions are drawn as steps
     std::vector<size_t> columns;   // 1-based CSV column numbers
+    // A second unit in one panel (km/h beside rad/s) gets the right-hand axis.
+    std::string y2_label;
+    std::vector<bool> on_y2;       // per column
+    // A state variable's numbers with their names, for the panel's axis.
+    std::vector<std::pair<int, std::string>> state_names;
 };
 
 struct PlotLayout {

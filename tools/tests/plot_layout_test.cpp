@@ -19,8 +19,9 @@ TEST(PlotLayout, TraceColumnsAreGroupedByQuantity) {
         "duty_armature,duty_field,speed_rad_s,battery_current_mA,stav_FSM0,stav,note"));
     std::vector<std::string> titles;
     for (const auto& p : layout.panels) titles.push_back(p.title);
-    EXPECT_EQ(titles, (std::vector<std::string>{"armature current", "field current", "battery current",
-                                                "duty", "speed", "states", "note"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"armature current", "field current", "battery current", "duty",
+                                                "speed", "operating mode (stav_FSM0)",
+                                                "direction and field state (stav)", "note"}));
     EXPECT_EQ(layout.panels[0].columns, (std::vector<size_t>{2, 3}));
     EXPECT_EQ(layout.panels[1].columns, (std::vector<size_t>{4, 5}));
     EXPECT_EQ(layout.panels[4].y_label, "rad_s");
@@ -55,12 +56,21 @@ TEST(PlotLayout, BoardTraceHeaderGivesOnePanelPerQuantity) {
     const auto layout = layout_for(split_csv_header(
         "time_s,armature_A,field_A,armature_ref_A,field_ref_A,armature_measured_A,field_measured_A,"
         "field_limit_A,armature_output_duty,stav_FSM0,stav,lever_position,duty_ch1,duty_ch2,duty_ch3,"
-        "duty_ch4,speed_rad_s,speed_km_h,torque_Nm,battery_A,battery_out_kJ,battery_in_kJ"));
+        "duty_ch4,speed_rad_s,speed_km_h,torque_Nm,battery_A,bus_V,battery_out_kJ,battery_in_kJ"));
     std::vector<std::string> titles;
-    for (const auto& p : layout.panels) titles.push_back(p.title + " [" + p.y_label + "]");
-    EXPECT_EQ(titles, (std::vector<std::string>{"armature current [A]", "field current [A]",
-                                                "battery current [A]", "duty []", "speed [rad_s, km_h]",
-                                                "states []", "torque [Nm]", "energy [kJ]"}));
+    for (const auto& p : layout.panels) titles.push_back(p.title + " [" + p.y_label + "|" + p.y2_label + "]");
+    EXPECT_EQ(titles, (std::vector<std::string>{
+                          "armature current [A|]", "field current [A|]", "battery current [A|]",
+                          "bus voltage [V|]", "duty [|]", "speed [rad_s|km_h]", "operating mode (stav_FSM0) [|]",
+                          "direction and field state (stav) [|]", "lever (rad_paka) [|]", "torque [Nm|]",
+                          "energy [kJ|]"}));
     EXPECT_EQ(layout.panels[1].columns, (std::vector<size_t>{3, 5, 7, 8}));
+    EXPECT_EQ(layout.panels[5].on_y2, (std::vector<bool>{false, true}));  // km/h on its own axis
+    EXPECT_EQ(layout.panels[7].state_names.at(4).second, "running forward");
+    EXPECT_EQ(layout.panels[8].state_names.at(3).second, "D");
     EXPECT_EQ(layout.x_label, "time [s]");
+    const std::string script = gnuplot_script(layout, "t.csv", "t.png", "drive");
+    EXPECT_NE(script.find("using 1:18 every ::1 axes x1y2 with lines title 'speed km h (right)'"), std::string::npos)
+        << script;
+    EXPECT_NE(script.find("'4 running forward' 4"), std::string::npos);
 }

@@ -24,7 +24,7 @@ DriveTrace::DriveTrace(const std::string& path, vb::BoardIo& board, const PlantP
     std::fprintf(file_, "time_s,armature_A,field_A");
     for (const auto& column : firmware_) std::fprintf(file_, ",%s", column.heading);
     std::fprintf(file_, ",duty_ch1,duty_ch2,duty_ch3,duty_ch4,speed_rad_s,speed_km_h,torque_Nm,"
-                        "battery_A,battery_out_kJ,battery_in_kJ\n");
+                        "battery_A,bus_V,battery_out_kJ,battery_in_kJ\n");
 }
 
 DriveTrace::~DriveTrace() {
@@ -57,9 +57,13 @@ void DriveTrace::write_row(vb::Cycle now) {
     const double battery = span > 0.0 ? (charge - last_charge_) / span : 0.0;
     last_charge_ = charge;
     last_time_ = plant.time();
+    // The bus voltage is linear in the battery current, so its mean over the
+    // millisecond follows from the mean current.
+    const PlantParameters& p = plant.parameters();
+    const double bus = p.battery_voltage - p.battery_resistance * battery;
     const EnergyLedger energy = plant.energy();
-    std::fprintf(file_, ",%.2f,%.2f,%.3f,%.2f,%.3f,%.3f\n", plant.speed(), plant.vehicle_speed() * 3.6,
-                 plant.torque(), battery, energy.battery_out * 1e-3, energy.battery_in * 1e-3);
+    std::fprintf(file_, ",%.2f,%.2f,%.3f,%.2f,%.3f,%.3f,%.3f\n", plant.speed(), plant.vehicle_speed() * 3.6,
+                 plant.torque(), battery, bus, energy.battery_out * 1e-3, energy.battery_in * 1e-3);
 }
 
 }  // namespace plant

@@ -36,7 +36,7 @@ with tempfile.TemporaryDirectory() as tmp:
     chosen = os.path.join(tmp, "drive.png")
     subprocess.run([plot, trace, "-o", chosen, "--title", "drive"], check=True, capture_output=True)
     width, height = png_size(chosen)
-    assert height == 150 + 260 * 5, height  # five panels
+    assert height == 150 + 260 * 4 + 208, height  # four panels and the lower panel of stav's seven states
 
     bad = subprocess.run([plot, os.path.join(tmp, "missing.csv")], capture_output=True, text=True)
     assert bad.returncode != 0 and "cannot read" in bad.stderr
