@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "drive_fixture.hpp"
+#include "faults.hpp"
 #include "interrupt_chain_probe.hpp"
 
 namespace plant::closed_loop {
@@ -119,6 +120,43 @@ TEST_F(DriveBench, DebugHaltStopsTheArmatureChopper) {
     run_for(0.05);
     EXPECT_TRUE(board().debug_freezes(vb::DebugFreeze::kTim1));
     EXPECT_FALSE(board().debug_freezes(vb::DebugFreeze::kTim3));
+}
+
+// A core fault while the chopper runs at full duty: the handler the fault enters
+// forces all four outputs inactive at once, through the output-compare mode, which
+// no later update event (nor the automatic output enable) changes; then it spins
+// for ever, which the board reports as lock-up and ends the run.
+TEST_F(VehicleAtSpeed, CoreFaultAtFullDutyLeavesAllFourOutputsInactive) {
+    drive_forward(100.0);
+    ASSERT_TRUE(run_until([this] { return read("kotva_H") == 1600; }, 1.0)) << "Out_kotva " << read("Out_kotva");
+    ASSERT_GT(read("Out_buzeni"), 0);
+
+    ASSERT_TRUE(board().gates().armature_motoring);
+    struct LastEdge : vb::BoardListener {
+        void on_gates(const vb::GateState&, vb::Cycle cycle) override { at = cycle; }
+        vb::Cycle at = 0;
+    } edge;
+    board().add_listener(&edge);
+    vb::Cycle fault_at = 0;
+    const vb::Symbol* site = board().image().find("FSM0");
+    ASSERT_NE(site, nullptr);
+    board().before_instruction(site->address, [this, site, &fault_at](vb::Cycle now) {
+        fault_at = now;
+        board().faults().raise(vb::FaultCause::kUndefinedInstruction, site->address, site->address);
+    });
+    ::testing::internal::CaptureStderr();
+    const vb::RunResult result = board().run_for(0.01);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result.fault) << result.reason;
+    EXPECT_NE(result.reason.find("lock-up"), std::string::npos) << result.reason;
+    ASSERT_GT(fault_at, 0u);
+
+    EXPECT_EQ(board().gates(), vb::GateState{}) << "all four outputs inactive";
+    EXPECT_GE(edge.at, fault_at);
+    EXPECT_LT(edge.at - fault_at, InterruptChainProbe::kHalfPeriod * 2) << "within one PWM period";
+    // For ever: every channel in forced-inactive mode (OCxM 100), which no update event changes.
+    EXPECT_EQ(board().tim1().read(0x18) & 0x7070, 0x4040u);
+    EXPECT_EQ(board().tim3().read(0x1C) & 0x7070, 0x4040u);
 }
 
 // Motoring, then reference 0: at this speed the regulator holds a large duty
