@@ -48,15 +48,28 @@ constexpr double seconds_from_cycles(Cycle cycles) {
   return static_cast<double>(cycles) / static_cast<double>(kCoreHz);
 }
 
+// What a line carries: a level, or nothing (high impedance: a floating input,
+// an output its peripheral does not drive).
+enum class Drive : std::uint8_t { low, high, undriven };
+constexpr Drive drive_of(bool level) { return level ? Drive::high : Drive::low; }
+
+// Reading of an input nobody drives (no pull configured, nothing attached):
+// low, high, or random (each such input holds a random level that changes at
+// random instants, reproducible from the seed).
+enum class FloatingInputs : std::uint8_t { low, high, random };
+
 // Levels of the four power-stage gate signals (true = switch on).
 struct GateState {
   bool armature_motoring = false;  // TIM1 CH1, PA8
   bool armature_regen = false;     // TIM1 CH2, PA9
   bool field_negative = false;     // TIM3 CH3, PB0
   bool field_positive = false;     // TIM3 CH4, PB1
+  // Bit 1 << PwmOutput: nothing drives that line (its level above reads false);
+  // the power stage's gate drivers decide.
+  std::uint8_t undriven = 0;
   bool operator==(const GateState& o) const {
     return armature_motoring == o.armature_motoring && armature_regen == o.armature_regen &&
-           field_negative == o.field_negative && field_positive == o.field_positive;
+           field_negative == o.field_negative && field_positive == o.field_positive && undriven == o.undriven;
   }
   bool operator!=(const GateState& o) const { return !(*this == o); }
 };
@@ -171,6 +184,14 @@ class BoardIo {
   void set_break_input(bool active) { set_pin_input('B', 12, active); }
   // Level at a pin as the outside sees it (output latch, or alternate function).
   virtual bool pin_level(char port, unsigned pin) const = 0;
+  // What drives a pin from the chip's side or outside (undriven: it floats).
+  virtual Drive pin_drive(char port, unsigned pin) const = 0;
+  // How undriven inputs read (default random, seed 1).
+  virtual void set_floating_inputs(FloatingInputs mode, std::uint64_t seed) = 0;
+  // A resistor outside the chip on a pin (Drive::undriven removes it): the
+  // level the pin reads while nothing drives it, e.g. a gate driver's pull-down.
+  // The pin still counts as undriven for pin_drive() and the gate lines.
+  virtual void set_outside_pull(char port, unsigned pin, Drive pull) = 0;
   virtual GateState gates() const = 0;
   // Duty of the last complete PWM period of an output (0..1).
   virtual double last_duty(PwmOutput output) const = 0;

@@ -70,6 +70,12 @@ public:
         port_ = std::make_unique<PlantPortAdapter>(parameters_,
                                                    [&board](const std::string& message) { board.fail_run(message); });
         for (Hazard hazard : allowed_) port_->judge().allow(hazard);
+        if (gate_pull(parameters_) == GatePull::down) {
+            // The gate drivers' pull-downs: an undriven gate line reads low at the pin too.
+            for (const auto& [port, pin] : {std::pair{'A', 8u}, {'A', 9u}, {'B', 0u}, {'B', 1u}}) {
+                board.set_outside_pull(port, pin, vb::Drive::low);
+            }
+        }
         board.set_plant(port_.get());
         if (!trace_path_.empty()) {
             trace_ = std::make_unique<DriveTrace>(trace_path_, board, *port_);

@@ -68,6 +68,36 @@ void PlantPortAdapter::after_piece() {
     check_rating(field_rating, std::fabs(field), p.max_field_current);
     check_rating(bus_rating, bus, p.max_bus_voltage);
     check_rating(speed_rating, std::fabs(speed), p.max_motor_speed);
+    check_undefined_gates();
+}
+
+void PlantPortAdapter::check_undefined_gates() {
+    if (gate_pull(plant_.parameters()) != GatePull::none) return;
+    // A current smaller than this is no current (the field decays, never to zero).
+    constexpr double no_current = 1e-3;  // A
+    struct Circuit {
+        unsigned lines;
+        double current;
+        const char* name;
+    };
+    const Circuit circuits[2] = {
+        {(1u << vb::kArmatureMotoring) | (1u << vb::kArmatureRegen), plant_.armature_current(), "armature"},
+        {(1u << vb::kFieldNegative) | (1u << vb::kFieldPositive), plant_.field_current(), "field"},
+    };
+    static const char* const line_names[vb::kPwmOutputs] = {"TIM1 CH1 (PA8)", "TIM1 CH2 (PA9)", "TIM3 CH3 (PB0)",
+                                                            "TIM3 CH4 (PB1)"};
+    for (unsigned c = 0; c < 2; ++c) {
+        const unsigned undefined = lines_.undriven & circuits[c].lines;
+        const bool met = undefined != 0 && std::fabs(circuits[c].current) > no_current;
+        const bool entered = met && !undefined_gate_met_current_[c];
+        undefined_gate_met_current_[c] = met;
+        if (!entered) continue;
+        const unsigned line = static_cast<unsigned>(__builtin_ctz(undefined));
+        judge_.report(Hazard::undefined_gate,
+                      printed("undefined gate at %.6f s: ", plant_.time()) + line_names[line] +
+                          " is not driven while the " + circuits[c].name + " carries " +
+                          printed("%.3f A", circuits[c].current) + " (gate_pull none)");
+    }
 }
 
 void PlantPortAdapter::check_rating(Rating rating, double value, double limit) {

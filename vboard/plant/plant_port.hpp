@@ -1,7 +1,10 @@
 // The drive model on the board's plant port: gate lines in, sensor readings
 // out. Between the gate lines and the model stand the six power switches with
-// their switching times; the port judges the run (shoot-through, ratings) and
-// keeps the extremes for its summary.
+// their switching times; the port judges the run (shoot-through, ratings,
+// undriven gates) and keeps the extremes for its summary. An undriven gate line
+// is off with gate_pull down (the gate drivers' pull-downs); with none the
+// switch's state is undefined: taken as off, and a hazard once its circuit
+// carries current.
 #pragma once
 
 #include <algorithm>
@@ -46,6 +49,7 @@ private:
 
     void after_piece();
     void check_rating(Rating rating, double value, double limit);
+    void check_undefined_gates();
     void report_overlaps(double now);
 
     Plant plant_;
@@ -56,6 +60,7 @@ private:
     bool pedal_driven_ = false;
     bool lever_driven_ = false;
     bool beyond_rating_[ratings] = {};
+    bool undefined_gate_met_current_[2] = {};  // armature, field
     RunExtremes extremes_;
 };
 

@@ -115,3 +115,32 @@ TEST(SwitchingStage, FieldDriverWithoutDeadTimeShootsThroughAtEveryEdge) {
 
 }  // namespace
 }  // namespace plant
+
+namespace plant {
+namespace {
+
+// The field driven up, then its lines left undriven (as TIM3 with CCxE clear).
+unsigned undefined_gate_reports(GatePull pull) {
+    PlantParameters p;
+    p.gate_pull = static_cast<double>(pull);
+    PlantPortAdapter port(p);
+    vb::GateState gates;
+    gates.field_positive = true;
+    port.advance_to(64000, vb::GateState{});
+    port.advance_to(128000, gates);  // 1 ms of +48 V across the field
+    vb::GateState undriven;
+    undriven.undriven = (1u << vb::kFieldNegative) | (1u << vb::kFieldPositive);
+    port.advance_to(128000, gates);
+    port.advance_to(192000, undriven);
+    port.advance_to(256000, undriven);
+    EXPECT_GT(port.plant().field_current(), 0.1);
+    return port.judge().count(Hazard::undefined_gate);
+}
+
+TEST(UndrivenGates, PullDownsHoldTheSwitchesOffWithoutThemTheStateIsUndefined) {
+    EXPECT_EQ(undefined_gate_reports(GatePull::down), 0u);
+    EXPECT_EQ(undefined_gate_reports(GatePull::none), 1u) << "once per stretch";
+}
+
+}  // namespace
+}  // namespace plant

@@ -53,7 +53,8 @@ void Peripheral::unsupported(const std::string& what) {
 }
 
 Board::Board(const std::string& elf_path)
-    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this) {
+    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this),
+      floating_(*this) {
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
   core_ = std::make_unique<Core>(*this);
@@ -254,32 +255,52 @@ void Board::clocks_changed() {
 
 void Board::flash_timing_changed() { core_->set_clock(rcc_->sysclk_period(), flash_->wait_states()); }
 
-bool Board::alternate_function_level(char port, unsigned pin) const {
+Drive Board::alternate_function_drive(char port, unsigned pin) const {
+  const bool tim1_default = afio_->tim1_remap() != 3;  // CH1..CH4 on PA8..PA11 (no or partial remap)
   if (port == 'A') {
-    if (pin == 8 && afio_->tim1_remap() != 3) return tim1_->output(0);
+    if (pin == 8 && tim1_default) return tim1_->output(0);
     if (pin == 9) {
       // Shared by TIM1 CH2 and (without the remap) USART1 TX, which idles high.
-      if (afio_->tim1_remap() != 3 && tim1_->channel_enabled(1)) return tim1_->output(1);
-      return !afio_->usart1_remapped() && usart1_->transmitter_enabled();
+      if (tim1_default && tim1_->channel_enabled(1)) return tim1_->output(1);
+      if (!afio_->usart1_remapped() && usart1_->transmitter_enabled()) return Drive::high;
+      return tim1_default ? tim1_->output(1) : Drive::undriven;
     }
-    if (pin == 12 && afio_->can_remap() == 0) return true;  // CAN TX recessive
-    return false;
+    if (pin == 10 && tim1_default) return tim1_->output(2);
+    if (pin == 11 && tim1_default) return tim1_->output(3);
+    if (pin == 12 && afio_->can_remap() == 0) return Drive::high;  // CAN TX recessive
+    return Drive::undriven;
   }
-  if (pin == 0 && (afio_->tim3_remap() == 0 || afio_->tim3_remap() == 2)) return tim3_->output(2);
-  if (pin == 1 && (afio_->tim3_remap() == 0 || afio_->tim3_remap() == 2)) return tim3_->output(3);
-  if (pin == 6 && afio_->usart1_remapped()) return true;
-  if (pin == 9 && afio_->can_remap() == 2) return true;
-  return false;
+  const bool tim3_default = afio_->tim3_remap() == 0 || afio_->tim3_remap() == 2;
+  if (pin == 0 && tim3_default) return tim3_->output(2);
+  if (pin == 1 && tim3_default) return tim3_->output(3);
+  if (pin == 6 && afio_->usart1_remapped()) return Drive::high;
+  if (pin == 9 && afio_->can_remap() == 2) return Drive::high;
+  // TIM1's complementary outputs without a remap.
+  if (pin >= 13 && afio_->tim1_remap() == 0) return tim1_->complementary_output(pin - 13);
+  return Drive::undriven;
 }
 
 bool Board::pin_level(char port, unsigned pin) const { return gpio(port).level(pin); }
+Drive Board::pin_drive(char port, unsigned pin) const { return gpio(port).drive(pin); }
+bool Board::floating_level(char port, unsigned pin) const { return floating_.level(port, pin); }
+
+void Board::set_floating_inputs(FloatingInputs mode, std::uint64_t seed) {
+  floating_.configure(mode, seed);
+  pins_changed(now());
+}
 
 void Board::update_gates(Cycle cycle) {
+  // The gate lines as the power stage sees them: a floating line is undriven,
+  // whatever the chip would read back from it.
   GateState next;
-  next.armature_motoring = gpio_a_->level(8);
-  next.armature_regen = gpio_a_->level(9);
-  next.field_negative = gpio_b_->level(0);
-  next.field_positive = gpio_b_->level(1);
+  const Drive lines[kPwmOutputs] = {gpio_a_->drive(8), gpio_a_->drive(9), gpio_b_->drive(0), gpio_b_->drive(1)};
+  next.armature_motoring = lines[kArmatureMotoring] == Drive::high;
+  next.armature_regen = lines[kArmatureRegen] == Drive::high;
+  next.field_negative = lines[kFieldNegative] == Drive::high;
+  next.field_positive = lines[kFieldPositive] == Drive::high;
+  for (unsigned i = 0; i < kPwmOutputs; ++i) {
+    if (lines[i] == Drive::undriven) next.undriven = static_cast<std::uint8_t>(next.undriven | (1u << i));
+  }
   if (next == gates_) return;
   if (plant_ != nullptr) plant_->advance_to(cycle, gates_);
   const bool before[kPwmOutputs] = {gates_.armature_motoring, gates_.armature_regen, gates_.field_negative,

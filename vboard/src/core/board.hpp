@@ -21,6 +21,7 @@
 #include "exceptions.hpp"
 #include "faults.hpp"
 #include "flash_interface.hpp"
+#include "floating_inputs.hpp"
 #include "gpio.hpp"
 #include "iwdg.hpp"
 #include "nvic.hpp"
@@ -92,7 +93,9 @@ class Board : public BoardIo {
   void timer_outputs_changed(Cycle cycle);
   void timer_period_end(unsigned timer, Cycle cycle);
   void pins_changed(Cycle cycle);
-  bool alternate_function_level(char port, unsigned pin) const;
+  Drive alternate_function_drive(char port, unsigned pin) const;
+  // How an undriven pin reads (per set_floating_inputs).
+  bool floating_level(char port, unsigned pin) const;
   std::uint16_t sample_analog_input(unsigned channel, Cycle cycle);
   void adc_interrupts_changed();
   void console_byte_sent(std::uint8_t byte, Cycle cycle);
@@ -119,6 +122,9 @@ class Board : public BoardIo {
   void set_adc_volts(unsigned channel, double volts) override { set_adc_raw(channel, adc_raw_from_volts(volts)); }
   void set_pin_input(char port, unsigned pin, bool level) override;
   bool pin_level(char port, unsigned pin) const override;
+  Drive pin_drive(char port, unsigned pin) const override;
+  void set_floating_inputs(FloatingInputs mode, std::uint64_t seed) override;
+  void set_outside_pull(char port, unsigned pin, Drive pull) override { gpio(port).set_outside_pull(pin, pull); }
   GateState gates() const override { return gates_; }
   double last_duty(PwmOutput output) const override { return last_duty_[output]; }
   void console_input(const std::uint8_t* bytes, std::size_t count) override;
@@ -194,6 +200,7 @@ class Board : public BoardIo {
   FaultModel faults_;
   Hooks hooks_;
   EndOfRun end_of_run_;
+  FloatingInputNoise floating_;
   std::vector<Peripheral*> slots_;  // by (address - 0x40000000) / 0x400
 
   std::vector<BoardListener*> listeners_;

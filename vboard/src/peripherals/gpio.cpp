@@ -8,14 +8,32 @@ Gpio::Gpio(Board& board, char port, std::uint32_t base, unsigned enable_bit)
     : Peripheral(board, std::string("GPIO") + port, base, 0x400, ClockGate{ClockGate::kApb2, enable_bit}),
       port_(port) {}
 
-bool Gpio::level(unsigned pin) const {
+Drive Gpio::drive(unsigned pin) const {
   const unsigned cfg = config(pin);
+  const bool latch = ((odr_ >> pin) & 1u) != 0;
   if ((cfg & 3) != 0) {
-    if (cfg & 8) return board_.alternate_function_level(port_, pin);
-    return ((odr_ >> pin) & 1u) != 0;
+    const Drive out = (cfg & 8) ? board_.alternate_function_drive(port_, pin) : drive_of(latch);
+    const bool open_drain = (cfg & 4) != 0;
+    return open_drain && out == Drive::high ? Drive::undriven : out;
   }
-  if (cfg == 8 && ((driven_ >> pin) & 1u) == 0) return ((odr_ >> pin) & 1u) != 0;  // pull
-  return ((inputs_ >> pin) & 1u) != 0;
+  if (((driven_ >> pin) & 1u) != 0) return drive_of(((inputs_ >> pin) & 1u) != 0);
+  if (cfg == 8) return drive_of(latch);  // pull-up or pull-down
+  return Drive::undriven;
+}
+
+bool Gpio::level(unsigned pin) const {
+  const Drive d = drive(pin);
+  if (d != Drive::undriven) return d == Drive::high;
+  if (((driven_ >> pin) & 1u) != 0) return ((inputs_ >> pin) & 1u) != 0;  // an output not driving: the outside's
+  if (((pulled_ >> pin) & 1u) != 0) return ((pull_levels_ >> pin) & 1u) != 0;
+  return board_.floating_level(port_, pin);
+}
+
+void Gpio::set_outside_pull(unsigned pin, Drive pull) {
+  const std::uint16_t bit = static_cast<std::uint16_t>(1u << pin);
+  pulled_ = static_cast<std::uint16_t>(pull == Drive::undriven ? pulled_ & ~bit : pulled_ | bit);
+  pull_levels_ = static_cast<std::uint16_t>(pull == Drive::high ? pull_levels_ | bit : pull_levels_ & ~bit);
+  changed();
 }
 
 void Gpio::set_input(unsigned pin, bool level) {

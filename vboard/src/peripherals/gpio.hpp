@@ -1,12 +1,16 @@
 // General-purpose I/O port (GPIOA, GPIOB): CRL/CRH pin modes, IDR, ODR,
-// BSRR/BRR, LCKR. A pin's level is its output latch in general-purpose output
-// mode, the alternate function's signal in alternate-function mode (asked from
-// the board, which knows the timers, USART and CAN and the AFIO remaps), and the
-// level driven from outside (or its pull resistor) in input mode.
+// BSRR/BRR, LCKR. What drives a pin: its output latch in general-purpose output
+// mode (open-drain: only low), the alternate function's signal in
+// alternate-function mode (asked from the board, which knows the timers, USART
+// and CAN and the AFIO remaps; a peripheral that does not drive its output
+// leaves the pin undriven), and in input mode the level driven from outside, or
+// the pull-up or pull-down of CNF 10 as ODR selects it. A pin nobody drives
+// floats: it reads as the board's floating inputs say.
 #pragma once
 
 #include <cstdint>
 
+#include "board_io.hpp"
 #include "peripheral.hpp"
 
 namespace vb {
@@ -25,6 +29,7 @@ class Gpio : public Peripheral {
   bool is_analog(unsigned pin) const { return config(pin) == 0; }
   bool is_input(unsigned pin) const { return !is_output(pin) && !is_analog(pin); }
   std::uint16_t odr() const { return odr_; }
+  Drive drive(unsigned pin) const;
   // Level at the pin now.
   bool level(unsigned pin) const;
   void set_input(unsigned pin, bool level);
@@ -33,12 +38,19 @@ class Gpio : public Peripheral {
   struct OutsideDrive {
     std::uint16_t levels = 0;
     std::uint16_t driven = 0;
+    std::uint16_t pull_levels = 0;  // resistors outside the chip
+    std::uint16_t pulled = 0;
   };
-  OutsideDrive outside_drive() const { return {inputs_, driven_}; }
+  OutsideDrive outside_drive() const { return {inputs_, driven_, pull_levels_, pulled_}; }
   void set_outside_drive(const OutsideDrive& drive) {
     inputs_ = drive.levels;
     driven_ = drive.driven;
+    pull_levels_ = drive.pull_levels;
+    pulled_ = drive.pulled;
   }
+  // A resistor outside the chip that sets the level of the pin while nothing
+  // drives it (Drive::undriven: none).
+  void set_outside_pull(unsigned pin, Drive pull);
 
  private:
   void changed();
@@ -48,7 +60,9 @@ class Gpio : public Peripheral {
   std::uint32_t crh_ = 0x44444444u;
   std::uint16_t odr_ = 0;
   std::uint16_t inputs_ = 0;
-  std::uint16_t driven_ = 0;  // pins with an outside driver (else pull resistor or floating low)
+  std::uint16_t driven_ = 0;  // pins with an outside driver (else a pull resistor, or floating)
+  std::uint16_t pull_levels_ = 0;
+  std::uint16_t pulled_ = 0;
   std::uint32_t lckr_ = 0;
 };
 

@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint32_t kCen = 1u << 0, kUdis = 1u << 1, kUrs = 1u << 2, kOpm = 1u << 3, kDir = 1u << 4,
                         kArpe = 1u << 7;
 constexpr std::uint32_t kUif = 1u << 0, kComif = 1u << 5, kTif = 1u << 6, kBif = 1u << 7;
-constexpr std::uint32_t kBke = 1u << 12, kBkp = 1u << 13, kAoe = 1u << 14;
+constexpr std::uint32_t kBke = 1u << 12, kBkp = 1u << 13, kAoe = 1u << 14, kOssi = 1u << 10, kOssr = 1u << 11;
 constexpr unsigned kIrqTim1Brk = 24, kIrqTim1Up = 25, kIrqTim1TrgCom = 26, kIrqTim1Cc = 27, kIrqTim3 = 29;
 constexpr std::uint32_t kNoChange = ~std::uint32_t{0};
 }  // namespace
@@ -135,14 +135,20 @@ void Timer::update_event(bool from_software) {
 }
 
 void Timer::fire(Cycle due) {
-  if (!running() || arr_active_ == 0) return;
-  const std::uint64_t reached = anchor_position_ + (due - anchor_cycle_) / tick_;
+  if (!running() || arr_active_ == 0) {
+    refresh(due);  // a dead time ending on a stopped counter
+    return;
+  }
+  const Cycle ticks = (due - anchor_cycle_) / tick_;
+  const std::uint64_t reached = anchor_position_ + ticks;
   const std::uint32_t length = cycle_length();
   const std::uint32_t position = static_cast<std::uint32_t>(reached % length);
+  // A dead time may end between two counter ticks: the anchor stays on a tick.
+  const bool on_tick = anchor_cycle_ + ticks * tick_ == due;
   anchor_position_ = position;
-  anchor_cycle_ = due;
-  const bool top = centre_aligned() && position == arr_active_;
-  const bool wrap = position == 0 && reached > 0;
+  anchor_cycle_ += ticks * tick_;
+  const bool top = on_tick && centre_aligned() && position == arr_active_;
+  const bool wrap = on_tick && position == 0 && reached > 0;
   if (top || wrap) {
     if (repetition_ == 0) {
       update_event(false);
@@ -155,17 +161,71 @@ void Timer::fire(Cycle due) {
   refresh(due);
 }
 
+Cycle Timer::dead_time() const {
+  // DTG[7:5]: 0xx DTG x tDTS; 10x (64 + DTG[5:0]) x 2 tDTS; 110 (32 + DTG[4:0]) x 8 tDTS;
+  // 111 (32 + DTG[4:0]) x 16 tDTS; tDTS = CKD (1, 2 or 4) timer clocks.
+  const std::uint32_t dtg = bdtr_ & 0xFFu;
+  std::uint32_t steps = dtg, unit = 1;
+  if ((dtg & 0x80u) == 0x80u) {
+    if ((dtg & 0xC0u) == 0x80u) {
+      steps = 64 + (dtg & 0x3Fu), unit = 2;
+    } else {
+      steps = 32 + (dtg & 0x1Fu), unit = (dtg & 0xE0u) == 0xC0u ? 8 : 16;
+    }
+  }
+  const std::uint32_t ckd = std::min<std::uint32_t>((cr1_ >> 8) & 3u, 2u);
+  return static_cast<Cycle>(steps) * unit * (Cycle{1} << ckd) * board_.rcc().tim1_period();
+}
+
+void Timer::output_stage(unsigned channel, Cycle now, Drive& out, Drive& out_n) const {
+  const bool enabled = (ccer_ >> (4 * channel)) & 1u;
+  const bool polarity = (ccer_ >> (4 * channel + 1)) & 1u;
+  const bool reference = references_[channel];
+  out_n = Drive::undriven;
+  if (!advanced_) {
+    out = enabled ? drive_of(reference != polarity) : Drive::undriven;
+    return;
+  }
+  const bool has_n = channel < 3;
+  const bool enabled_n = has_n && ((ccer_ >> (4 * channel + 2)) & 1u);
+  const bool polarity_n = has_n && ((ccer_ >> (4 * channel + 3)) & 1u);
+  out = Drive::undriven;
+  if (!(bdtr_ & kMoe)) {
+    if ((bdtr_ & kOssi) && (enabled || enabled_n)) {
+      out = drive_of((cr2_ >> (8 + 2 * channel)) & 1u);
+      if (has_n) out_n = drive_of((cr2_ >> (9 + 2 * channel)) & 1u);
+    }
+    return;
+  }
+  const bool off_state = (bdtr_ & kOssr) != 0 && has_n;
+  if (enabled && enabled_n) {
+    // Dead time: after each reference edge both outputs stay inactive for DT.
+    const bool dead = now < reference_changed_at_[channel] + dead_time();
+    out = drive_of((reference && !dead) != polarity);
+    out_n = drive_of((!reference && !dead) != polarity_n);
+  } else if (enabled) {
+    out = drive_of(reference != polarity);
+    if (off_state) out_n = drive_of(polarity_n);
+  } else if (enabled_n) {
+    out_n = drive_of(reference != polarity_n);
+    if (off_state) out = drive_of(polarity);
+  }
+}
+
 void Timer::refresh(Cycle now) {
   const std::uint32_t p = position(now);
   bool changed = false;
   for (unsigned channel = 0; channel < 4; ++channel) {
-    references_[channel] = reference_at(channel, p);
-    const bool enabled = (ccer_ >> (4 * channel)) & 1u;
-    const bool polarity_low = (ccer_ >> (4 * channel + 1)) & 1u;
-    bool out = enabled && (references_[channel] != polarity_low);
-    if (advanced_ && !(bdtr_ & kMoe)) out = false;
-    if (out != outputs_[channel]) {
+    const bool reference = reference_at(channel, p);
+    if (reference != references_[channel]) {
+      references_[channel] = reference;
+      reference_changed_at_[channel] = now;
+    }
+    Drive out, out_n;
+    output_stage(channel, now, out, out_n);
+    if (out != outputs_[channel] || (channel < 3 && out_n != n_outputs_[channel])) {
       outputs_[channel] = out;
+      if (channel < 3) n_outputs_[channel] = out_n;
       changed = true;
     }
   }
@@ -174,16 +234,29 @@ void Timer::refresh(Cycle now) {
 }
 
 void Timer::reschedule(Cycle now) {
-  if (!running() || arr_active_ == 0) {
-    board_.scheduler().cancel(this);
-    return;
+  // The end of a dead time still running on a complementary pair.
+  Cycle due = kNever;
+  if (advanced_ && (bdtr_ & kMoe)) {
+    const Cycle dead = dead_time();
+    for (unsigned channel = 0; channel < 3; ++channel) {
+      const bool pair = ((ccer_ >> (4 * channel)) & 5u) == 5u;
+      const Cycle ends = reference_changed_at_[channel] + dead;
+      if (pair && ends > now) due = std::min(due, ends);
+    }
   }
-  const std::uint32_t p = position(now);
-  std::uint32_t q = centre_aligned() && p < arr_active_ ? arr_active_ : cycle_length();
-  for (unsigned channel = 0; channel < 4; ++channel) q = std::min(q, next_change(channel, p));
-  // Positions are counted from the anchor; `p` may lie beyond it.
-  const Cycle base_position = anchor_position_;
-  board_.scheduler().schedule(this, anchor_cycle_ + (q - base_position) * tick_);
+  if (running() && arr_active_ != 0) {
+    const std::uint32_t p = position(now);
+    std::uint32_t q = centre_aligned() && p < arr_active_ ? arr_active_ : cycle_length();
+    for (unsigned channel = 0; channel < 4; ++channel) q = std::min(q, next_change(channel, p));
+    // Positions are counted from the anchor; `p` may lie beyond it.
+    const Cycle base_position = anchor_position_;
+    due = std::min(due, anchor_cycle_ + (q - base_position) * tick_);
+  }
+  if (due == kNever) {
+    board_.scheduler().cancel(this);
+  } else {
+    board_.scheduler().schedule(this, due);
+  }
 }
 
 void Timer::evaluate_break() {
@@ -265,6 +338,7 @@ void Timer::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       if (next & 1u) unsupported(name() + " preloaded capture/compare control (CR2.CCPC)");
       if (next & 8u) unsupported(name() + " DMA requests (CR2.CCDS)");
       cr2_ = next;
+      refresh(now);  // the idle levels OISx
       break;
     }
     case 0x08:

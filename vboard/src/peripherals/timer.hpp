@@ -7,9 +7,22 @@
 // event loads the preloaded registers (PSC, ARR with ARPE, CCRx with OCxPE, RCR),
 // sets UIF and, on TIM1 with AOE and no break, sets MOE. Output compare modes
 // frozen, forced and PWM1/PWM2 are modelled: PWM1 is active while CNT < CCR
-// counting up and while CNT <= CCR counting down; PWM2 the inverse. An output is
-// on when its CCxE is set (and on TIM1 MOE) and its reference, with CCxP, is
-// high. The model schedules itself at every turning point and every output edge.
+// counting up and while CNT <= CCR counting down; PWM2 the inverse. The model
+// schedules itself at every turning point, every reference edge and every end
+// of a dead time.
+//
+// Output stage. TIM3: OCx = OCxREF xor CCxP while CCxE is set, else the pin is
+// not driven. TIM1 after the reference manual's table of the output control
+// bits (MOE, OSSI, OSSR, CCxE, CCxNE) for OCx and the complementary OCxN:
+//   MOE 1, CCxE and CCxNE: OCx and OCxN = OCxREF and its complement, each rising
+//          edge delayed by the dead time (DTG with CKD), then CCxP/CCxNP;
+//   MOE 1, one of them:    that output = OCxREF xor its polarity; the other at
+//          its inactive level (CCxP/CCxNP) with OSSR, else not driven;
+//   MOE 1, neither:        neither driven;
+//   MOE 0: with OSSI and CCxE or CCxNE the idle levels OISx/OISxN, else neither
+//          driven (the outputs float; the power stage's pull-downs decide).
+// The idle levels are taken at once (the manual inserts a dead time first).
+// Channel 4 has no complementary output.
 //
 // TIM1 only: BDTR with MOE, AOE, lock levels 1..3 (the fields the reference
 // manual lists are frozen until reset, LOCK itself can be written once), and the
@@ -32,8 +45,9 @@ class Timer : public Peripheral, public Timed {
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;
 
-  // Output of channel 0..3 as driven by the timer (false when not driven).
-  bool output(unsigned channel) const { return outputs_[channel]; }
+  // OCx of channel 0..3 and the complementary OCxN of channels 0..2.
+  Drive output(unsigned channel) const { return outputs_[channel]; }
+  Drive complementary_output(unsigned channel) const { return channel < 3 ? n_outputs_[channel] : Drive::undriven; }
   bool channel_enabled(unsigned channel) const { return ((ccer_ >> (4 * channel)) & 1u) != 0; }
   void set_break_input(bool level);
   void clock_changed();
@@ -55,6 +69,8 @@ class Timer : public Peripheral, public Timed {
   std::uint32_t next_change(unsigned channel, std::uint32_t position) const;
   void anchor(Cycle now);
   void update_event(bool from_software);
+  Cycle dead_time() const;  // in board cycles
+  void output_stage(unsigned channel, Cycle now, Drive& out, Drive& out_n) const;
   void refresh(Cycle now);  // recompute references and outputs, reschedule
   void reschedule(Cycle now);
   void update_interrupts();
@@ -75,7 +91,9 @@ class Timer : public Peripheral, public Timed {
   Cycle anchor_cycle_ = 0;
   Cycle tick_ = 1;
   bool references_[4] = {};
-  bool outputs_[4] = {};
+  Cycle reference_changed_at_[4] = {};
+  Drive outputs_[4] = {Drive::undriven, Drive::undriven, Drive::undriven, Drive::undriven};
+  Drive n_outputs_[3] = {Drive::undriven, Drive::undriven, Drive::undriven};
 };
 
 }  // namespace vb

@@ -38,6 +38,8 @@ struct Settings {
   bool help = false;
   bool can_peer = true;
   bool break_active = false;
+  FloatingInputs floating = FloatingInputs::random;
+  std::uint64_t seed = 1;
   bool version = false;
   bool progress = true;
   bool stop_on_fault = false;
@@ -86,6 +88,20 @@ void add_board_options(CommandLineOptions& options, Settings& settings) {
                      });
   options.add_option("break", "", "the break input PB12 is active from power-up",
                      [&](const std::string&) { settings.break_active = true; });
+  options.add_option("floating", "low|high|random",
+                     "how inputs that nobody drives read (default random: levels that change at random instants)",
+                     [&](const std::string& v) {
+                       if (v == "low") settings.floating = FloatingInputs::low;
+                       else if (v == "high") settings.floating = FloatingInputs::high;
+                       else if (v == "random") settings.floating = FloatingInputs::random;
+                       else throw std::runtime_error("expects low, high or random, got '" + v + "'");
+                     });
+  options.add_option("seed", "N", "seed of the random floating inputs (default 1)", [&](const std::string& v) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(v.c_str(), &end, 0);
+    if (v.empty() || *end != '\0' || v[0] == '-') throw std::runtime_error("expects a whole number, got '" + v + "'");
+    settings.seed = value;
+  });
   options.add_option("no-can-peer", "", "no peer acknowledges the firmware's CAN frames",
                      [&](const std::string&) { settings.can_peer = false; });
   options.add_option("stop-on-fault", "",
@@ -156,6 +172,7 @@ int run_command_line(int argc, char** argv) {
     for (const auto& [channel, value] : settings.analog) board.set_adc_raw(channel, value);
     board.set_can_peer(settings.can_peer);
     board.faults().set_stop_on_fault(settings.stop_on_fault);
+    board.set_floating_inputs(settings.floating, settings.seed);
     if (settings.break_active) board.set_break_input(true);
     for (const std::string& name : settings.watch) {
       const auto variable = board.find_variable(name);

@@ -25,6 +25,8 @@
 #define USART1_BRR REG(0x40013808u)
 #define USART1_CR1 REG(0x4001380Cu)
 #define GPIOA_CRH_ REG(0x40010804u)
+#define GPIOB_CRH REG(0x40010C04u)
+#define GPIOB_ODR REG(0x40010C0Cu)
 #define TIM1_BASE 0x40012C00u
 #define TIM1_CR1 REG(TIM1_BASE + 0x00)
 #define TIM1_EGR REG(TIM1_BASE + 0x14)
@@ -73,6 +75,9 @@ volatile uint32_t dividend = 7, divisor, quotient = 1;
 /* Not cleared by the start-up code: survives a reset that keeps RAM. */
 __attribute__((section(".noinit"))) volatile uint32_t boots;
 volatile uint32_t pwm_gap;
+volatile uint32_t pb12_config = 4;  /* CNF:MODE nibble of the break input */
+volatile uint32_t pb12_odr;         /* its ODR bit: pull-up (1) or pull-down (0) with CNF 10 */
+volatile uint32_t bdtr_seen;
 
 void Reset_Handler(void);
 void Default_Handler(void) { for (;;) { } }
@@ -171,9 +176,12 @@ int main(void) {
     case 7: (void)recurse(1000); break;               /* stack overflow */
     case 8: (void)REG(0x40013000u); break;            /* SPI1: not modelled */
     case 9: NVIC_ISER0 = 1u << 5; NVIC_ISPR0 = 1u << 5; break; /* IRQ5 lands in Default_Handler */
-    case 10: /* TIM1 centre-aligned PWM on PA8 (PWM1, CCR1 25) and PA9 (PWM2, CCR2 75), ARR 100 */
-      RCC_APB2ENR |= (1u << 11) | (1u << 2);
+    case 10: /* TIM1 centre-aligned PWM on PA8 (PWM1, CCR1 25) and PA9 (PWM2, CCR2 75), ARR 100;
+                the break input PB12 pulled down */
+      RCC_APB2ENR |= (1u << 11) | (1u << 3) | (1u << 2);
       GPIOA_CRH_ = (GPIOA_CRH_ & ~0xFFu) | 0xBBu;
+      GPIOB_ODR &= ~(1u << 12);
+      GPIOB_CRH = (GPIOB_CRH & ~(0xFu << 16)) | (0x8u << 16);
       TIM1_ARR = 100;
       TIM1_CCMR1 = (6u << 4) | (1u << 3) | (7u << 12) | (1u << 11);
       TIM1_CCER = 1u | (1u << 4);
@@ -262,6 +270,18 @@ int main(void) {
     case 39: /* NMI pended by software */
       SCB_ICSR = 1u << 31;
       break;
+    case 21: /* TIM1 CH1 on PA8 and CH1N on PB13 as alternate-function outputs; the host sets the timer */
+      RCC_APB2ENR |= (1u << 11) | (1u << 3) | (1u << 2);
+      GPIOA_CRH_ = (GPIOA_CRH_ & ~0xFu) | 0xBu;
+      GPIOB_CRH = (GPIOB_CRH & ~(0xFu << 20)) | (0xBu << 20);
+      break;
+    case 22: /* TIM1 break on PB12 (BKE, active high, MOE with AOE), PB12 as pb12_config and pb12_odr say */
+      RCC_APB2ENR |= (1u << 11) | (1u << 3);
+      GPIOB_ODR = (GPIOB_ODR & ~(1u << 12)) | (pb12_odr << 12);
+      GPIOB_CRH = (GPIOB_CRH & ~(0xFu << 16)) | (pb12_config << 16);
+      TIM1_BDTR = (1u << 15) | (1u << 14) | (1u << 13) | (1u << 12);
+      done = 1;
+      for (;;) bdtr_seen = TIM1_BDTR;
     default: break;
   }
   done = 1;

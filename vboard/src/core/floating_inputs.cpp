@@ -1,0 +1,45 @@
+#include "floating_inputs.hpp"
+
+#include "board.hpp"
+
+namespace vb {
+
+namespace {
+constexpr std::uint64_t kDefaultSeed = 1;
+}  // namespace
+
+FloatingInputNoise::FloatingInputNoise(Board& board) : board_(board) {
+  board_.scheduler().add(this);
+  configure(FloatingInputs::random, kDefaultSeed);
+}
+
+void FloatingInputNoise::configure(FloatingInputs mode, std::uint64_t seed) {
+  mode_ = mode;
+  generator_.seed(seed);
+  switch (mode) {
+    case FloatingInputs::low: levels_ = 0; break;
+    case FloatingInputs::high: levels_ = ~std::uint32_t{0}; break;
+    case FloatingInputs::random: levels_ = static_cast<std::uint32_t>(generator_()); break;
+  }
+  if (mode == FloatingInputs::random) {
+    board_.scheduler().schedule(this, board_.scheduler().now() + kPeriod);
+  } else {
+    board_.scheduler().cancel(this);
+  }
+}
+
+void FloatingInputNoise::fire(Cycle due) {
+  // Three bits of one draw per pin: all three zero, probability 1/8, flips it.
+  const std::uint64_t draw = generator_();
+  const std::uint64_t second = generator_();
+  std::uint32_t flips = 0;
+  for (unsigned pin = 0; pin < 32; ++pin) {
+    const std::uint64_t bits = pin < 21 ? draw >> (3 * pin) : second >> (3 * (pin - 21));
+    if ((bits & 7u) == 0) flips |= 1u << pin;
+  }
+  levels_ ^= flips;
+  board_.scheduler().schedule(this, due + kPeriod);
+  if (flips != 0) board_.pins_changed(due);
+}
+
+}  // namespace vb
