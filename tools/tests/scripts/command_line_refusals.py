@@ -27,6 +27,8 @@ def script(name, text):
 last_line_bad = script("last.vbs", "0.1 print vysilej\n0.2 expect vysilej == 20\n1.5 can 0 0x1FF\n")
 pedal_without_model = script("pedal.vbs", "0.5 pedal 20%\n")
 trace_csv = script("trace.csv", "time_s,armature_A\n0,1\n0.001,2\n")
+bad_log = script("bad.log", "(0.100000) can0 002#03\n(0.200000) can0 001#3\n")
+settings_script = script("settings.txt", f"settings load {os.path.join(work, 'missing.csv')}\nunlock\n")
 console_script = script("commands.txt", "unlock\nref 5000\nKp_kotva 300\n")
 
 VB = [program("kelvara-vb"), elf, "--console", "none", "--time", "0.01"]
@@ -53,7 +55,13 @@ CASES = [
     (VB + ["--script", pedal_without_model], 2, f"{pedal_without_model}:1:5: pedal needs the drive model"),
     (VB + ["--plant", "--script", script("volts.vbs", "1 adc PA4 9V\n2 pedal 120%\n")], 2,
      "volts.vbs:1:11: voltage 9V is outside 0 to 3.3 V"),
+    (VB + ["--speed", "0"], 2, "--speed 0: expects a factor from 0.01 to 100"),
+    (VB + ["--vcd", os.path.join(work, "x.vcd"), "--vcd-signals", "PA8,nosuch"], 2,
+     "--vcd-signals: 'nosuch' is neither a pin"),
+    (VB + ["--can-replay", bad_log], 2, f"{bad_log}:2:17: bad data '3'"),
+    (VB + ["--can-replay-skip", "800"], 2, "not a standard identifier"),
     (CONSOLE + ["--timeout", "abc"], 2, "--timeout abc"),
+    (CONSOLE + ["--script", settings_script], 2, f"{settings_script}:1:15: cannot read settings file"),
     (CONSOLE + ["--timeout", "-1"], 2, "--timeout -1"),
     (CONSOLE + ["--script", console_script], 2, f"{console_script}:3:10: "),
     ([program("kelvara-plot"), trace_csv, "-o", "/missing/x.png"], 1, "cannot write /missing/x.png"),
