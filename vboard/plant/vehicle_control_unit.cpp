@@ -12,6 +12,10 @@ VehicleControlUnit::VehicleControlUnit(const DriveCycle& cycle, vb::BoardIo& boa
       settings_(settings),
       speed_(port.plant().parameters(), settings.speed),
       field_current_(port.plant().parameters().rated_field_current) {
+    // A node on the bus: it acknowledges the controller's frames.
+    board_.set_can_peer(true);
+    // Parked: the brake holds the vehicle until the cycle moves off.
+    port_.plant().set_load_torque(settings_.holding_torque);
     board_.add_listener(this);
     board_.every(period, [this](vb::Cycle now) { step(now); });
 }

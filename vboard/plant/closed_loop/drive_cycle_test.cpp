@@ -40,6 +40,7 @@ TEST_F(DriveBench, VehicleFollowsAShortenedEce15WithinTheBandAndItsEnergyBalance
     DriveCycleRun run(ece.slice(9.0, 30.0), board(), *port_, trace);
     ASSERT_TRUE(run_until([&] { return run.finished(); }, 25.0)) << console();
     const CycleFigures f = run.figures();
+    std::printf("%s", cycle_report_text(f).c_str());
 
     EXPECT_EQ(read("stav_FSM0"), 1);  // CAN mode, entered on frame 2
     EXPECT_GE(peer.mode_requests, 1);
