@@ -1,10 +1,12 @@
 #include "drive_trace.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace plant {
 
-DriveTrace::DriveTrace(const std::string& path, vb::BoardIo& board, const PlantPortAdapter& port)
+DriveTrace::DriveTrace(const std::string& path, vb::BoardIo& board, PlantPortAdapter& port)
     : path_(path), file_(std::fopen(path.c_str(), "w")), board_(board), port_(port) {
     if (!file_) throw std::runtime_error("cannot write trace file " + path);
     firmware_ = {
@@ -36,6 +38,9 @@ void DriveTrace::on_pin(char port, unsigned pin, bool, vb::Cycle) {
 }
 
 void DriveTrace::write_row(vb::Cycle now) {
+    if (failed_) return;
+    port_.advance_to(now, board_.gates());
+    last_row_ = now;
     const Plant& plant = port_.plant();
     const double time = vb::seconds_from_cycles(now);
     std::fprintf(file_, "%.4f,%.3f,%.4f", time, plant.armature_current(), plant.field_current());
@@ -50,8 +55,7 @@ void DriveTrace::write_row(vb::Cycle now) {
     for (unsigned output = 0; output < vb::kPwmOutputs; ++output) {
         std::fprintf(file_, ",%.4f", board_.last_duty(static_cast<vb::PwmOutput>(output)));
     }
-    // Mean battery current since the last row, from the plant's charge count
-    // (on the plant's clock, which stands at the board's last edge or sample).
+    // Mean battery current since the last row, from the plant's charge count.
     const double charge = plant.battery_charge();
     const double span = plant.time() - last_time_;
     const double battery = span > 0.0 ? (charge - last_charge_) / span : 0.0;
@@ -64,6 +68,15 @@ void DriveTrace::write_row(vb::Cycle now) {
     const EnergyLedger energy = plant.energy();
     std::fprintf(file_, ",%.2f,%.2f,%.3f,%.2f,%.3f,%.3f,%.3f\n", plant.speed(), plant.vehicle_speed() * 3.6,
                  plant.torque(), battery, bus, energy.battery_out * 1e-3, energy.battery_in * 1e-3);
+    if (std::ferror(file_)) {
+        failed_ = true;
+        board_.request_stop("the trace " + path_ + " cannot be written (" + std::strerror(errno) + ")");
+    }
+}
+
+void DriveTrace::finish(vb::Cycle now) {
+    if (now > last_row_) write_row(now);
+    std::fflush(file_);
 }
 
 }  // namespace plant

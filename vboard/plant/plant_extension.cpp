@@ -90,12 +90,12 @@ public:
         }
     }
 
-    void finish(vb::BoardIo&) override {
+    void finish(vb::BoardIo& board) override {
         if (!port_) return;
-        std::fputs(run_summary(*port_, trace_ ? trace_->path() : std::string()).c_str(), stdout);
-        if (cycle_run_) write_cycle_report(cycle_run_->figures());
-        std::fflush(stdout);
+        if (trace_) trace_->finish(board.now());
         trace_.reset();
+        print_report(run_summary(*port_, trace_path_));
+        if (cycle_run_) write_cycle_report(cycle_run_->figures());
     }
 
 private:
@@ -122,8 +122,14 @@ private:
         }
     }
 
+    // To standard output, or to stderr once standard output is gone (a closed pipe).
+    static void print_report(const std::string& text) {
+        if (!std::ferror(stdout) && std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return;
+        std::fputs(text.c_str(), stderr);
+    }
+
     static void write_cycle_report(const CycleFigures& figures) {
-        std::fputs(cycle_report_text(figures).c_str(), stdout);
+        print_report(cycle_report_text(figures));
         std::FILE* json = std::fopen(figures.json.c_str(), "w");
         if (!json) throw std::runtime_error("cannot write " + figures.json);
         std::fputs(cycle_report_json(figures).c_str(), json);

@@ -205,6 +205,9 @@ int run_command_line(int argc, char** argv) {
     }
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
+    // A closed pipe on stdout ends the run through the failed write instead, so
+    // that the trace is complete and the summary reaches stderr.
+    std::signal(SIGPIPE, SIG_IGN);
     // The progress line shares the terminal with a stdio console; it waits for
     // the end of a console line.
     const bool stdio_on_terminal = stdio && ::isatty(STDOUT_FILENO);

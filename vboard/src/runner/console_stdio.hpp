@@ -25,6 +25,7 @@ class StdioConsole : public BoardListener {
   BoardIo& board_;
   std::string pending_;
   bool input_open_ = true;
+  bool output_open_ = true;
   bool restore_terminal_ = false;
   bool at_line_start_ = true;
 };
