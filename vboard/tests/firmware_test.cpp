@@ -225,3 +225,36 @@ TEST_F(Firmware, FramesFromAPeerReachTheReceiveInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Automatic recovery counts 128 runs of 11 recessive bits: on an idle bus 1408 bit
+// times (2.1 ms); while other nodes send back to back, one run per frame.
+TEST_F(Firmware, BusOffRecoveryCountsRunsOfRecessiveBitsOnTheBus) {
+  struct PeerFrames : vb::BoardListener {
+    unsigned count = 0;
+    void on_can_frame_from_peer(const vb::CanFrame&, vb::Cycle) override { ++count; }
+  } peer;
+  board->add_listener(&peer);
+  run_to(1.1);
+  board->force_can_bus_off();
+  run_to(1.1021);
+  EXPECT_TRUE(board->can().bus_off());
+  run_to(1.1022);
+  EXPECT_FALSE(board->can().bus_off()) << "an idle bus: 1408 bit times of 1.5 us";
+
+  board->force_can_bus_off();
+  vb::CanFrame other;  // an identifier the controller does not decode
+  other.id = 3;
+  other.dlc = 8;
+  for (int n = 0; n < 200; ++n) board->can_inject(other);
+  unsigned frames_at_recovery = 0;
+  board->every(64, [&](vb::Cycle) {
+    if (frames_at_recovery == 0 && !board->can().bus_off()) frames_at_recovery = peer.count;
+  });
+  run_to(1.15);
+  EXPECT_GE(frames_at_recovery, 127u);
+  EXPECT_LE(frames_at_recovery, 129u);
+}
+
+}  // namespace

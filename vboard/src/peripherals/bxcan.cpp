@@ -17,6 +17,8 @@ constexpr unsigned kIrqTx = 19, kIrqRx0 = 20, kIrqRx1 = 21, kIrqSce = 22;
 constexpr unsigned kFrameTail = 1 + 1 + 1 + 7 + 3;  // CRC delimiter, ACK slot and delimiter, EOF, intermission
 constexpr unsigned kErrorFrameBits = 6 + 8 + 3;
 constexpr unsigned kSuspendBits = 8;
+// Bus-off recovery: 128 occurrences of 11 consecutive recessive bits.
+constexpr unsigned kRecoveryRuns = 128, kRecessiveRunBits = 11;
 
 std::uint32_t identifier_word(const CanFrame& frame) {  // TIR/RIR layout without TXRQ
   if (frame.ide) return (frame.id << 3) | 4u | (frame.rtr ? 2u : 0u);
@@ -168,8 +170,39 @@ void BxCan::try_start(Cycle now) {
     sending_ = peer_queue_.front();
     peer_queue_.pop_front();
     bus_event_ = start + frame_cycles(sending_);
+    if (recovering_) {  // its start of frame ends the recessive stretch
+      recessive_runs_ += static_cast<unsigned>((start - recessive_since_) / (kRecessiveRunBits * bit_cycles()));
+      recovery_at_ = kNever;
+    }
   }
   reschedule();
+}
+
+// An idle bus gives a run of 11 recessive bits every 11 bit times; a frame of the
+// other nodes ends with one (ACK delimiter, end of frame, intermission).
+void BxCan::start_recovery(Cycle now) {
+  recovering_ = true;
+  recessive_runs_ = 0;
+  recessive_since_ = std::max(now, bus_free_at_);
+  schedule_recovery();
+}
+
+void BxCan::end_bus_off() {
+  recovery_at_ = kNever;
+  recovering_ = false;
+  bus_off_ = false;
+  tec_ = rec_ = 0;
+  update_error_state();
+  update_interrupts();
+}
+
+void BxCan::schedule_recovery() {
+  if (!recovering_ || busy_ == Busy::kPeerFrame) {
+    recovery_at_ = kNever;
+    return;
+  }
+  const unsigned left = recessive_runs_ < kRecoveryRuns ? kRecoveryRuns - recessive_runs_ : 0;
+  recovery_at_ = recessive_since_ + left * kRecessiveRunBits * bit_cycles();
 }
 
 void BxCan::finish(Cycle now) {
@@ -180,6 +213,15 @@ void BxCan::finish(Cycle now) {
   if (was == Busy::kPeerFrame) {
     board_.can_frame_from_peer(sending_, now);
     if (normal_mode() && !bus_off_) receive(sending_);
+    if (recovering_) {
+      ++recessive_runs_;
+      recessive_since_ = now;
+      if (recessive_runs_ >= kRecoveryRuns) {
+        end_bus_off();
+      } else {
+        schedule_recovery();
+      }
+    }
   } else if (was == Busy::kFirmwareFrame) {
     const unsigned shift = 8 * static_cast<unsigned>(sending_mailbox_);
     if (peer_present_) {
@@ -307,12 +349,14 @@ void BxCan::force_bus_off() {
   tec_ = 256;
   update_error_state();
   recovery_waits_for_init_ = !(mcr_ & kAbom);
-  recovery_at_ = recovery_waits_for_init_ ? kNever : board_.scheduler().now() + 128 * 11 * bit_cycles();
   if (busy_ == Busy::kFirmwareFrame) {
     busy_ = Busy::kIdle;
     bus_event_ = kNever;
     sending_mailbox_ = -1;
   }
+  recovering_ = false;
+  recovery_at_ = kNever;
+  if (!recovery_waits_for_init_) start_recovery(board_.scheduler().now());
   update_interrupts();
   reschedule();
 }
@@ -336,16 +380,10 @@ void BxCan::fire(Cycle due) {
     msr_ = (msr_ & ~(kInak | kSlak)) | ((mcr_ & kInrq) ? kInak : 0) | ((mcr_ & kSleep) && !(mcr_ & kInrq) ? kSlak : 0);
     if (normal_mode() && bus_off_ && recovery_waits_for_init_) {
       recovery_waits_for_init_ = false;
-      recovery_at_ = due + 128 * 11 * bit_cycles();
+      start_recovery(due);
     }
   }
-  if (recovery_at_ <= due) {
-    recovery_at_ = kNever;
-    bus_off_ = false;
-    tec_ = rec_ = 0;
-    update_error_state();
-    update_interrupts();
-  }
+  if (recovery_at_ <= due) end_bus_off();
   if (bus_event_ <= due) finish(due);
   try_start(due);
   reschedule();

@@ -10,8 +10,9 @@
 // the newest unless RFLM), interrupts on vectors 19..22, error counters with
 // error passive after 16 unacknowledged attempts, MSR.ERRI latching an enabled
 // error condition (the status-change interrupt only with ERRIE), and bus-off on
-// request with recovery after 128 x 11 recessive bits (by itself with ABOM,
-// otherwise once software leaves initialisation).
+// request with recovery after 128 runs of 11 recessive bits (an idle bus gives
+// one every 11 bit times, each frame of the other nodes one at its end), counted
+// by itself with ABOM, otherwise once software leaves initialisation.
 //
 // Bus: one frame at a time; frames of the firmware and of outside peers
 // arbitrate by identifier. A frame lasts its bit-stuffed length plus ACK,
@@ -78,6 +79,9 @@ class BxCan : public Peripheral, public Timed {
   void update_interrupts();
   void update_error_state();
   void reschedule();
+  void start_recovery(Cycle now);
+  void schedule_recovery();
+  void end_bus_off();
 
   std::uint32_t mcr_ = 0x00010002u, msr_ = 0x00000C02u, tsr_ = 0x1C000000u, ier_ = 0, esr_ = 0, btr_ = 0x01230000u;
   std::uint32_t rfr_[2] = {};
@@ -101,6 +105,9 @@ class BxCan : public Peripheral, public Timed {
   Cycle mode_change_at_ = kNever;
   Cycle recovery_at_ = kNever;
   bool recovery_waits_for_init_ = false;
+  bool recovering_ = false;        // bus-off, counting runs of recessive bits
+  unsigned recessive_runs_ = 0;    // runs of 11 recessive bits counted so far
+  Cycle recessive_since_ = 0;      // start of the present recessive stretch of the bus
 };
 
 }  // namespace vb
