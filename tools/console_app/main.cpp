@@ -129,6 +129,19 @@ int main(int argc, char** argv) {
     if (!ok) return 2;
     if (options.target.empty()) return usage(2);
     lines.insert(lines.end(), exec.begin(), exec.end());
+    if (!scripted) {
+        if (::isatty(STDIN_FILENO)) {
+            interactive = true;
+        } else {
+            // Commands on standard input are a script as well, read whole first.
+            std::string line;
+            unsigned number = 0;
+            while (std::getline(std::cin, line)) {
+                ++number;
+                lines.push_back({"standard input:" + std::to_string(number), line});
+            }
+        }
+    }
     // The whole script is checked before the first pair goes out, so that a
     // mistake on its last line does not leave the controller half set up.
     bool refused = false;
@@ -144,14 +157,6 @@ int main(int argc, char** argv) {
     if (refused) {
         std::cerr << "kelvara-console: script refused; nothing sent\n";
         return 2;
-    }
-    if (!scripted) {
-        if (::isatty(STDIN_FILENO)) {
-            interactive = true;
-        } else {
-            std::string line;
-            while (std::getline(std::cin, line)) options.commands.push_back(line);
-        }
     }
     options.interactive = interactive;
     return console::run_client(options);
