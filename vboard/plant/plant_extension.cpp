@@ -70,6 +70,7 @@ public:
         port_ = std::make_unique<PlantPortAdapter>(parameters_,
                                                    [&board](const std::string& message) { board.fail_run(message); });
         for (Hazard hazard : allowed_) port_->judge().allow(hazard);
+        port_->on_bus_voltage([&board](double volts) { board.set_bus_voltage(volts); });
         if (gate_pull(parameters_) == GatePull::down) {
             // The gate drivers' pull-downs: an undriven gate line reads low at the pin too.
             for (const auto& [port, pin] : {std::pair{'A', 8u}, {'A', 9u}, {'B', 0u}, {'B', 1u}}) {

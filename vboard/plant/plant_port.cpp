@@ -50,6 +50,10 @@ void PlantPortAdapter::advance_to(vb::Cycle cycle, const vb::GateState& gates) {
         after_piece();
     }
     report_overlaps(end);
+    if (bus_listener_ && std::fabs(bus_now_ - reported_bus_) >= 0.01) {
+        reported_bus_ = bus_now_;
+        bus_listener_(bus_now_);
+    }
 }
 
 void PlantPortAdapter::after_piece() {
@@ -58,6 +62,7 @@ void PlantPortAdapter::after_piece() {
     const double armature = plant_.armature_current();
     const double field = plant_.field_current();
     const double bus = p.battery_voltage - p.battery_resistance * plant_.battery_current();
+    bus_now_ = bus;
     extremes_.top_speed = std::max(extremes_.top_speed, speed);
     extremes_.top_reverse_speed = std::min(extremes_.top_reverse_speed, speed);
     extremes_.peak_armature = std::max(extremes_.peak_armature, armature);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "../board_io.hpp"
 #include "hazard_judge.hpp"
@@ -41,6 +42,9 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    // Told the bus voltage (V) whenever it has moved by 10 mV or more: the
+    // board's supply supervisor sees it through its divider.
+    void on_bus_voltage(std::function<void(double)> listener) { bus_listener_ = std::move(listener); }
     HazardJudge& judge() { return judge_; }
     const HazardJudge& judge() const { return judge_; }
 
@@ -62,6 +66,9 @@ private:
     bool beyond_rating_[ratings] = {};
     bool undefined_gate_met_current_[2] = {};  // armature, field
     RunExtremes extremes_;
+    std::function<void(double)> bus_listener_;
+    double reported_bus_ = 0.0;
+    double bus_now_ = 0.0;
 };
 
 }  // namespace plant

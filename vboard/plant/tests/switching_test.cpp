@@ -144,3 +144,26 @@ TEST(UndrivenGates, PullDownsHoldTheSwitchesOffWithoutThemTheStateIsUndefined) {
 
 }  // namespace
 }  // namespace plant
+
+namespace plant {
+namespace {
+
+TEST(BusVoltage, ReportedWhenItMovesAndSagsWhileTheChopperDraws) {
+    PlantPortAdapter port{PlantParameters{}};
+    std::vector<double> reported;
+    port.on_bus_voltage([&reported](double volts) { reported.push_back(volts); });
+    vb::GateState on;
+    on.armature_motoring = true;
+    port.advance_to(64, vb::GateState{});
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_DOUBLE_EQ(reported[0], 48.0);
+    port.advance_to(128, vb::GateState{});
+    EXPECT_EQ(reported.size(), 1u) << "unchanged: not reported again";
+    port.advance_to(64000, on);  // 1 ms on the bus: the current rises through the battery's resistance
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NEAR(reported[1], 48.0 - 0.04 * port.plant().armature_current(), 1e-9);
+    EXPECT_LT(reported[1], 47.0);
+}
+
+}  // namespace
+}  // namespace plant
