@@ -69,6 +69,8 @@ class Core {
   std::uint32_t lowest_sp() const { return lowest_sp_; }
   // Charges extra cycles to the current point (exception entry and return).
   void charge(unsigned core_cycles, bool changes_flow);
+  // The current point: the end of the running block with what has been charged since.
+  Cycle charged_until() const { return scheduler_.now() + pending_cycles_; }
 
   // Runs `fn` once, when the instruction at `address` is next about to execute:
   // the running block ends there and the next block starts with it, so an

@@ -90,6 +90,7 @@ void ExceptionModel::enter(unsigned exception, std::uint32_t return_address) {
   core.write_register(UC_ARM_REG_LR, from_thread ? kReturnToThread : kReturnToHandler);
   nvic.activate(exception);
   ++entries_;
+  if (observer_) observer_->on_exception_entry(exception, core.charged_until());
   core.charge(kEntryCycles, true);
   jump_to_handler(exception);
 }
@@ -97,6 +98,7 @@ void ExceptionModel::enter(unsigned exception, std::uint32_t return_address) {
 void ExceptionModel::exception_return() {
   Nvic& nvic = board_.nvic();
   Core& core = board_.core();
+  const unsigned returning = nvic.active_top();
   if (!nvic.deactivate_top()) {
     board_.stop_run("exception return (EXC_RETURN branch) with no exception active", true);
     return;
@@ -108,6 +110,10 @@ void ExceptionModel::exception_return() {
     nvic.activate(exception);
     ++tail_chains_;
     ++entries_;
+    if (observer_) {
+      observer_->on_exception_exit(returning, core.charged_until());
+      observer_->on_exception_entry(exception, core.charged_until());
+    }
     core.charge(kTailChainCycles, true);
     jump_to_handler(exception);
     return;
@@ -138,6 +144,7 @@ void ExceptionModel::exception_return() {
   core.write_register(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
   core.write_register(UC_ARM_REG_PC, frame[6] | 1u);
   core.charge(kReturnCycles, true);
+  if (observer_) observer_->on_exception_exit(returning, core.charged_until());
 }
 
 }  // namespace vb

@@ -14,9 +14,20 @@
 
 #include <cstdint>
 
+#include "board_io.hpp"
+
 namespace vb {
 
 class Board;
+
+// Told when a handler starts (its entry or the tail-chain into it begins) and ends
+// (its return or the tail-chain out of it completes), in core cycles.
+class ExceptionObserver {
+ public:
+  virtual ~ExceptionObserver() = default;
+  virtual void on_exception_entry(unsigned exception, Cycle cycle) = 0;
+  virtual void on_exception_exit(unsigned exception, Cycle cycle) = 0;
+};
 
 class ExceptionModel {
  public:
@@ -30,6 +41,8 @@ class ExceptionModel {
   void exception_return();
   std::uint64_t entries() const { return entries_; }
   std::uint64_t tail_chains() const { return tail_chains_; }
+  // One observer at a time (nullptr: none).
+  void set_observer(ExceptionObserver* observer) { observer_ = observer; }
 
  private:
   bool masked(int priority);
@@ -39,6 +52,7 @@ class ExceptionModel {
   Board& board_;
   std::uint64_t entries_ = 0;
   std::uint64_t tail_chains_ = 0;
+  ExceptionObserver* observer_ = nullptr;
 };
 
 }  // namespace vb

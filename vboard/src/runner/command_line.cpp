@@ -14,6 +14,7 @@
 
 #include "board.hpp"
 #include "console_stdio.hpp"
+#include "irq_profile.hpp"
 #include "options.hpp"
 #include "progress_line.hpp"
 #include "script.hpp"
@@ -35,6 +36,7 @@ struct Settings {
   std::vector<std::string> watch;
   double watch_interval = 1.0;
   bool stats = false;
+  std::string irq_profile;
   bool help = false;
   bool can_peer = true;
   bool break_active = false;
@@ -109,6 +111,9 @@ void add_board_options(CommandLineOptions& options, Settings& settings) {
                      [&](const std::string&) { settings.stop_on_fault = true; });
   options.add_option("stats", "", "print emulated MHz and the real-time factor at the end",
                      [&](const std::string&) { settings.stats = true; });
+  options.add_option("irq-profile", "FILE",
+                     "at the end, write to FILE the cycles of each interrupt handler and of each PWM phase's chain",
+                     [&](const std::string& v) { settings.irq_profile = v; });
   options.add_option("no-progress", "", "no progress line on a terminal's stderr",
                      [&](const std::string&) { settings.progress = false; });
   options.add_option("help", "", "this text (also -h)", [&](const std::string&) { settings.help = true; });
@@ -134,6 +139,13 @@ void print_stats(Board& board, double wall_seconds) {
                wall_seconds > 0 ? static_cast<double>(board.core().instructions()) / wall_seconds / 1e6 : 0.0,
                static_cast<unsigned long long>(board.exceptions().entries()),
                static_cast<unsigned long long>(board.exceptions().tail_chains()), board.core().lowest_sp());
+}
+
+void write_irq_profile(const std::string& path, const std::string& report) {
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) throw std::runtime_error("--irq-profile: cannot write " + path);
+  std::fputs(report.c_str(), file);
+  std::fclose(file);
 }
 
 }  // namespace
@@ -166,6 +178,10 @@ int run_command_line(int argc, char** argv) {
 
   try {
     Board board(settings.elf);
+    // TIM1 counts 1600 up and 1600 down at 64 MHz: a turning point every 1600 cycles.
+    constexpr Cycle kHalfPeriod = 1600;
+    std::unique_ptr<IrqProfile> irq_profile;
+    if (!settings.irq_profile.empty()) irq_profile = std::make_unique<IrqProfile>(board, kHalfPeriod);
     Script script(board);
     for (Extension* extension : extensions()) extension->add_script_commands(script);
     for (const std::string& path : settings.scripts) script.load(path);
@@ -236,6 +252,7 @@ int run_command_line(int argc, char** argv) {
       std::fprintf(stderr, "kelvara-vb: %s at %.6f s\n", result.reason.c_str(), seconds_from_cycles(result.cycle));
     }
     if (settings.stats) print_stats(board, wall);
+    if (irq_profile) write_irq_profile(settings.irq_profile, irq_profile->report());
     return result.fault ? 1 : 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kelvara-vb: %s\n", error.what());
