@@ -1,10 +1,12 @@
-// The board's judgement of the armature chopper's two switches on its own test
-// image: TIM1 CH1 falling and CH2 rising in the same cycle make the switches
-// conduct together for the off time less the on delay (300 - 100 ns), and the
-// run fails naming both outputs and that overlap; a 1-us gap between the
-// edges passes, and `allow` turns the failure into a count.
+// The board's judgement of the armature chopper on its own test image: TIM1
+// CH1 falling and CH2 rising in the same cycle make the switches conduct
+// together for the off time less the on delay (300 - 100 ns), and the run fails
+// naming both outputs and that overlap; a 1-us gap between the edges passes, and
+// `allow` turns the failure into a count. A shorted armature at half duty
+// drives the current beyond the stage's rating and the run fails on that.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "board.hpp"
@@ -14,8 +16,11 @@ namespace plant::closed_loop {
 namespace {
 
 struct Chopper {
+    explicit Chopper(const PlantParameters& parameters = PlantParameters{})
+        : port(parameters, [this](const std::string& message) { board.fail_run(message); }) {}
+
     vb::Board board{VBOARD_TEST_IMAGE};
-    PlantPortAdapter port{PlantParameters{}, [this](const std::string& message) { board.fail_run(message); }};
+    PlantPortAdapter port;
 
     // The image's CH1/CH2 case with `gap` counts of 125 ns between CCR1 and CCR2.
     vb::RunResult run(unsigned gap, double seconds) {
@@ -56,6 +61,30 @@ TEST(ShootThrough, AllowedShootThroughsAreCountedAndTheRunGoesOn) {
     // Two overlaps per period (CH1 falls as CH2 rises, and back), 25-us periods.
     EXPECT_NEAR(chopper.port.judge().count(Hazard::shoot_through), 2 * 0.001 / 25e-6, 2);
     EXPECT_NE(chopper.port.judge().first(Hazard::shoot_through).find("for 200 ns"), std::string::npos);
+}
+
+TEST(Ratings, ShortedArmatureFailsTheRunOnItsOvercurrent) {
+    PlantParameters shorted;
+    shorted.armature_resistance = 1e-3;  // a short across the motor's terminals, which stand still
+    Chopper chopper(shorted);
+    const vb::RunResult result = chopper.run(8, 0.01);
+    ASSERT_TRUE(result.fault) << result.reason;
+    EXPECT_EQ(result.reason.rfind("overcurrent at 0.00", 0), 0u) << result.reason;
+    // The value at the end of the stretch of switch states in which it crossed the rating.
+    const auto value_at = result.reason.find("armature current ");
+    ASSERT_NE(value_at, std::string::npos) << result.reason;
+    const double value = std::stod(result.reason.substr(value_at + 17));
+    EXPECT_GT(value, 300.0);
+    EXPECT_LT(value, 310.0);
+    EXPECT_NE(result.reason.find("exceeds its rating of 300 A"), std::string::npos) << result.reason;
+    EXPECT_EQ(chopper.port.judge().count(Hazard::overcurrent), 1u);
+    EXPECT_EQ(chopper.port.judge().count(Hazard::shoot_through), 0u);
+
+    // Allowed, the run goes on and the summary's worst value tells how far beyond.
+    Chopper allowed(shorted);
+    allowed.port.judge().allow(Hazard::overcurrent);
+    EXPECT_TRUE(allowed.run(8, 0.01).time_reached);
+    EXPECT_GT(allowed.port.extremes().peak_armature, 400.0);
 }
 
 }  // namespace
