@@ -21,6 +21,7 @@ std::string cycle_report_text(const CycleFigures& f) {
     char text[2048];
     std::snprintf(text, sizeof text,
         "\n--- drive cycle %s: %.1f s of its %.0f s, through the controller on CAN ---\n"
+        "vehicle          %.0f kg, gear ratio %.2f, wheel radius %.3f m\n"
         "distance         %.3f km (the cycle %.3f km), mean %.1f km/h\n"
         "speed error      RMS %.2f km/h, worst %+.2f km/h at %.1f s; outside +-%.0f km/h %.1f s (%.1f %%)\n"
         "battery          %.2f kJ out, %.2f kJ back in at its terminals (%.2f Wh net, %.1f Wh/km)\n"
@@ -29,7 +30,7 @@ std::string cycle_report_text(const CycleFigures& f) {
         "peak currents    armature %+.1f A and %+.1f A, field %+.2f A, battery %+.1f A and %+.1f A\n"
         "field weakening  %.1f s\n"
         "energy balance   error %.4f %%\n",
-        f.cycle.c_str(), f.duration, f.cycle_duration, f.distance * 1e-3, f.cycle_distance * 1e-3,
+        f.cycle.c_str(), f.duration, f.cycle_duration, f.vehicle_mass, f.gear_ratio, f.wheel_radius, f.distance * 1e-3, f.cycle_distance * 1e-3,
         f.duration > 0.0 ? f.distance / f.duration * 3.6 : 0.0, f.error_rms, f.error_worst, f.error_worst_time,
         f.band, f.outside_band, 100.0 * f.share_outside_band(), f.battery_out * 1e-3, f.battery_in * 1e-3,
         f.net_wh(), f.wh_per_km(), f.braking() * 1e-3, f.regenerated * 1e-3, f.mechanical_brake * 1e-3,
@@ -42,6 +43,7 @@ std::string cycle_report_text(const CycleFigures& f) {
 std::string cycle_report_json(const CycleFigures& f) {
     char numbers[3072];
     std::snprintf(numbers, sizeof numbers,
+        "  \"vehicle_mass_kg\": %.1f,\n  \"gear_ratio\": %.4f,\n  \"wheel_radius_m\": %.4f,\n"
         "  \"duration_s\": %.3f,\n  \"cycle_duration_s\": %.3f,\n  \"distance_km\": %.5f,\n  \"cycle_distance_km\": %.5f,\n"
         "  \"mean_speed_km_h\": %.3f,\n  \"speed_error_rms_km_h\": %.4f,\n  \"speed_error_worst_km_h\": %.4f,\n"
         "  \"speed_error_worst_at_s\": %.3f,\n  \"band_km_h\": %.1f,\n  \"outside_band_s\": %.3f,\n"
@@ -53,7 +55,8 @@ std::string cycle_report_json(const CycleFigures& f) {
         "  \"worst_armature_A\": %.2f,\n  \"armature_rating_A\": %.1f,\n  \"worst_field_A\": %.3f,\n"
         "  \"field_rating_A\": %.2f,\n  \"worst_bus_V\": %.2f,\n  \"bus_rating_V\": %.2f,\n"
         "  \"worst_speed_rad_s\": %.2f,\n  \"speed_rating_rad_s\": %.1f,\n",
-        f.duration, f.cycle_duration, f.distance * 1e-3, f.cycle_distance * 1e-3, f.duration > 0.0 ? f.distance / f.duration * 3.6 : 0.0,
+        f.vehicle_mass, f.gear_ratio, f.wheel_radius, f.duration, f.cycle_duration, f.distance * 1e-3,
+        f.cycle_distance * 1e-3, f.duration > 0.0 ? f.distance / f.duration * 3.6 : 0.0,
         f.error_rms, f.error_worst, f.error_worst_time, f.band, f.outside_band, f.share_outside_band(),
         f.battery_out * 1e-3, f.battery_in * 1e-3, f.net_wh(), f.wh_per_km(), f.braking() * 1e-3,
         f.regenerated * 1e-3, f.mechanical_brake * 1e-3, f.recovered_share(), f.peak_armature, f.peak_regenerating,

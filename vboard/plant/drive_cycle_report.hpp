@@ -10,6 +10,9 @@ namespace plant {
 
 struct CycleFigures {
     std::string cycle;              // the cycle's name
+    double vehicle_mass = 0.0;      // kg
+    double gear_ratio = 0.0;        // motor over wheel speed
+    double wheel_radius = 0.0;      // m
     double duration = 0.0;          // s driven
     double cycle_duration = 0.0;    // s the cycle lasts
     double cycle_distance = 0.0;    // m the cycle asks for

@@ -21,6 +21,10 @@ DriveCycleRun::DriveCycleRun(DriveCycle cycle, vb::BoardIo& board, PlantPortAdap
     f_.cycle = cycle_.name();
     f_.cycle_distance = cycle_.distance();
     f_.cycle_duration = cycle_.duration();
+    const PlantParameters& vehicle = port_.plant().parameters();
+    f_.vehicle_mass = vehicle.vehicle_mass;
+    f_.gear_ratio = vehicle.gear_ratio;
+    f_.wheel_radius = vehicle.wheel_radius;
     f_.band = band;
     f_.trace = trace_path_;
     board_.every(sample_period, [this](vb::Cycle now) { sample(now); });

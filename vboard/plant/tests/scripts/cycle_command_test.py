@@ -27,6 +27,7 @@ with tempfile.TemporaryDirectory() as tmp:
     with open(os.path.join(tmp, "hop-trace.json")) as f:
         report = json.load(f)
     assert report["cycle"] == "hop", report
+    assert (report["vehicle_mass_kg"], report["gear_ratio"], report["wheel_radius_m"]) == (250.0, 10.0, 0.2), report
     assert report["duration_s"] == 11.0 and report["cycle_duration_s"] == 11.0, report
     cycle_km = (3 * 6 + 2 * 12 + 3 * 6) / 3600.0
     assert abs(report["cycle_distance_km"] - cycle_km) < 1e-5, report
