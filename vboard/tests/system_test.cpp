@@ -49,6 +49,55 @@ TEST_F(TestImage, WatchdogFrozenByDebugHaltResumesWithWhatWasLeft) {
   EXPECT_EQ(board.resets(), 1u);
 }
 
+// TIM1 PWM of mode 10 and TIM3 counting edge-aligned with CH3 in PWM1 at half duty.
+TEST_F(TestImage, DebugHaltFreezesTheTimersWhoseStopBitsAreSet) {
+  struct Periods : vb::BoardListener {
+    unsigned tim1 = 0;
+    void on_pwm_period(const vb::PwmPeriod& period) override { tim1 += period.output == vb::kArmatureMotoring; }
+  } periods;
+  board.add_listener(&periods);
+  start(10);
+  vb::Timer& tim3 = board.tim3();
+  for (const auto& [offset, value] : {std::pair{0x2Cu, 100u}, {0x1Cu, 6u << 4}, {0x3Cu, 50u}, {0x20u, 1u << 8},
+                                      {0x00u, 1u}}) {
+    tim3.write(offset, value, 0xFFFFFFFFu);
+  }
+  ASSERT_TRUE(board.run_for(0.0005).time_reached);
+  constexpr std::uint32_t kTim1Stop = 1u << 10, kTim3Stop = 1u << 12;
+
+  // Without its stop bit a timer counts on through the halt.
+  board.dbgmcu().write(4, kTim3Stop, 0xFFFFFFFFu);
+  board.set_debug_halt(true);
+  EXPECT_FALSE(board.tim1().frozen());
+  EXPECT_TRUE(tim3.frozen());
+  const unsigned counted = periods.tim1;
+  const std::uint16_t tim3_count = tim3.counter();
+  const vb::Drive tim3_output = tim3.output(2);
+  ASSERT_NE(tim3_output, vb::Drive::undriven);
+  ASSERT_TRUE(board.run_for(0.0003).time_reached);
+  EXPECT_GT(periods.tim1, counted);
+  EXPECT_EQ(tim3.counter(), tim3_count);
+  EXPECT_EQ(tim3.output(2), tim3_output) << "a frozen general-purpose timer keeps its outputs";
+  board.set_debug_halt(false);
+
+  // TIM1 frozen: no periods, and its outputs as with MOE clear while MOE stays set:
+  // OSSI is clear in the image, so the timer drives neither pin.
+  board.dbgmcu().write(4, kTim1Stop, 0xFFFFFFFFu);
+  board.set_debug_halt(true);
+  const std::uint16_t tim1_count = board.tim1().counter();
+  const unsigned frozen_at = periods.tim1;
+  ASSERT_TRUE(board.run_for(0.0003).time_reached);
+  EXPECT_EQ(board.tim1().counter(), tim1_count);
+  EXPECT_EQ(periods.tim1, frozen_at);
+  EXPECT_EQ(board.tim1().output(0), vb::Drive::undriven);
+  EXPECT_EQ(board.tim1().output(1), vb::Drive::undriven);
+  EXPECT_TRUE(board.tim1().main_output_enabled());
+  EXPECT_NE(tim3.counter(), tim3_count) << "TIM3 counts again: its stop bit is clear now";
+  board.set_debug_halt(false);
+  ASSERT_TRUE(board.run_for(0.0003).time_reached);
+  EXPECT_GT(periods.tim1, frozen_at + 2);
+}
+
 TEST_F(TestImage, VoltageDetectorFollowsTheBusWithHysteresis) {
   start(12);
   ASSERT_TRUE(run_until_done(0.001).time_reached);

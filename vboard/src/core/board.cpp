@@ -139,7 +139,11 @@ void Board::set_debug_halt(bool halted) {
   debug_freezes_changed();
 }
 
-void Board::debug_freezes_changed() { iwdg_->set_frozen(debug_halted_ && dbgmcu_->freezes(DebugFreeze::kIwdg)); }
+void Board::debug_freezes_changed() {
+  iwdg_->set_frozen(debug_halted_ && dbgmcu_->freezes(DebugFreeze::kIwdg));
+  tim1_->set_frozen(debug_halted_ && dbgmcu_->freezes(DebugFreeze::kTim1));
+  tim3_->set_frozen(debug_halted_ && dbgmcu_->freezes(DebugFreeze::kTim3));
+}
 
 void Board::set_bus_voltage(double volts) {
   const double vdd = volts * kSupplyDivider;

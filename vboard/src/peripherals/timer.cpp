@@ -28,7 +28,7 @@ Cycle Timer::tick() const {
 }
 
 std::uint32_t Timer::position(Cycle now) const {
-  if (!running() || arr_active_ == 0) return anchor_position_;
+  if (!counting() || arr_active_ == 0) return anchor_position_;
   const std::uint64_t advanced = anchor_position_ + (now - anchor_cycle_) / tick_;
   return static_cast<std::uint32_t>(advanced % cycle_length());
 }
@@ -101,7 +101,7 @@ void Timer::anchor(Cycle now) {
 }
 
 void Timer::clock_changed() {
-  if (!running()) return;
+  if (!counting()) return;
   const Cycle now = board_.scheduler().now();
   anchor(now);
   reschedule(now);
@@ -135,8 +135,8 @@ void Timer::update_event(bool from_software) {
 }
 
 void Timer::fire(Cycle due) {
-  if (!running() || arr_active_ == 0) {
-    refresh(due);  // a dead time ending on a stopped counter
+  if (!counting() || arr_active_ == 0) {
+    refresh(due);  // a dead time ending on a stopped or frozen counter
     return;
   }
   const Cycle ticks = (due - anchor_cycle_) / tick_;
@@ -190,7 +190,8 @@ void Timer::output_stage(unsigned channel, Cycle now, Drive& out, Drive& out_n) 
   const bool enabled_n = has_n && ((ccer_ >> (4 * channel + 2)) & 1u);
   const bool polarity_n = has_n && ((ccer_ >> (4 * channel + 3)) & 1u);
   out = Drive::undriven;
-  if (!(bdtr_ & kMoe)) {
+  // A debug freeze disables the outputs as if MOE were clear.
+  if (!(bdtr_ & kMoe) || frozen_) {
     if ((bdtr_ & kOssi) && (enabled || enabled_n)) {
       out = drive_of((cr2_ >> (8 + 2 * channel)) & 1u);
       if (has_n) out_n = drive_of((cr2_ >> (9 + 2 * channel)) & 1u);
@@ -236,7 +237,7 @@ void Timer::refresh(Cycle now) {
 void Timer::reschedule(Cycle now) {
   // The end of a dead time still running on a complementary pair.
   Cycle due = kNever;
-  if (advanced_ && (bdtr_ & kMoe)) {
+  if (advanced_ && (bdtr_ & kMoe) && !frozen_) {
     const Cycle dead = dead_time();
     for (unsigned channel = 0; channel < 3; ++channel) {
       const bool pair = ((ccer_ >> (4 * channel)) & 5u) == 5u;
@@ -244,7 +245,7 @@ void Timer::reschedule(Cycle now) {
       if (pair && ends > now) due = std::min(due, ends);
     }
   }
-  if (running() && arr_active_ != 0) {
+  if (counting() && arr_active_ != 0) {
     const std::uint32_t p = position(now);
     std::uint32_t q = centre_aligned() && p < arr_active_ ? arr_active_ : cycle_length();
     for (unsigned channel = 0; channel < 4; ++channel) q = std::min(q, next_change(channel, p));
@@ -272,6 +273,15 @@ void Timer::evaluate_break() {
     update_interrupts();
     refresh(board_.scheduler().now());
   }
+}
+
+void Timer::set_frozen(bool frozen) {
+  if (frozen == frozen_) return;
+  const Cycle now = board_.scheduler().now();
+  anchor(now);  // the count reached so far
+  frozen_ = frozen;
+  anchor_cycle_ = now;
+  refresh(now);
 }
 
 void Timer::set_break_input(bool level) {

@@ -28,6 +28,12 @@
 // manual lists are frozen until reset, LOCK itself can be written once), and the
 // level-sensitive break input: while BKE is set and the input is at BKP's level,
 // MOE is held clear and BIF is held set.
+//
+// Debug freeze (DBGMCU_CR.DBG_TIMx_STOP while a debugger halts the core): the
+// counter stands still (no update events, no output edges) and goes on from
+// there at the release. TIM1's outputs are disabled as if MOE were clear (idle
+// levels with OSSI, else not driven), for safety, as the reference manual gives
+// for the advanced-control timers; TIM3's outputs keep the level they had.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +61,8 @@ class Timer : public Peripheral, public Timed {
   std::uint16_t counter() const;
   bool counting_down() const;
   bool running() const { return (cr1_ & 1u) != 0; }
+  void set_frozen(bool frozen);
+  bool frozen() const { return frozen_; }
 
  private:
   static constexpr std::uint32_t kMoe = 1u << 15;
@@ -76,6 +84,7 @@ class Timer : public Peripheral, public Timed {
   void update_interrupts();
   void evaluate_break();
   Cycle tick() const;
+  bool counting() const { return running() && !frozen_; }
 
   Index index_;
   bool advanced_;
@@ -87,6 +96,7 @@ class Timer : public Peripheral, public Timed {
   bool lock_written_ = false;
   bool break_level_ = false;
   bool break_active_ = false;
+  bool frozen_ = false;
   std::uint32_t anchor_position_ = 0;
   Cycle anchor_cycle_ = 0;
   Cycle tick_ = 1;
