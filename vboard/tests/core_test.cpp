@@ -30,7 +30,6 @@ TEST_F(TestImage, EqualPrioritiesWaitHigherPreemptsLowestNumberFirst) {
   EXPECT_EQ(board.read("order[1]"), 2);
   EXPECT_EQ(board.read("order[2]"), 1);
   EXPECT_EQ(board.read("nested_in_irq2"), 1);
-  EXPECT_EQ(board.read("sp_in_irq2") % 8, 0) << "the frame of a nested entry is 8-byte aligned";
   EXPECT_EQ(board.exceptions().tail_chains(), 1u);
 }
 

@@ -55,17 +55,19 @@ void Peripheral::unsupported(const std::string& what) {
 Board::Board(const std::string& elf_path)
     : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this),
       floating_(*this) {
+  nvic_.set_clock(&scheduler_);
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
   core_ = std::make_unique<Core>(*this);
   dbgmcu_ = std::make_unique<DbgMcu>(*this);
+  dwt_ = std::make_unique<Dwt>(*this);  // debug domain: a system reset keeps it
   make_peripherals();
   analog_[5] = kFieldSensorZero;
   analog_[6] = kArmatureSensorZero;
   analog_[16] = kTemperatureSensor;
   analog_[17] = kInternalReference;
   load(*image_);
-  core_->set_clock(rcc_->sysclk_period(), flash_->wait_states());
+  flash_timing_changed();
   core_->reset();
 }
 
@@ -121,6 +123,7 @@ void Board::complete_reset() {
   }
   nvic_ = Nvic{};
   faults_.reset();
+  nvic_.set_clock(&scheduler_);
   make_peripherals();
   rcc_->set_reset_flags(flags);
   gpio_a_->set_outside_drive(drive_a);
@@ -128,7 +131,7 @@ void Board::complete_reset() {
   can_->take_bus_from(*old_can);
   usart1_->take_line_from(*old_usart);
   break_level_ = false;
-  core_->set_clock(rcc_->sysclk_period(), flash_->wait_states());
+  flash_timing_changed();
   core_->reset();
   pins_changed(now());
   if (debug_halted_) debug_freezes_changed();
@@ -250,14 +253,17 @@ void Board::before_instruction(std::uint32_t address, Hook fn) {
 }
 
 void Board::clocks_changed() {
-  core_->set_clock(rcc_->sysclk_period(), flash_->wait_states());
+  dwt_->clock_changed();
+  flash_timing_changed();
   flash_->check_latency(rcc_->sysclk_hz());
   systick_->clock_changed();
   tim1_->clock_changed();
   tim3_->clock_changed();
 }
 
-void Board::flash_timing_changed() { core_->set_clock(rcc_->sysclk_period(), flash_->wait_states()); }
+void Board::flash_timing_changed() {
+  core_->set_clock(rcc_->sysclk_period(), flash_->wait_states(), flash_->prefetch_enabled());
+}
 
 Drive Board::alternate_function_drive(char port, unsigned pin) const {
   const bool tim1_default = afio_->tim1_remap() != 3;  // CH1..CH4 on PA8..PA11 (no or partial remap)

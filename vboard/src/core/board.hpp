@@ -17,6 +17,7 @@
 #include "bxcan.hpp"
 #include "cpu.hpp"
 #include "dbgmcu.hpp"
+#include "dwt.hpp"
 #include "elf_image.hpp"
 #include "exceptions.hpp"
 #include "faults.hpp"
@@ -64,6 +65,7 @@ class Board : public BoardIo {
   FlashInterface& flash_interface() { return *flash_; }
   SysTick& systick() { return *systick_; }
   Scb& scb() { return *scb_; }
+  Dwt& dwt() { return *dwt_; }
   Gpio& gpio(char port) { return port == 'A' ? *gpio_a_ : *gpio_b_; }
   const Gpio& gpio(char port) const { return port == 'A' ? *gpio_a_ : *gpio_b_; }
   Afio& afio() { return *afio_; }
@@ -187,6 +189,7 @@ class Board : public BoardIo {
   std::unique_ptr<FlashInterface> flash_;
   std::unique_ptr<SysTick> systick_;
   std::unique_ptr<Scb> scb_;
+  std::unique_ptr<Dwt> dwt_;
   std::unique_ptr<Gpio> gpio_a_, gpio_b_;
   std::unique_ptr<Afio> afio_;
   std::unique_ptr<Timer> tim1_, tim3_;

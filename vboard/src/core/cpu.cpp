@@ -46,8 +46,13 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map boot alias");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_), "map RAM");
   check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, this, mmio_write, this), "map peripherals");
-  check(uc_mmio_map(uc_, kScsBase, 0x1000, scs_read, this, scs_write, this), "map system control space");
-  check(uc_mmio_map(uc_, DbgMcu::kBase, 0x1000, debug_read, this, debug_write, this), "map DBGMCU");
+  check(uc_mmio_map(uc_, kScsBase, 0x1000, system_space_read<kScsBase>, this, system_space_write<kScsBase>, this),
+        "map system control space");
+  check(uc_mmio_map(uc_, kDwtBase, 0x1000, system_space_read<kDwtBase>, this, system_space_write<kDwtBase>, this),
+        "map the DWT");
+  check(uc_mmio_map(uc_, DbgMcu::kBase, 0x1000, system_space_read<DbgMcu::kBase>, this,
+                    system_space_write<DbgMcu::kBase>, this),
+        "map DBGMCU");
   // RAM is not executable and flash not writable: stores never meet translated code.
   unsigned major = 0, minor = 0;
   uc_version(&major, &minor);
@@ -83,7 +88,9 @@ void Core::reset() {
 
 void Core::stop() {
   stopping_ = true;
-  uc_emu_stop(uc_);
+  // Unicorn 2.0.1 stopped from inside a block reports a wrong PC to resume from:
+  // a stop raised by an access takes effect at the block's end.
+  if (!in_access_) uc_emu_stop(uc_);
 }
 
 std::uint32_t Core::pc() { return read_register(UC_ARM_REG_PC); }
@@ -96,9 +103,35 @@ std::uint32_t Core::read_register(int reg) {
 
 void Core::write_register(int reg, std::uint32_t value) { uc_reg_write(uc_, reg, &value); }
 
-void Core::set_clock(Cycle core_clock_period, unsigned wait_states) {
+void Core::set_clock(Cycle core_clock_period, unsigned wait_states, bool prefetch) {
   clock_period_ = core_clock_period;
-  wait_states_ = wait_states > 2 ? 2 : wait_states;
+  FlashTiming timing = timing_;
+  timing.wait_states = wait_states > 2 ? 2 : wait_states;
+  timing.prefetch = prefetch;
+  if (!(timing == timing_)) {
+    timing_ = timing;
+    invalidate_costs();
+  }
+}
+
+void Core::set_data_dependent_cycles(DataDependent choice) {
+  if (timing_.data_dependent == choice) return;
+  timing_.data_dependent = choice;
+  invalidate_costs();
+}
+
+void Core::invalidate_costs() {
+  // The running block keeps its cost; it is charged at the next hook.
+  for (BlockCost& cost : flash_costs_) cost.size = 0;
+  accesses_.clear();
+  running_ = nullptr;
+}
+
+void Core::note_entry_delay(Cycle pended_at) {
+  const Cycle now = scheduler_.now();
+  if (pended_at < previous_block_start_ || pended_at > now) return;  // not raised in the block just ended
+  const std::uint64_t delay = (now - pended_at) / clock_period_;
+  if (delay > max_entry_delay_) max_entry_delay_ = delay;
 }
 
 void Core::charge(unsigned core_cycles, bool changes_flow) {
@@ -120,7 +153,8 @@ const BlockCost& Core::decode_block(std::uint32_t address, std::uint32_t size) {
   const std::uint32_t index = offset / 2;
   if (flash_costs_[index].size != size || size == 0) {
     const std::uint32_t length = offset + size <= kFlashSize ? size : kFlashSize - offset;
-    flash_costs_[index] = cost_of_block(flash_ + offset, address, length);
+    if (accesses_.size() > (1u << 20)) invalidate_costs();  // blocks re-translated at other sizes, many times
+    flash_costs_[index] = cost_of_block(flash_ + offset, address, length, timing_, accesses_);
     flash_costs_[index].size = static_cast<std::uint16_t>(size);
   }
   return flash_costs_[index];
@@ -171,6 +205,7 @@ void Core::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user) {
 
 std::uint64_t Core::mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user) {
   Core& core = *static_cast<Core*>(user);
+  const AccessScope scope(core);
   std::uint64_t value = 0;
   VB_GUARDED_CALLBACK(core, value = core.peripheral_read(uc, offset, size));
   return value;
@@ -178,19 +213,24 @@ std::uint64_t Core::mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size
 
 void Core::mmio_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
   Core& core = *static_cast<Core*>(user);
+  const AccessScope scope(core);
   VB_GUARDED_CALLBACK(core, core.peripheral_write(uc, offset, size, value));
 }
 
-std::uint64_t Core::scs_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user) {
+template <std::uint32_t kBase>
+std::uint64_t Core::system_space_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
   Core& core = *static_cast<Core*>(user);
+  const AccessScope scope(core);
   std::uint64_t value = 0;
-  VB_GUARDED_CALLBACK(core, value = core.system_read(uc, offset, size));
+  VB_GUARDED_CALLBACK(core, value = core.system_read(kBase + static_cast<std::uint32_t>(offset), size));
   return value;
 }
 
-void Core::scs_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+template <std::uint32_t kBase>
+void Core::system_space_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
   Core& core = *static_cast<Core*>(user);
-  VB_GUARDED_CALLBACK(core, core.system_write(uc, offset, size, value));
+  const AccessScope scope(core);
+  VB_GUARDED_CALLBACK(core, core.system_write(kBase + static_cast<std::uint32_t>(offset), size, value));
 }
 
 // A system reset requested by a model while time advanced.
@@ -205,20 +245,32 @@ bool Core::take_reset() {
 void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   Core& core = *this;
   const std::uint32_t here = static_cast<std::uint32_t>(address);
-  Cycle cost = core.pending_cycles_;
-  if (!core.refill_free_ && here != core.previous_end_) cost += (1 + core.wait_states_) * core.clock_period_;
+  const BlockCost& block = core.cost_of(here, size);
+  Cycle start = core.block_start_ + core.pending_cycles_;
+  if (!core.refill_free_ && here != core.previous_end_) start += block.refill * core.clock_period_;
   core.refill_free_ = false;
   core.pending_cycles_ = 0;
+  core.previous_end_ = here;  // a block that does not run after a stop pays no second refill
   ++core.blocks_;
   if (core.previous_flags_ & kBlockWritesSp) core.check_stack();
-  core.scheduler_.advance(core.scheduler_.now() + cost);
-  if (core.stopping_ || core.take_reset()) return;
+  if (start < core.scheduler_.now()) start = core.scheduler_.now();
+  core.previous_block_start_ = core.block_start_;
+  core.scheduler_.advance(start);
+  core.block_start_ = start;
+  core.running_ = nullptr;
+  if (core.stopping_) {
+    uc_emu_stop(core.uc_);
+    return;
+  }
+  if (core.take_reset()) return;
   if (core.nvic_.preemption_ready() && core.board_.exceptions().try_enter(here)) {
     core.previous_flags_ = 0;
     return;
   }
-  const BlockCost& block = core.cost_of(here, size);
-  core.pending_cycles_ = block.cycles[core.wait_states_] * core.clock_period_;
+  core.running_ = &block;
+  core.next_access_ = 0;
+  core.multiple_ = ~0u;
+  core.pending_cycles_ = block.cycles * core.clock_period_;
   core.previous_end_ = here + size;
   core.previous_flags_ = block.flags;
   core.block_address_ = here;
@@ -363,6 +415,7 @@ std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned s
   Core& core = *this;
   Board& board = core.board_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
+  core.time_access(address);
   Peripheral* p = board.peripheral_at(address);
   if (p == nullptr) {
     board.stop_run("read of unmodelled peripheral address " + hex(address) + " at PC " +
@@ -387,6 +440,7 @@ void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std
   Core& core = *this;
   Board& board = core.board_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
+  core.time_access(address);
   Peripheral* p = board.peripheral_at(address);
   if (p == nullptr) {
     board.stop_run("write of " + hex(value) + " to unmodelled peripheral address " + hex(address) + " at PC " +
@@ -407,45 +461,82 @@ void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std
   p->write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask);
 }
 
-std::uint64_t Core::system_read(uc_engine*, std::uint64_t offset, unsigned size) {
-  Core& core = *this;
-  std::uint32_t reg, mask;
-  unsigned shift;
-  if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return 0;
-  return (core.board_.scs().read(reg) & mask) >> shift;
+Peripheral& Core::system_space(std::uint32_t address) {
+  if (address >= kScsBase && address < kScsBase + 0x1000) return board_.scs();
+  if (address >= DbgMcu::kBase) return board_.dbgmcu();
+  return board_.dwt();
 }
 
-void Core::system_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value) {
-  Core& core = *this;
+std::uint64_t Core::system_read(std::uint32_t address, unsigned size) {
+  time_access(address);
+  Peripheral& space = system_space(address);
   std::uint32_t reg, mask;
   unsigned shift;
-  if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return;
-  core.board_.scs().write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask);
+  if (!split_access(address - space.base(), size, reg, shift, mask)) return 0;
+  return (space.read(reg) & mask) >> shift;
 }
 
-std::uint64_t Core::debug_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
-  Core& core = *static_cast<Core*>(user);
-  std::uint64_t value = 0;
+void Core::system_write(std::uint32_t address, unsigned size, std::uint64_t value) {
+  time_access(address);
+  Peripheral& space = system_space(address);
   std::uint32_t reg, mask;
   unsigned shift;
-  if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return 0;
-  VB_GUARDED_CALLBACK(core, value = (core.board_.dbgmcu().read(reg) & mask) >> shift);
-  return value;
+  if (!split_access(address - space.base(), size, reg, shift, mask)) return;
+  space.write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask);
 }
 
-void Core::debug_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
-  Core& core = *static_cast<Core*>(user);
-  std::uint32_t reg, mask;
-  unsigned shift;
-  if (!split_access(static_cast<std::uint32_t>(offset), size, reg, shift, mask)) return;
-  VB_GUARDED_CALLBACK(core, core.board_.dbgmcu().write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask));
+void Core::time_access(std::uint32_t address) {
+  const Cycle at = block_start_ + access_offset(address) * clock_period_;
+  if (at > scheduler_.now()) scheduler_.advance(at);
+}
+
+unsigned Core::access_offset(std::uint32_t address) {
+  // Registers as the core's register file holds them: R0..R12, SP, LR, PC.
+  static constexpr int kRegisterIds[16] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                           UC_ARM_REG_R4, UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                           UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                           UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC};
+  if (running_ == nullptr || running_->accesses == 0) return 0;
+  const MemoryAccess* accesses = &accesses_[running_->first_access];
+  if (multiple_ < running_->accesses && address > multiple_address_) {
+    // The next word of a load or store multiple (they go up in address order).
+    const MemoryAccess& access = accesses[multiple_];
+    const std::uint32_t word = multiple_word_ + (address - multiple_address_) / 4;
+    if (word < access.bytes / 4u) {
+      multiple_address_ = address;
+      multiple_word_ = word;
+      return access.data_cycle + word;
+    }
+  }
+  for (unsigned i = next_access_; i < running_->accesses; ++i) {
+    const MemoryAccess& access = accesses[i];
+    std::uint32_t start = read_register(kRegisterIds[access.base]);
+    if (access.mode == MemoryAccess::kOffset) {
+      start += static_cast<std::uint32_t>(access.offset);
+      if (access.index != MemoryAccess::kNoRegister) start += read_register(kRegisterIds[access.index]) << access.shift;
+    } else if (access.mode == MemoryAccess::kDecrementBefore) {
+      start -= access.bytes;
+    }
+    if (address - start >= access.bytes) continue;
+    next_access_ = i + 1;
+    const unsigned word = (address - start) / 4;
+    multiple_ = access.bytes > 4 ? i : ~0u;
+    multiple_address_ = address;
+    multiple_word_ = word;
+    return access.data_cycle + word;
+  }
+  ++unmatched_accesses_;
+  return next_access_ < running_->accesses ? accesses[next_access_].data_cycle : 0;
 }
 
 void Core::sleep_until_event() {
   // WFI: the core sleeps until an exception may pre-empt; nothing runs meanwhile.
   Scheduler& scheduler = board_.scheduler();
-  scheduler.advance(scheduler.now() + pending_cycles_);
+  const Cycle woke = block_start_ + pending_cycles_;
+  if (woke > scheduler.now()) scheduler.advance(woke);
+  block_start_ = scheduler.now();
   pending_cycles_ = 0;
+  running_ = nullptr;
   refill_free_ = true;
   while (!stopping_) {
     if (take_reset()) return;
@@ -456,6 +547,7 @@ void Core::sleep_until_event() {
       return;
     }
     scheduler.advance(next);
+    block_start_ = scheduler.now();
   }
 }
 

@@ -5,9 +5,15 @@
 // of the previous block (cycle_model.hpp; plus a pipeline refill when this block
 // does not follow on from it) is added, due events fire, and a pending exception
 // that may pre-empt is taken (exception entry rewrites PC, so the block does not
-// run). Exception returns arrive through the interrupt hook (Unicorn's
-// exception-exit path, intno 8). Interrupts are thus taken at block boundaries,
-// at most one block late, which is also where Unicorn can stop.
+// run). Inside a block, a load or store to a peripheral, the system control space
+// or the DWT happens at its own cycle: block start + the data-phase cycle of the
+// accessing instruction, found among the block's decoded accesses by the address
+// it forms from the registers (Unicorn does not update PC inside a block, but the
+// other registers are current when the access reaches the bus). Time is brought
+// up to that cycle before the model sees the access. Exception returns arrive
+// through the interrupt hook (Unicorn's exception-exit path, intno 8). Interrupts
+// are taken at block boundaries, which is where Unicorn can stop; the delay that
+// adds is measured (max_entry_delay()).
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -20,6 +26,7 @@
 #include "cycle_model.hpp"
 #include "faults.hpp"
 #include "nvic.hpp"
+#include "peripheral.hpp"
 #include "scheduler.hpp"
 
 namespace vb {
@@ -33,6 +40,7 @@ constexpr std::uint32_t kRamSize = 20 * 1024;
 constexpr std::uint32_t kPeripheralBase = 0x40000000u;
 constexpr std::uint32_t kPeripheralSize = 0x24000u;
 constexpr std::uint32_t kScsBase = 0xE000E000u;
+constexpr std::uint32_t kDwtBase = 0xE0001000u;
 
 class Core {
  public:
@@ -59,7 +67,10 @@ class Core {
   // Where the core is for reports: the running block's address.
   std::uint32_t current_block() const { return block_address_; }
 
-  void set_clock(Cycle core_clock_period, unsigned wait_states);
+  void set_clock(Cycle core_clock_period, unsigned wait_states, bool prefetch);
+  void set_data_dependent_cycles(DataDependent choice);
+  unsigned wait_states() const { return timing_.wait_states; }
+  Cycle clock_period() const { return clock_period_; }
   void set_stack_limits(std::uint32_t bottom, std::uint32_t top) {
     stack_bottom_ = bottom;
     stack_top_ = top;
@@ -70,7 +81,7 @@ class Core {
   // Charges extra cycles to the current point (exception entry and return).
   void charge(unsigned core_cycles, bool changes_flow);
   // The current point: the end of the running block with what has been charged since.
-  Cycle charged_until() const { return scheduler_.now() + pending_cycles_; }
+  Cycle charged_until() const { return block_start_ + pending_cycles_; }
 
   // Runs `fn` once, when the instruction at `address` is next about to execute:
   // the running block ends there and the next block starts with it, so an
@@ -79,6 +90,14 @@ class Core {
   void before_instruction(std::uint32_t address, std::function<void()> fn);
   std::uint64_t instructions() const { return instructions_; }
   std::uint64_t blocks() const { return blocks_; }
+  // An exception pending since `pended_at` is entered now.
+  void note_entry_delay(Cycle pended_at);
+  // Longest time, in core cycles, from a request raised inside a block to the
+  // entry at the block's end.
+  std::uint64_t max_entry_delay() const { return max_entry_delay_; }
+  // Peripheral accesses no decoded instruction of their block accounts for (timed
+  // at the block's first access).
+  std::uint64_t unmatched_accesses() const { return unmatched_accesses_; }
 
  private:
   static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
@@ -87,10 +106,11 @@ class Core {
                          void* user);
   static std::uint64_t mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
   static void mmio_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
-  static std::uint64_t scs_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
-  static void scs_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
-  static std::uint64_t debug_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
-  static void debug_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
+  // The system control space, the DWT and DBGMCU, by their base address.
+  template <std::uint32_t kBase>
+  static std::uint64_t system_space_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
+  template <std::uint32_t kBase>
+  static void system_space_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
   // Unicorn's exception numbers (QEMU's EXCP_*) that the interrupt hook sees.
   static constexpr std::uint32_t kExceptionUndefined = 1, kExceptionSvc = 2, kExceptionBkpt = 7,
@@ -101,6 +121,12 @@ class Core {
     std::uint32_t pc = 0, return_address = 0, address = 0;
   };
 
+  // Marks a memory-mapped access in progress (inside a block).
+  struct AccessScope {
+    explicit AccessScope(Core& core) : core_(core) { core_.in_access_ = true; }
+    ~AccessScope() { core_.in_access_ = false; }
+    Core& core_;
+  };
   void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
   void invalid_access(uc_mem_type type, std::uint32_t address, int size, std::int64_t value);
   std::uint32_t next_instruction(std::uint32_t pc);
@@ -109,8 +135,13 @@ class Core {
   void interrupt(uc_engine* uc, std::uint32_t intno);
   std::uint64_t peripheral_read(uc_engine* uc, std::uint64_t offset, unsigned size);
   void peripheral_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value);
-  std::uint64_t system_read(uc_engine* uc, std::uint64_t offset, unsigned size);
-  void system_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value);
+  Peripheral& system_space(std::uint32_t address);
+  std::uint64_t system_read(std::uint32_t address, unsigned size);
+  void system_write(std::uint32_t address, unsigned size, std::uint64_t value);
+  // Brings time up to the data phase of the running block's access to `address`.
+  void time_access(std::uint32_t address);
+  unsigned access_offset(std::uint32_t address);
+  void invalidate_costs();
   bool take_reset();
   const BlockCost& cost_of(std::uint32_t address, std::uint32_t size) {
     const std::uint32_t offset = address - kFlashBase;
@@ -130,24 +161,35 @@ class Core {
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
   std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
+  std::vector<MemoryAccess> accesses_;       // the decoded blocks' loads and stores
   bool stopping_ = false;
   PendingFault pending_fault_;  // an access fault, taken once Unicorn has stopped
   std::uint32_t instruction_hook_address_ = 0;
   std::function<void()> instruction_hook_;  // empty when none is waiting
   std::uint64_t translated_until_ = 0xFFFFFFFEu;  // the `until` address the cached blocks were translated for
+  bool in_access_ = false;
 
-  Cycle pending_cycles_ = 0;  // cost of the block that is running, charged at the next hook
+  Cycle block_start_ = 0;     // when the running block started
+  Cycle previous_block_start_ = 0;
+  Cycle pending_cycles_ = 0;  // its cost (and any exception cost after it), charged at the next hook
+  const BlockCost* running_ = nullptr;
+  unsigned next_access_ = 0;  // running block's first access not yet seen
+  unsigned multiple_ = ~0u;   // its multi-word access under way, and the address of its last word
+  std::uint32_t multiple_address_ = 0;
+  std::uint32_t multiple_word_ = 0;
   std::uint32_t previous_end_ = 0;
   bool refill_free_ = true;   // the next block follows an exception entry or return
   std::uint8_t previous_flags_ = 0;
   std::uint32_t block_address_ = 0;
   Cycle clock_period_ = 8;
-  unsigned wait_states_ = 0;
+  FlashTiming timing_;
   std::uint32_t stack_bottom_ = kRamBase;
   std::uint32_t stack_top_ = kRamBase + kRamSize;
   std::uint32_t lowest_sp_ = 0xFFFFFFFFu;
   std::uint64_t instructions_ = 0;
   std::uint64_t blocks_ = 0;
+  std::uint64_t max_entry_delay_ = 0;
+  std::uint64_t unmatched_accesses_ = 0;
 
  public:
   std::uint32_t* profile_ = nullptr;  // block counts by flash offset, for profiling tools

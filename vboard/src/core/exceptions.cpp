@@ -6,12 +6,12 @@
 #include <string>
 
 #include "board.hpp"
+#include "exception_timing.hpp"
 
 namespace vb {
 namespace {
 constexpr std::uint32_t kReturnToThread = 0xFFFFFFF9u;
 constexpr std::uint32_t kReturnToHandler = 0xFFFFFFF1u;
-constexpr unsigned kEntryCycles = 12, kReturnCycles = 10, kTailChainCycles = 6;
 
 std::string hex(std::uint32_t value) {
   char text[16];
@@ -91,7 +91,8 @@ void ExceptionModel::enter(unsigned exception, std::uint32_t return_address) {
   nvic.activate(exception);
   ++entries_;
   if (observer_) observer_->on_exception_entry(exception, core.charged_until());
-  core.charge(kEntryCycles, true);
+  core.note_entry_delay(nvic.pended_at(exception));
+  core.charge(exception_entry_cycles(core.wait_states()), true);
   jump_to_handler(exception);
 }
 
@@ -114,7 +115,7 @@ void ExceptionModel::exception_return() {
       observer_->on_exception_exit(returning, core.charged_until());
       observer_->on_exception_entry(exception, core.charged_until());
     }
-    core.charge(kTailChainCycles, true);
+    core.charge(tail_chain_cycles(core.wait_states()), true);
     jump_to_handler(exception);
     return;
   }
@@ -143,7 +144,7 @@ void ExceptionModel::exception_return() {
   core.write_register(UC_ARM_REG_XPSR, xpsr | (1u << 24));
   core.write_register(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
   core.write_register(UC_ARM_REG_PC, frame[6] | 1u);
-  core.charge(kReturnCycles, true);
+  core.charge(exception_return_cycles(core.wait_states()), true);
   if (observer_) observer_->on_exception_exit(returning, core.charged_until());
 }
 

@@ -9,7 +9,7 @@
 // the exception-exit interrupt (intno 8).
 // Return: if a pending exception may pre-empt the context being returned to,
 // tail-chain into it without unstacking; otherwise pop the frame and resume.
-// Costs: entry 12, return 10, tail-chain 6 core cycles.
+// Costs: exception_timing.hpp.
 #pragma once
 
 #include <cstdint>

@@ -51,7 +51,7 @@ bool Nvic::deactivate_top() {
   const unsigned exception = active_.back();
   active_.pop_back();
   active_mask_ &= ~(std::uint64_t{1} << exception);
-  if ((lines_ >> exception) & 1u) pending_ |= std::uint64_t{1} << exception;
+  if ((lines_ >> exception) & 1u) mark_pending(std::uint64_t{1} << exception);
   update();
   return true;
 }
@@ -105,10 +105,10 @@ void Nvic::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, 
   } else if (offset >= 0x180 && offset < 0x1A0) {
     enabled_ &= ~bits_of(value, (offset - 0x180) / 4);
   } else if (offset >= 0x200 && offset < 0x220) {
-    pending_ |= bits_of(value, (offset - 0x200) / 4);
+    mark_pending(bits_of(value, (offset - 0x200) / 4));
   } else if (offset >= 0x280 && offset < 0x2A0) {
     pending_ &= ~bits_of(value, (offset - 0x280) / 4);
-    pending_ |= lines_ & bits_of(value, (offset - 0x280) / 4);
+    mark_pending(lines_ & bits_of(value, (offset - 0x280) / 4));
   } else if (offset >= 0x300 && offset < 0x320) {
     // Active bits are read-only.
   } else if (offset >= 0x400 && offset < 0x4F0) {
@@ -119,7 +119,7 @@ void Nvic::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, 
     }
   } else if (offset == 0xF00) {
     const unsigned irq = value & 0x1FF;
-    if (irq < kIrqCount) pending_ |= std::uint64_t{1} << (16 + irq);
+    if (irq < kIrqCount) mark_pending(std::uint64_t{1} << (16 + irq));
   } else {
     known = false;
     return;

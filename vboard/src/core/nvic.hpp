@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "peripheral.hpp"
+#include "scheduler.hpp"
 
 namespace vb {
 
@@ -45,12 +46,15 @@ class Nvic {
     }
   }
   void pend(unsigned exception) {
-    pending_ |= std::uint64_t{1} << exception;
+    mark_pending(std::uint64_t{1} << exception);
     update();
   }
+  // When the exception last became pending (for the latency figures).
+  Cycle pended_at(unsigned exception) const { return pended_at_[exception]; }
+  void set_clock(const Scheduler* clock) { clock_ = clock; }
   void unpend(unsigned exception) {
     pending_ &= ~(std::uint64_t{1} << exception);
-    if ((lines_ >> exception) & 1u) pending_ |= std::uint64_t{1} << exception;
+    if ((lines_ >> exception) & 1u) pend(exception);
     update();
   }
 
@@ -86,6 +90,16 @@ class Nvic {
 
  private:
   void update();
+  // Sets pending bits, noting when each one that was clear became pending.
+  void mark_pending(std::uint64_t bits) {
+    std::uint64_t rising = bits & ~pending_;
+    pending_ |= bits;
+    if (clock_ == nullptr) return;
+    while (rising != 0) {
+      pended_at_[__builtin_ctzll(rising)] = clock_->now();
+      rising &= rising - 1;
+    }
+  }
 
   std::uint64_t pending_ = 0;
   std::uint64_t enabled_ = (std::uint64_t{1} << kNmiException) | (std::uint64_t{1} << kSysTickException) | (std::uint64_t{1} << kPendSvException) |
@@ -94,6 +108,8 @@ class Nvic {
   std::uint64_t active_mask_ = 0;
   std::vector<unsigned> active_;
   std::uint8_t priority_[64] = {};
+  Cycle pended_at_[64] = {};
+  const Scheduler* clock_ = nullptr;
   int best_exception_ = 0;
   int best_priority_ = kThreadPriority + 1;
   int execution_priority_ = kThreadPriority;

@@ -4,7 +4,8 @@
 
 namespace vb {
 namespace {
-constexpr std::uint32_t kCpuId = 0x412FC230u;  // Cortex-M3 r2p0
+constexpr std::uint32_t kCpuId = 0x411FC231u;  // Cortex-M3 r1p1, the STM32F103's core
+constexpr std::uint32_t kDemcr = 0xDFC;
 }
 
 Scb::Scb(Board& board) : Peripheral(board, "SCS", 0xE000E000u, 0x1000) {}
@@ -53,6 +54,7 @@ std::uint32_t Scb::read(std::uint32_t offset) {
       return value;
     }
     case 0xD90: return 0;  // MPU_TYPE: no MPU
+    case kDemcr: return board_.dwt().demcr();
     default: unmodelled(offset, false); return 0;
   }
 }
@@ -111,6 +113,7 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       nvic.priorities_changed();
       break;
     }
+    case kDemcr: board_.dwt().write_demcr(value, mask); break;
     default: unmodelled(offset, true); break;
   }
 }

@@ -22,7 +22,7 @@ class Scb : public Peripheral {
 
  private:
   std::uint32_t vtor_ = 0;
-  std::uint32_t ccr_ = 1u << 9;  // STKALIGN: 8-byte stack alignment on exception entry
+  std::uint32_t ccr_ = 0;  // r1p1: STKALIGN clear, 4-byte aligned exception frames until it is set
   std::uint32_t scr_ = 0;
   std::uint32_t actlr_ = 0;
 };

@@ -37,6 +37,7 @@ struct Settings {
   double watch_interval = 1.0;
   bool stats = false;
   std::string irq_profile;
+  bool mean_data_dependent = false;
   bool help = false;
   bool can_peer = true;
   bool break_active = false;
@@ -116,6 +117,13 @@ void add_board_options(CommandLineOptions& options, Settings& settings) {
                      [&](const std::string& v) { settings.irq_profile = v; });
   options.add_option("no-progress", "", "no progress line on a terminal's stderr",
                      [&](const std::string&) { settings.progress = false; });
+  options.add_option("data-dependent-cycles", "worst|mean",
+                     "cycles of divide and long multiply, whose time depends on the operands: the worst case "
+                     "(default) or the mean",
+                     [&](const std::string& v) {
+                       if (v != "worst" && v != "mean") throw std::runtime_error("expects worst or mean, got '" + v + "'");
+                       settings.mean_data_dependent = v == "mean";
+                     });
   options.add_option("help", "", "this text (also -h)", [&](const std::string&) { settings.help = true; });
   options.add_option("version", "", "the program's version", [&](const std::string&) { settings.version = true; });
 }
@@ -139,6 +147,11 @@ void print_stats(Board& board, double wall_seconds) {
                wall_seconds > 0 ? static_cast<double>(board.core().instructions()) / wall_seconds / 1e6 : 0.0,
                static_cast<unsigned long long>(board.exceptions().entries()),
                static_cast<unsigned long long>(board.exceptions().tail_chains()), board.core().lowest_sp());
+  std::fprintf(stderr,
+               "kelvara-vb: longest delay from a request inside a block to its exception entry %llu core cycles; "
+               "%llu peripheral accesses timed without their instruction\n",
+               static_cast<unsigned long long>(board.core().max_entry_delay()),
+               static_cast<unsigned long long>(board.core().unmatched_accesses()));
 }
 
 void write_irq_profile(const std::string& path, const std::string& report) {
@@ -182,6 +195,7 @@ int run_command_line(int argc, char** argv) {
     constexpr Cycle kHalfPeriod = 1600;
     std::unique_ptr<IrqProfile> irq_profile;
     if (!settings.irq_profile.empty()) irq_profile = std::make_unique<IrqProfile>(board, kHalfPeriod);
+    if (settings.mean_data_dependent) board.core().set_data_dependent_cycles(DataDependent::kMean);
     Script script(board);
     for (Extension* extension : extensions()) extension->add_script_commands(script);
     for (const std::string& path : settings.scripts) script.load(path);

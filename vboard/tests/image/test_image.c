@@ -46,9 +46,29 @@
 #define PWR_CSR REG(0x40007004u)
 #define DBGMCU_IDCODE REG(0xE0042000u)
 #define DBGMCU_CR REG(0xE0042004u)
+#define TIM3_BASE 0x40000400u
+#define TIM3_CR1 REG(TIM3_BASE + 0x00)
+#define TIM3_DIER REG(TIM3_BASE + 0x0C)
+#define TIM3_SR REG(TIM3_BASE + 0x10)
+#define TIM3_ARR REG(TIM3_BASE + 0x2C)
+#define FLASH_ACR REG(0x40022000u)
+#define SCB_CCR REG(0xE000ED14u)
+#define SCB_DEMCR REG(0xE000EDFCu)
+#define DWT_CTRL REG(0xE0001000u)
+#define DWT_CYCCNT REG(0xE0001004u)
 
 extern uint32_t _sidata, _sdata, _edata, _sbss, _ebss, _estack;
 extern int check_registers(uint32_t rounds);
+extern void time_sequence(volatile uint32_t out[4]);
+extern uint32_t tim3_flag_after_18(void);
+extern uint32_t tim3_flag_after_19(void);
+extern void time_exception(volatile uint32_t out[2], uint32_t irqs);
+extern void wait_in_blocks(uint32_t rounds);
+extern void frame_probe(void);
+void Irq3_Handler(void);
+void Irq4_Handler(void);
+void Irq6_Handler(void);
+void Tim3_Handler(void);
 
 volatile uint32_t test_mode;
 volatile uint32_t ticks;
@@ -78,6 +98,14 @@ volatile uint32_t pwm_gap;
 volatile uint32_t pb12_config = 4;  /* CNF:MODE nibble of the break input */
 volatile uint32_t pb12_odr;         /* its ODR bit: pull-up (1) or pull-down (0) with CNF 10 */
 volatile uint32_t bdtr_seen;
+volatile uint32_t stack_align_8;      /* mode 13: set CCR.STKALIGN first */
+volatile uint32_t stack_frame[3];     /* mode 13: SP before, SP in the handler, stacked xPSR */
+volatile uint32_t flash_wait_states;  /* mode 14: FLASH_ACR LATENCY for the probes */
+volatile uint32_t exception_cycles[4];
+volatile uint32_t sequence[4];        /* CYCCNT, VAL, VAL, CYCCNT around a fixed sequence */
+volatile uint32_t flag_before, flag_at;
+volatile uint32_t entry_return[2], tail_chain[2], handler_reads[2];
+volatile uint32_t cpuid, ccr_at_reset;
 
 void Reset_Handler(void);
 void Default_Handler(void) { for (;;) { } }
@@ -122,8 +150,10 @@ __attribute__((used)) void invstate_target(void) { invstate_reached = 1; }
 __attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) = {
     (void (*)(void))&_estack, Reset_Handler, Nmi_Handler, Fault_Handler, Fault_Handler,
     Fault_Handler, Fault_Handler, 0, 0, 0, 0, Svc_Handler, Default_Handler, 0, Default_Handler,
-    SysTick_Handler, Irq0_Handler, Irq1_Handler, Irq2_Handler,
-    [19 ... 16 + 42] = Default_Handler,
+    SysTick_Handler, Irq0_Handler, Irq1_Handler, Irq2_Handler, Irq3_Handler, Irq4_Handler,
+    [21 ... 21] = Default_Handler, Irq6_Handler,
+    [23 ... 16 + 28] = Default_Handler, Tim3_Handler,
+    [16 + 30 ... 16 + 42] = Default_Handler,
 };
 
 static void print(const char *text) {
@@ -282,6 +312,42 @@ int main(void) {
       TIM1_BDTR = (1u << 15) | (1u << 14) | (1u << 13) | (1u << 12);
       done = 1;
       for (;;) bdtr_seen = TIM1_BDTR;
+    case 13: /* exception frame alignment: IRQ6 with SP at 4 modulo 8 */
+      if (stack_align_8) SCB_CCR |= 1u << 9;
+      NVIC_ISER0 = 1u << 6;
+      frame_probe();
+      break;
+    case 14: /* timing probes at FLASH_ACR LATENCY flash_wait_states */
+      cpuid = REG(0xE000ED00u);
+      ccr_at_reset = SCB_CCR;
+      FLASH_ACR = 0x10u | flash_wait_states;
+      SCB_DEMCR = 1u << 24;
+      DWT_CTRL = 1u;
+      SYST_RVR = 0x00FFFFFFu;
+      SYST_CVR = 0;
+      SYST_CSR = 5; /* HCLK, no interrupt */
+      time_sequence(sequence);
+      RCC_APB1ENR |= 1u << 1;
+      TIM3_ARR = 20;
+      flag_before = tim3_flag_after_18();
+      TIM3_CR1 = 0;
+      REG(TIM3_BASE + 0x24) = 0; /* CNT */
+      TIM3_SR = 0;
+      flag_at = tim3_flag_after_19();
+      TIM3_CR1 = 0;
+      NVIC_ISER0 = (1u << 3) | (1u << 4) | (1u << 29);
+      time_exception(entry_return, 1u << 3);
+      handler_reads[0] = exception_cycles[0];
+      handler_reads[1] = exception_cycles[1];
+      time_exception(tail_chain, (1u << 3) | (1u << 4));
+      /* TIM3 update interrupt 1000 cycles after its start, landing in a loop of blocks */
+      REG(TIM3_BASE + 0x24) = 0;
+      TIM3_SR = 0;
+      TIM3_ARR = 999;
+      TIM3_DIER = 1;
+      TIM3_CR1 = 1;
+      wait_in_blocks(200);
+      break;
     default: break;
   }
   done = 1;
