@@ -120,11 +120,21 @@ TEST_P(ExtremeReferences, AreLimitedAndLeaveNoWindUpOnceTheReferenceIsBackAtZero
     board().can_inject(can_frame(0, 0, 4));
     ASSERT_TRUE(run_until([this] { return read("In_ref_kotva") == 0; }, 0.01));
     const double back_at_zero = seconds();
-    EXPECT_TRUE(run_until([this] { return std::fabs(plant().armature_current()) < 5.0; }, 0.2));
+    // Judged by its mean over one PWM period (50 us): a single sample lands anywhere
+    // on the ripple of about 3 A, and where depends on the cycle it is taken at.
+    const auto period_mean = [this] {
+        double sum = 0.0;
+        for (int i = 0; i < 20; ++i) {
+            run_for(2.5e-6);
+            sum += plant().armature_current();
+        }
+        return sum / 20.0;
+    };
+    EXPECT_TRUE(run_until([&] { return std::fabs(period_mean()) < 5.0; }, 0.2));
     const double settled_after = seconds() - back_at_zero;
     EXPECT_LT(settled_after, 0.02) << "the armature current follows the reference back to 0";
     run_for(0.05);
-    EXPECT_LT(std::fabs(plant().armature_current()), 5.0);
+    EXPECT_LT(std::fabs(period_mean()), 5.0);
     EXPECT_LT(largest_sum, 1000000) << "Sum_kotva stays in the range a valid reference gives";
     std::printf("frame 0 of %d: largest |Sum_kotva| %lld, armature below 5 A %.1f ms after the reference is back at 0\n",
                 GetParam().sent, static_cast<long long>(largest_sum), settled_after * 1e3);
