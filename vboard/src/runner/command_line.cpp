@@ -173,8 +173,8 @@ int run_command_line(int argc, char** argv) {
     if (settings.help) {
       std::printf("usage: kelvara-vb [ELF] [options]\n"
                   "Runs the firmware image ELF (default build/target/kelvara.elf) on the virtual board.\n"
-                  "Exit status: 0 time ran out or interrupted, 1 a fault or a failed expectation,\n"
-                  "2 a usage error (refused before the run starts).\noptions:\n%s",
+                  "Exit status: 0 time ran out or interrupted, 1 a fault, a failed expectation or a\n"
+                  "hazard to the power stage (with the plant), 2 a usage error (refused before the run starts).\noptions:\n%s",
                   options.help().c_str());
       return 0;
     }
