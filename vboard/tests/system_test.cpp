@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr std::uint32_t kPinResetFlag = 1u << 26, kPowerOnResetFlag = 1u << 27, kIwdgResetFlag = 1u << 29;
+constexpr std::uint32_t kPinResetFlag = 1u << 26, kPowerOnResetFlag = 1u << 27, kSoftwareResetFlag = 1u << 28,
+                        kIwdgResetFlag = 1u << 29;
 // /4 prescaler, reload 99: 100 x 4 periods of the 40-kHz LSI.
 constexpr vb::Cycle kWatchdogTimeout = vb::kCoreHz / 100;
 
@@ -33,6 +34,15 @@ TEST_F(TestImage, IndependentWatchdogRestartsTheImageWithRamKeptAndItsResetFlag)
   EXPECT_EQ(board.debug_freezes(vb::DebugFreeze::kIwdg), true) << "DBGMCU_CR survives a system reset";
   ASSERT_TRUE(board.run_for(0.03).time_reached);
   EXPECT_EQ(board.resets(), 1u);
+}
+
+TEST_F(TestImage, SoftwareResetRestartsTheImageWithItsResetFlag) {
+  start(40);
+  ASSERT_TRUE(board.run_for(0.001).time_reached);
+  EXPECT_EQ(board.resets(), 1u);
+  EXPECT_EQ(board.read("test_mode"), 0);
+  EXPECT_NE(board.read("csr_at_boot") & kSoftwareResetFlag, 0);
+  EXPECT_EQ(board.read("csr_at_boot") & kIwdgResetFlag, 0);
 }
 
 TEST_F(TestImage, WatchdogFrozenByDebugHaltResumesWithWhatWasLeft) {

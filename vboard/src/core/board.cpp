@@ -106,8 +106,16 @@ void Board::complete_reset() {
   pending_reset_ = false;
   ++resets_;
   const char* cause = "";
+  std::uint32_t flag = 0;
   switch (reset_cause_) {
-    case ResetCause::kIndependentWatchdog: cause = "the independent watchdog's counter reached 0 (IWDG)"; break;
+    case ResetCause::kIndependentWatchdog:
+      cause = "the independent watchdog's counter reached 0 (IWDG)";
+      flag = Rcc::kIwdgResetFlag;
+      break;
+    case ResetCause::kSoftware:
+      cause = "the firmware requested a system reset (AIRCR.SYSRESETREQ)";
+      flag = Rcc::kSoftwareResetFlag;
+      break;
   }
   std::fprintf(stderr, "kelvara-vb: reset at %.6f s: %s; the image restarts from its reset vector (RAM kept)\n",
                seconds_from_cycles(now()), cause);
@@ -116,7 +124,7 @@ void Board::complete_reset() {
   const Gpio::OutsideDrive drive_a = gpio_a_->outside_drive(), drive_b = gpio_b_->outside_drive();
   std::unique_ptr<BxCan> old_can = std::move(can_);
   std::unique_ptr<Usart> old_usart = std::move(usart1_);
-  const std::uint32_t flags = rcc_->reset_flags() | Rcc::kIwdgResetFlag;
+  const std::uint32_t flags = rcc_->reset_flags() | flag;
   for (Timed* timed : std::initializer_list<Timed*>{rcc_.get(), systick_.get(), tim1_.get(), tim3_.get(), adc1_.get(),
                                                     adc2_.get(), old_usart.get(), old_can.get(), iwdg_.get()}) {
     scheduler_.remove(timed);

@@ -88,7 +88,7 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
     case 0xD08: vtor_ = merge(vtor_, value, mask) & 0x3FFFFF80u; break;
     case 0xD0C:
       if (mask == 0xFFFFFFFFu && (value >> 16) == 0x05FAu) {
-        if (value & (1u << 2)) board_.stop_run("the firmware requested a system reset (AIRCR.SYSRESETREQ)", false);
+        if (value & (1u << 2)) board_.system_reset(ResetCause::kSoftware);
         nvic.prigroup = (value >> 8) & 7;
         nvic.priorities_changed();
       }

@@ -297,6 +297,9 @@ int main(void) {
         (void)trapped;
       }
       break;
+    case 40: /* software reset */
+      REG(0xE000ED0Cu) = 0x05FA0004u;
+      for (;;) { }
     case 39: /* NMI pended by software */
       SCB_ICSR = 1u << 31;
       break;
