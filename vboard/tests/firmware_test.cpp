@@ -98,7 +98,7 @@ TEST_F(Firmware, Pa10IsATenKilohertzSquareWave) {
   for (std::size_t i = 1; i < edges.size(); ++i) {
     // One edge per PWM period (3200 cycles), moved by the update handler's entry
     // latency: what the interrupted instruction and the handler's path take, plus
-    // the board's wait for the end of the block (at most 50 cycles on this image).
+    // the board's wait for the end of the block (at most 52 cycles on this image).
     EXPECT_NEAR(static_cast<double>(edges[i] - edges[i - 1]), 3200.0, 64.0) << "edge " << i;
   }
   const double mean = static_cast<double>(edges.back() - edges.front()) / static_cast<double>(edges.size() - 1);
