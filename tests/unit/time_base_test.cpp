@@ -45,9 +45,15 @@ TEST_F(TimeBase, DelayWaitsForExactlyTheRequestedTicks) {
       ticks_when_done = SystemTicks;
       done = true;
     });
+    // After each tick the waiter gets ample time to return before the next one, so
+    // a loaded machine that is slow to schedule it cannot add a tick: an early
+    // return shows as too few ticks, a late one as too many.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the waiter reads its start tick
     for (uint32_t tick = 0; tick < ms + 3 && !done; ++tick) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (!done) SysTick_Handler();
+      SysTick_Handler();
+      for (int wait = 0; wait < 250 && !done; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     }
     waiter.join();
     EXPECT_EQ(ticks_when_done.load(), 100u + ms) << "Delay_ms(" << ms << ")";
