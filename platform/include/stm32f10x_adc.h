@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "register_bits.h"
 #include "stm32f10x.h"
 
 typedef struct {
@@ -87,11 +88,44 @@ void ADC_ResetCalibration(ADC_TypeDef* ADCx);
 FlagStatus ADC_GetResetCalibrationStatus(ADC_TypeDef* ADCx);
 void ADC_StartCalibration(ADC_TypeDef* ADCx);
 FlagStatus ADC_GetCalibrationStatus(ADC_TypeDef* ADCx);
-void ADC_SoftwareStartConvCmd(ADC_TypeDef* ADCx, FunctionalState NewState);
-void ADC_RegularChannelConfig(ADC_TypeDef* ADCx, uint8_t ADC_Channel, uint8_t Rank,
-                              uint8_t ADC_SampleTime);
 uint16_t ADC_GetConversionValue(ADC_TypeDef* ADCx);
-FlagStatus ADC_GetFlagStatus(ADC_TypeDef* ADCx, uint8_t ADC_FLAG);
 void ADC_ClearFlag(ADC_TypeDef* ADCx, uint8_t ADC_FLAG);
 ITStatus ADC_GetITStatus(ADC_TypeDef* ADCx, uint16_t ADC_IT);
 void ADC_ClearITPendingBit(ADC_TypeDef* ADCx, uint16_t ADC_IT);
+
+// The interrupt chain starts conversions and polls their ends at every turning
+// point of TIM1: these are inline, so that with constant arguments each folds to
+// its register accesses.
+
+inline void ADC_SoftwareStartConvCmd(ADC_TypeDef* ADCx, FunctionalState NewState) {
+  // A software start needs the external trigger enabled with SWSTART as its source.
+  set_or_clear(ADCx->CR2, ADC_CR2_EXTTRIG | ADC_CR2_SWSTART, NewState);
+}
+
+inline void ADC_RegularChannelConfig(ADC_TypeDef* ADCx, uint8_t ADC_Channel, uint8_t Rank,
+                                     uint8_t ADC_SampleTime) {
+  constexpr uint32_t kSampleTimeFieldMask = 0x7;  // 3 bits per channel in SMPR1/2
+  constexpr uint32_t kSequenceFieldMask = 0x1F;   // 5 bits per rank in SQR1..3
+  constexpr uint8_t kChannelsInSmpr2 = 10;        // channels 0..9; SMPR1 holds 10..17
+  constexpr uint8_t kRanksPerSqr = 6;             // SQR3: ranks 1..6, SQR2: 7..12, SQR1: 13..16
+  const auto set_field = [](reg32_t& reg, uint32_t mask, unsigned shift, uint32_t value) {
+    replace_bits(reg, mask << shift, value << shift);
+  };
+  if (ADC_Channel >= kChannelsInSmpr2) {
+    set_field(ADCx->SMPR1, kSampleTimeFieldMask, 3u * (ADC_Channel - kChannelsInSmpr2), ADC_SampleTime);
+  } else {
+    set_field(ADCx->SMPR2, kSampleTimeFieldMask, 3u * ADC_Channel, ADC_SampleTime);
+  }
+
+  if (Rank <= kRanksPerSqr) {
+    set_field(ADCx->SQR3, kSequenceFieldMask, 5u * (Rank - 1), ADC_Channel);
+  } else if (Rank <= 2 * kRanksPerSqr) {
+    set_field(ADCx->SQR2, kSequenceFieldMask, 5u * (Rank - 1 - kRanksPerSqr), ADC_Channel);
+  } else {
+    set_field(ADCx->SQR1, kSequenceFieldMask, 5u * (Rank - 1 - 2 * kRanksPerSqr), ADC_Channel);
+  }
+}
+
+inline FlagStatus ADC_GetFlagStatus(ADC_TypeDef* ADCx, uint8_t ADC_FLAG) {
+  return (ADCx->SR & ADC_FLAG) != 0 ? SET : RESET;
+}

@@ -5,21 +5,10 @@
 
 namespace {
 
-constexpr uint32_t kSampleTimeFieldMask = 0x7;  // 3 bits per channel in SMPR1/2
-constexpr uint32_t kSequenceFieldMask = 0x1F;   // 5 bits per rank in SQR1..3
-constexpr uint8_t kChannelsInSmpr2 = 10;        // channels 0..9; SMPR1 holds 10..17
-constexpr uint8_t kRanksPerSqr = 6;             // SQR3: ranks 1..6, SQR2: 7..12, SQR1: 13..16
 constexpr uint32_t kSequenceLengthShift = 20;   // L[3:0] in SQR1
 constexpr uint32_t kScanShift = 8;
 constexpr uint32_t kContinuousShift = 1;
 constexpr unsigned kItFlagShift = 8;
-
-// A software start needs the external trigger enabled with SWSTART as its source.
-constexpr uint32_t kSoftwareStart = ADC_CR2_EXTTRIG | ADC_CR2_SWSTART;
-
-void set_field(reg32_t& reg, uint32_t mask, unsigned shift, uint32_t value) {
-  replace_bits(reg, mask << shift, value << shift);
-}
 
 }  // namespace
 
@@ -75,32 +64,7 @@ FlagStatus ADC_GetCalibrationStatus(ADC_TypeDef* ADCx) {
   return (ADCx->CR2 & ADC_CR2_CAL) != 0 ? SET : RESET;
 }
 
-void ADC_SoftwareStartConvCmd(ADC_TypeDef* ADCx, FunctionalState NewState) {
-  set_or_clear(ADCx->CR2, kSoftwareStart, NewState);
-}
-
-void ADC_RegularChannelConfig(ADC_TypeDef* ADCx, uint8_t ADC_Channel, uint8_t Rank,
-                              uint8_t ADC_SampleTime) {
-  if (ADC_Channel >= kChannelsInSmpr2) {
-    set_field(ADCx->SMPR1, kSampleTimeFieldMask, 3u * (ADC_Channel - kChannelsInSmpr2), ADC_SampleTime);
-  } else {
-    set_field(ADCx->SMPR2, kSampleTimeFieldMask, 3u * ADC_Channel, ADC_SampleTime);
-  }
-
-  if (Rank <= kRanksPerSqr) {
-    set_field(ADCx->SQR3, kSequenceFieldMask, 5u * (Rank - 1), ADC_Channel);
-  } else if (Rank <= 2 * kRanksPerSqr) {
-    set_field(ADCx->SQR2, kSequenceFieldMask, 5u * (Rank - 1 - kRanksPerSqr), ADC_Channel);
-  } else {
-    set_field(ADCx->SQR1, kSequenceFieldMask, 5u * (Rank - 1 - 2 * kRanksPerSqr), ADC_Channel);
-  }
-}
-
 uint16_t ADC_GetConversionValue(ADC_TypeDef* ADCx) { return (uint16_t)ADCx->DR; }
-
-FlagStatus ADC_GetFlagStatus(ADC_TypeDef* ADCx, uint8_t ADC_FLAG) {
-  return (ADCx->SR & ADC_FLAG) != 0 ? SET : RESET;
-}
 
 // The status flags clear where 0 is written.
 void ADC_ClearFlag(ADC_TypeDef* ADCx, uint8_t ADC_FLAG) { ADCx->SR = ~(uint32_t)ADC_FLAG; }
