@@ -38,7 +38,7 @@ constexpr int32_t limit(int32_t value, int32_t bound) {
 // Long division of the magnitude in two 32-bit steps: with |product| < 2^48 the
 // upper part (magnitude >> 16) fits in 32 bits, and remainder:low16 stays below
 // divisor x 2^16 <= 2^32, so both steps are plain unsigned 32-bit divisions.
-constexpr int64_t divide_wide(int64_t product, uint16_t divisor) {
+[[gnu::noinline]] constexpr int64_t divide_wide(int64_t product, uint16_t divisor) {
   const bool negative = product < 0;
   const uint64_t magnitude =
       negative ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
@@ -56,14 +56,17 @@ constexpr int64_t divide_wide(int64_t product, uint16_t divisor) {
 // 32-bit formula, so the same result. A wider one, where that formula would have
 // overflowed, gets its exact quotient. Returned wide so that the sum it enters is
 // exact too; the caller clamps the stored result with saturate().
+//
+// Inline in every regulator step: one SMULL gives the product and, from its upper
+// word, whether it fits in 32 bits; only a wide product calls the division
+// routine. (A 16-bit range test before it measured slower on the regulators.)
 template <uint16_t Divisor>
-constexpr int64_t scaled(int32_t value, int16_t gain) {
+[[gnu::always_inline]] constexpr int64_t scaled(int32_t value, int16_t gain) {
   static_assert(Divisor > 0, "divisor of a gain");
-  const int64_t product = static_cast<int64_t>(value) * gain;
-  if (product >= kInt32Min && product <= kInt32Max) {
-    return static_cast<int32_t>(product) / static_cast<int32_t>(Divisor);
-  }
-  return divide_wide(product, Divisor);
+  constexpr int32_t divisor = Divisor;
+  int32_t product = 0;
+  if (!__builtin_mul_overflow(value, static_cast<int32_t>(gain), &product)) return product / divisor;
+  return divide_wide(static_cast<int64_t>(value) * gain, Divisor);
 }
 
 }  // namespace regulator_math
