@@ -9,6 +9,16 @@ set(KELVARA_TARGET_CXX_FLAGS ${KELVARA_CPU_FLAGS} -Os -g3 -Wall -Wextra -Werror
 add_library(kelvara_firmware OBJECT ${KELVARA_FIRMWARE_SOURCES})
 target_include_directories(kelvara_firmware PRIVATE ${KELVARA_INCLUDE_DIRS})
 target_compile_options(kelvara_firmware PRIVATE ${KELVARA_TARGET_CXX_FLAGS})
+# The interrupt chain's code and the variables it works on are compiled as one
+# unit, so that GCC's section anchors reach them from one base address instead of
+# a literal-pool load (with the flash wait states) per variable; every variable
+# stays its own symbol. The files stay as they are; only the compiler sees one.
+set(KELVARA_INTERRUPT_CHAIN_UNIT ${CMAKE_SOURCE_DIR}/firmware/core/state.cpp
+    ${CMAKE_SOURCE_DIR}/firmware/control/interrupt_chain.cpp ${CMAKE_SOURCE_DIR}/firmware/control/reg_buzeni.cpp
+    ${CMAKE_SOURCE_DIR}/firmware/control/reg_kotva.cpp)
+set_source_files_properties(${KELVARA_INTERRUPT_CHAIN_UNIT} TARGET_DIRECTORY kelvara_firmware
+    PROPERTIES UNITY_GROUP interrupt_chain)
+set_target_properties(kelvara_firmware PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 
 # The platform layer: drivers are linked only where used.
 file(GLOB KELVARA_STARTUP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/target/*.cpp)
