@@ -187,13 +187,20 @@ namespace {
 
 TEST_F(Firmware, Pa11TogglesOnlyWhileAPeerAcknowledges) {
   std::vector<vb::Cycle> pa11;
+  // The indicator's edges once it is an output: before Init_GPIO the pin is a
+  // floating input, whose level wanders with the board's floating inputs (and
+  // may change as Init_GPIO makes it an output).
   struct Pa11 : vb::BoardListener {
     std::vector<vb::Cycle>* edges;
+    vb::Board* board;
+    bool output_before = false;
     void on_pin(char port, unsigned pin, bool, vb::Cycle cycle) override {
-      if (port == 'A' && pin == 11) edges->push_back(cycle);
+      if (port == 'A' && pin == 11 && output_before) edges->push_back(cycle);
+      output_before = board->gpio('A').is_output(11);
     }
   } listener;
   listener.edges = &pa11;
+  listener.board = board.get();
   board->add_listener(&listener);
   board->set_can_peer(false);
   run_to(2.0);

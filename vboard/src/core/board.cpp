@@ -62,6 +62,10 @@ Board::Board(const std::string& elf_path)
   dbgmcu_ = std::make_unique<DbgMcu>(*this);
   dwt_ = std::make_unique<Dwt>(*this);  // debug domain: a system reset keeps it
   make_peripherals();
+  // What the board has attached drives its line: the console adapter's TX idles
+  // high on PB7, the CAN transceiver's RXD is recessive (high) on PB8.
+  gpio_b_->set_input(7, true);
+  gpio_b_->set_input(8, true);
   analog_[5] = kFieldSensorZero;
   analog_[6] = kArmatureSensorZero;
   analog_[16] = kTemperatureSensor;
