@@ -31,16 +31,23 @@ void toggle_period_indicator() { toggle_output_pin(GPIOA, GPIO_Pin_10); }
 
 bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_FLAG_EOC) == SET; }
 
-// Both converters' ends of conversion share one vector. Reading a result while
-// the other converter is still converting lets its end pend the vector again
-// and repeat the phase, regulator step included: the results are read only once
-// both are in. An entry with neither (a request raised by a recorder's polled
-// conversions while the line was closed) has no phase to run.
+// Only ADC2 raises the phase's interrupt: it is started after ADC1 with the same
+// sampling time, so its end of conversion is the later one and ADC1's result is in
+// by then. Reading a result while the other converter was still converting would
+// let its end pend the vector again and repeat the phase, regulator step included.
+// The wait for ADC1 is bounded: an interrupt handler never waits for an event that
+// may not come (a pair restarted before its results were read leaves ADC1's flag
+// cleared by that read). Without ADC1's result the phase is skipped and ADC2's
+// request is cleared, so the line does not pend again at once.
+constexpr uint32_t kAdc1ResultPolls = 32;
+
 bool both_conversions_complete() {
-  if (!conversion_complete(ADC1) && !conversion_complete(ADC2)) return false;
-  while (!conversion_complete(ADC1) || !conversion_complete(ADC2)) {
+  if (!conversion_complete(ADC2)) return false;  // a request left pending: no phase
+  for (uint32_t poll = 0; poll < kAdc1ResultPolls; ++poll) {
+    if (conversion_complete(ADC1)) return true;
   }
-  return true;
+  static_cast<void>(ADC_GetConversionValue(ADC2));
+  return false;
 }
 
 void armature_off() {

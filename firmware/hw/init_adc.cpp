@@ -6,7 +6,9 @@
 
 namespace {
 // Single software-started conversions; the channel is chosen before each start.
-void init_converter(ADC_TypeDef* adc, uint32_t clock) {
+// Only the converter whose conversion ends last in a phase (ADC2, started second)
+// raises the end-of-conversion interrupt, so each phase enters the handler once.
+void init_converter(ADC_TypeDef* adc, uint32_t clock, FunctionalState end_of_conversion_interrupt) {
   RCC_APB2PeriphClockCmd(clock, ENABLE);
 
   ADC_InitTypeDef record;
@@ -18,7 +20,7 @@ void init_converter(ADC_TypeDef* adc, uint32_t clock) {
   record.ADC_NbrOfChannel = 1;
   ADC_Init(adc, &record);
 
-  ADC_ITConfig(adc, ADC_IT_EOC, ENABLE);
+  ADC_ITConfig(adc, ADC_IT_EOC, end_of_conversion_interrupt);
   ADC_Cmd(adc, ENABLE);
 
   ADC_ResetCalibration(adc);
@@ -30,6 +32,6 @@ void init_converter(ADC_TypeDef* adc, uint32_t clock) {
 }
 }  // namespace
 
-void Init_ADC1() { init_converter(ADC1, RCC_APB2Periph_ADC1); }
+void Init_ADC1() { init_converter(ADC1, RCC_APB2Periph_ADC1, DISABLE); }
 
-void Init_ADC2() { init_converter(ADC2, RCC_APB2Periph_ADC2); }
+void Init_ADC2() { init_converter(ADC2, RCC_APB2Periph_ADC2, ENABLE); }

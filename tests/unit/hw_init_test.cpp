@@ -124,8 +124,9 @@ TEST_F(HardwareSetUp, BothConvertersAreCalibratedSingleSoftwareConversions) {
   for (ADC_TypeDef* adc : {ADC1, ADC2}) {
     EXPECT_EQ(adc->CR2.raw() & 0x1, 0x1u) << "powered on";
     EXPECT_EQ(adc->CR2.raw() & 0x000E0802, 0x000E0000u) << "software trigger, right aligned, single";
-    EXPECT_EQ(adc->CR1.raw() & 0x0F0120, 0x20u) << "independent, no scan, end-of-conversion interrupt";
   }
+  EXPECT_EQ(ADC1->CR1.raw() & 0x0F0120, 0x0u) << "independent, no scan, no interrupt";
+  EXPECT_EQ(ADC2->CR1.raw() & 0x0F0120, 0x20u) << "independent, no scan, end-of-conversion interrupt";
   EXPECT_EQ(RCC->APB2ENR & 0x600, 0x600u) << "both converters clocked";
 }
 

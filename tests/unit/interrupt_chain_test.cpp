@@ -158,16 +158,16 @@ TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
   }
 }
 
-// The two converters of a phase finish a few cycles apart and share one vector.
-// Whenever the handler is entered, it reads no result before both are in, so the
-// later end of conversion cannot pend the vector again for a second step.
+// Only ADC2, whose conversion ends last, raises the phase's interrupt. Its handler
+// reads no result before ADC1's is in as well, so no later end of conversion can
+// pend the vector again for a second step.
 TEST_F(InterruptChain, ResultsAreReadOnlyOnceBothConversionsAreComplete) {
-  for (int polls_until_adc2 : {0, 1, 5}) {
-    SCOPED_TRACE(polls_until_adc2);
+  for (int polls_until_adc1 : {0, 1, 5}) {
+    SCOPED_TRACE(polls_until_adc1);
     int polls = 0;
-    device.on_read(ADC2->SR, [&polls, polls_until_adc2](uint32_t stored) {
-      if (polls++ >= polls_until_adc2) stored |= kEndOfConversion;
-      ADC2->SR.set_raw(stored);
+    device.on_read(ADC1->SR, [&polls, polls_until_adc1](uint32_t stored) {
+      if (polls++ >= polls_until_adc1) stored |= kEndOfConversion;
+      ADC1->SR.set_raw(stored);
       return stored;
     });
     bool both_in_at_first_read = false;
@@ -180,8 +180,8 @@ TEST_F(InterruptChain, ResultsAreReadOnlyOnceBothConversionsAreComplete) {
     bottom();
     ADC1->DR.set_raw(3109);
     ADC2->DR.set_raw(77);
-    ADC1->SR.set_raw(kEndOfConversion);
-    ADC2->SR.set_raw(0);
+    ADC1->SR.set_raw(0);
+    ADC2->SR.set_raw(kEndOfConversion);
     ADC1_2_IRQHandler();
     EXPECT_TRUE(both_in_at_first_read);
     EXPECT_EQ(results_read, 1);
@@ -190,8 +190,27 @@ TEST_F(InterruptChain, ResultsAreReadOnlyOnceBothConversionsAreComplete) {
   }
 }
 
-// A request raised while the line was closed (a recorder polls ADC1 and reads its
-// result) finds no conversion of a phase: nothing is measured or written.
+// A pair restarted before its results were read can leave ADC2's end with no
+// ADC1 result to come (that read cleared ADC1's flag). The handler must not wait
+// for it: it skips the phase and clears ADC2's request, so it returns at once and
+// is not entered again for the same end of conversion.
+TEST_F(InterruptChain, AnEndOfConversionWithoutAdc1sResultSkipsThePhaseAndReturns) {
+  reg_kotva_en = 1;
+  In_ref_kotva = 50000;
+  TIM1->CCR1 = 700;
+  bottom();
+  ADC1->SR.set_raw(0);
+  ADC2->DR.set_raw(77);
+  ADC2->SR.set_raw(kEndOfConversion);
+  ADC1_2_IRQHandler();
+  EXPECT_EQ(ADC2->SR.raw() & kEndOfConversion, 0u) << "ADC2's request cleared";
+  EXPECT_EQ(Sum_kotva, 0);
+  EXPECT_EQ(plyn_pedal, 0u);
+  EXPECT_EQ(TIM1->CCR1, 700);
+}
+
+// A request left pending after its result was read (a recorder polls the converters
+// and reads their results) finds no conversion of a phase: nothing is measured or written.
 TEST_F(InterruptChain, EntryWithoutAConversionRunsNoPhase) {
   reg_kotva_en = 1;
   In_ref_kotva = 50000;
