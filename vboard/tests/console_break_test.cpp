@@ -99,7 +99,6 @@ TEST(ConsoleOutputPath, ABreakMessageAtAnyInstructionOfTheMainLoopsFputcLosesNoC
   // instruction that the main loop does not run (one only an interrupt's print
   // takes) raises no break.
   unsigned broken_at = 0;
-  std::vector<std::uint32_t> adc_stuck;
   for (const std::uint32_t at : addresses) {
     SCOPED_TRACE(testing::Message() << "break before the instruction at 0x" << std::hex << at);
     const Answer run = answer_a_byte(at);
@@ -108,16 +107,10 @@ TEST(ConsoleOutputPath, ABreakMessageAtAnyInstructionOfTheMainLoopsFputcLosesNoC
       continue;
     }
     ++broken_at;
-    if (run.stuck_in_adc_handler) {
-      // A firmware defect of its own, not fputc's: after the break message's print
-      // two update interrupts start two conversion pairs before the ADC handler
-      // runs; it reads ADC1's new result and ADC2's old one, and at its next entry
-      // waits for ever for an ADC1 conversion nothing started. The break message
-      // must still be whole.
-      adc_stuck.push_back(at);
-      EXPECT_NE(run.console.find(kBreakMessage), std::string::npos) << run.console;
-      continue;
-    }
+    // After the break message's print two update events may start two conversion
+    // pairs before the ADC handler runs: the handler must never stay waiting for a
+    // conversion that nothing started.
+    EXPECT_FALSE(run.stuck_in_adc_handler) << "the core stays in the ADC handler";
     const std::size_t message = run.console.find(kBreakMessage);
     if (message == std::string::npos) {
       ADD_FAILURE() << "the break message is not whole: " << run.console.substr(run.console.size() - 90);
@@ -129,12 +122,6 @@ TEST(ConsoleOutputPath, ABreakMessageAtAnyInstructionOfTheMainLoopsFputcLosesNoC
   }
   std::printf("break raised before %u of fputc's %zu instructions\n", broken_at, addresses.size());
   EXPECT_GE(broken_at, 7u);
-  if (!adc_stuck.empty()) {
-    testing::Message where;
-    for (const std::uint32_t at : adc_stuck) where << " 0x" << std::hex << at;
-    GTEST_SKIP() << "the main loop's text is not checked after a break before" << where
-                 << ": the core stays in the ADC handler's wait for both conversions (firmware defect)";
-  }
 }
 
 }  // namespace
