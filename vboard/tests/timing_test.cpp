@@ -86,6 +86,23 @@ INSTANTIATE_TEST_SUITE_P(TestImage, Timing,
                                            Probe{0, vb::DataDependent::kMean, 16, 14, 19, 16, 12},
                                            Probe{2, vb::DataDependent::kWorst, 21, 19, 25, 20, 18}));
 
+// Without the prefetch buffer a 64-bit line is read only when the core needs it,
+// 1 + 2 wait states after the end of the instruction before: the fixed sequence of
+// the first probe (aligned to a line) waits 3 cycles at each of the lines starting
+// with MOVS, ADDS, UDIV and the last LDR. First CYCCNT read at 20 (PUSH 6, literal
+// LDRs 4 and 3, MOV 1, the stall 3, MOVS, NOP, LDR's address phase), VAL at 21, VAL
+// at 46, CYCCNT at 50.
+TEST(TestImageCore, WithoutThePrefetchBufferEachLineWaitsForTheCore) {
+  vb::Board board{VBOARD_TEST_IMAGE};
+  ASSERT_TRUE(board.run_for(0.0002).time_reached);
+  board.write("flash_wait_states", 2);
+  board.write("prefetch_off", 1);
+  board.write("test_mode", 14);
+  ASSERT_TRUE(board.run_for(0.001).time_reached);
+  EXPECT_EQ(board.read("sequence[3]") - board.read("sequence[0]"), 30);
+  EXPECT_EQ(board.read("sequence[1]") - board.read("sequence[2]"), 25);
+}
+
 TEST(TestImageCore, IsCortexM3r1p1WithStackAlignmentOffAtReset) {
   vb::Board board{VBOARD_TEST_IMAGE};
   ASSERT_TRUE(board.run_for(0.0002).time_reached);

@@ -5,6 +5,9 @@
 #include "board.hpp"
 
 namespace vb {
+namespace {
+constexpr std::uint32_t kHalfCycle = 1u << 3;  // HLFCYA: no cycle count changes with it
+}  // namespace
 
 FlashInterface::FlashInterface(Board& board)
     : Peripheral(board, "FLASH", 0x40022000u, 0x400, ClockGate{ClockGate::kAhb, 4}) {}
@@ -44,6 +47,10 @@ void FlashInterface::check_latency(double sysclk_hz) {
     std::snprintf(text, sizeof text, "system clock %.0f MHz needs %u flash wait states, FLASH_ACR LATENCY is %u",
                   sysclk_hz / 1e6, needed, wait_states());
     board_.stop_run(text, true);
+  }
+  if ((acr_ & kHalfCycle) != 0 && sysclk_hz > 8e6) {
+    board_.warn_once("flash-half-cycle", "FLASH_ACR HLFCYA set with SYSCLK above 8 MHz (allowed only below 8 MHz); "
+                                         "the board times the flash as without it");
   }
 }
 

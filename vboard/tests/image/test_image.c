@@ -101,6 +101,7 @@ volatile uint32_t bdtr_seen;
 volatile uint32_t stack_align_8;      /* mode 13: set CCR.STKALIGN first */
 volatile uint32_t stack_frame[3];     /* mode 13: SP before, SP in the handler, stacked xPSR */
 volatile uint32_t flash_wait_states;  /* mode 14: FLASH_ACR LATENCY for the probes */
+volatile uint32_t prefetch_off;       /* mode 14: PRFTBE clear */
 volatile uint32_t exception_cycles[4];
 volatile uint32_t sequence[4];        /* CYCCNT, VAL, VAL, CYCCNT around a fixed sequence */
 volatile uint32_t flag_before, flag_at;
@@ -323,7 +324,7 @@ int main(void) {
     case 14: /* timing probes at FLASH_ACR LATENCY flash_wait_states */
       cpuid = REG(0xE000ED00u);
       ccr_at_reset = SCB_CCR;
-      FLASH_ACR = 0x10u | flash_wait_states;
+      FLASH_ACR = (prefetch_off ? 0u : 0x10u) | flash_wait_states;
       SCB_DEMCR = 1u << 24;
       DWT_CTRL = 1u;
       SYST_RVR = 0x00FFFFFFu;
