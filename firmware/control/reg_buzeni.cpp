@@ -45,12 +45,13 @@ inline void bridge_pause() {
 
 void Reg_buzeni() {
   using regulator_math::saturate;
+  using regulator_math::saturating_difference;
   using regulator_math::scaled;
 
   // Each quantity is stored as soon as it is computed; later steps use that value.
 
   // Outer loop: field current reference from the armature headroom.
-  const int32_t headroom = saturate(int64_t{kArmatureOutputLimit} - Out_kotva);
+  const int32_t headroom = saturating_difference(kArmatureOutputLimit, Out_kotva);
   Err = headroom;
 
   const int32_t previous_sum = Sum;
@@ -70,7 +71,7 @@ void Reg_buzeni() {
   }
   In_ref_buzeni = reference;
 
-  const int32_t reference_excess = saturate(int64_t{reference} - unlimited_reference);
+  const int32_t reference_excess = saturating_difference(reference, unlimited_reference);
   Exc = reference_excess;
 
   // Leak, error and back-calculation: three quotients, each truncated on its own.
@@ -82,12 +83,12 @@ void Reg_buzeni() {
   // Reverse travel negates the reference only after the outer loop's bookkeeping,
   // so that loop works the same way in both directions.
   if (reverzace != 0) {
-    reference = saturate(-int64_t{reference});
+    reference = saturating_difference(0, reference);
     In_ref_buzeni = reference;
   }
 
   // Inner loop: field current.
-  const int32_t error = saturate(int64_t{reference} - proud_buzeni);
+  const int32_t error = saturating_difference(reference, proud_buzeni);
   Err_buzeni = error;
 
   // Out_buzeni first holds the limited output in tenths of a count.

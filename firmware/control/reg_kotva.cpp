@@ -55,7 +55,7 @@ bool changes_leg_at_full_on(uint16_t motoring, uint16_t regenerating) {
 }  // namespace
 
 void Reg_kotva() {
-  const int32_t error = regulator_math::saturate(int64_t{In_ref_kotva} - proud_kotva);
+  const int32_t error = regulator_math::saturating_difference(In_ref_kotva, proud_kotva);
   Err_kotva = error;
 
   const int32_t output =

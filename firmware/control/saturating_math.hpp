@@ -28,6 +28,15 @@ constexpr int32_t saturate(int64_t value) {
   return static_cast<int32_t>(value);
 }
 
+// a - b clamped to the 32-bit range: the value of saturate(int64_t{a} - b), from
+// one SUBS and its overflow flag instead of a 64-bit difference and two compares.
+constexpr int32_t saturating_difference(int32_t a, int32_t b) {
+  int32_t difference = 0;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  // Only operands of opposite signs overflow: the true difference has a's sign.
+  return b < 0 ? INT32_MAX : INT32_MIN;
+}
+
 constexpr int32_t limit(int32_t value, int32_t bound) {
   if (value > bound) return bound;
   if (value < -bound) return -bound;

@@ -62,6 +62,15 @@ TEST(RegulatorArithmetic, SaturateClampsOnlyOutsideTheInt32Range) {
   EXPECT_EQ(saturate(-123456), -123456);
 }
 
+TEST(RegulatorArithmetic, SaturatingDifferenceIsTheClampedExactDifference) {
+  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -160000, -1, 0, 1, 160000, INT32_MAX - 1, INT32_MAX};
+  for (const int32_t a : values) {
+    for (const int32_t b : values) {
+      EXPECT_EQ(regulator_math::saturating_difference(a, b), saturate(int64_t{a} - b)) << a << " - " << b;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Invariants after a step.
 
