@@ -22,10 +22,11 @@ namespace regulator_math {
 constexpr int64_t kInt32Max = INT32_MAX;
 constexpr int64_t kInt32Min = INT32_MIN;
 
+// In range when the upper word is the sign of the lower one: one compare.
 constexpr int32_t saturate(int64_t value) {
-  if (value > kInt32Max) return INT32_MAX;
-  if (value < kInt32Min) return INT32_MIN;
-  return static_cast<int32_t>(value);
+  const auto lower = static_cast<int32_t>(value);
+  if (lower == value) return lower;
+  return value < 0 ? INT32_MIN : INT32_MAX;
 }
 
 // a - b clamped to the 32-bit range: the value of saturate(int64_t{a} - b), from
