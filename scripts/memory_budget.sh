@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Checks the firmware image against its budget: flash 32 KB, RAM 7.5 KB (variables,
+# Checks the firmware image against its budget: flash 16 KB, RAM 7.5 KB (variables,
 # recorder buffers and the 1024-byte stack).
 set -eu
 elf=${1:-build/target/kelvara.elf}
 read -r text data bss _ < <(arm-none-eabi-size "$elf" | tail -n 1)
 flash=$((text + data))
 ram=$((data + bss))
-echo "flash $flash B of 32768 B, RAM $ram B of 7680 B"
-[ "$flash" -le 32768 ] && [ "$ram" -le 7680 ]
+echo "flash $flash B of 16384 B, RAM $ram B of 7680 B"
+[ "$flash" -le 16384 ] && [ "$ram" -le 7680 ]

@@ -7,7 +7,8 @@ This adds up the deepest call chain of the main loop and of every interrupt
 handler, then the worst nesting the priorities allow: the main loop, pre-empted by
 SysTick (priority 15), pre-empted by one device handler (priority 0; device
 handlers never pre-empt one another). Each exception entry stacks 8 words plus up
-to 4 bytes of realignment.
+to 4 bytes of realignment. That worst nesting may use at most 75 % of the stack,
+the rest a margin for what the call graph cannot see.
 
 usage: stack_depth.py BUILD_DIR [STACK_BYTES]
 """
@@ -73,8 +74,9 @@ def main():
     systick = report("SysTick_Handler")
     device = max(report(h) for h in DEVICE_HANDLERS)
     worst = main_depth + EXCEPTION_FRAME + systick + EXCEPTION_FRAME + device
+    allowed = stack * 3 // 4
     print(f"worst nesting: main {main_depth} + SysTick {EXCEPTION_FRAME}+{systick}"
-          f" + device {EXCEPTION_FRAME}+{device} = {worst} B of {stack} B")
+          f" + device {EXCEPTION_FRAME}+{device} = {worst} B of {allowed} B (75 % of the {stack}-B stack)")
     # The start-up code's calls through the constructor table run before main.
     unknown = sorted({t for s, ts in calls.items() if s != "Reset_Handler" for t in ts if t not in frames})
     if unknown:
@@ -85,7 +87,7 @@ def main():
     stackless = all(b == 0 for b in fault_frames.values())
     if not stackless:
         print("the fault path must use no stack")
-    return 0 if worst <= stack and stackless else 1
+    return 0 if worst <= allowed and stackless else 1
 
 
 if __name__ == "__main__":
