@@ -144,3 +144,30 @@ TEST_F(TestImage, BreakInputFloatingPulledUpOrPulledDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// PB12's level (a floating input on the test image) each millisecond for 0.2 s.
+std::vector<bool> floating_levels(std::uint64_t seed) {
+  vb::Board board(VBOARD_TEST_IMAGE);
+  board.set_floating_inputs(vb::FloatingInputs::random, seed);
+  std::vector<bool> levels;
+  for (int ms = 0; ms < 200; ++ms) {
+    EXPECT_TRUE(board.run_for(0.001).time_reached);
+    levels.push_back(board.pin_level('B', 12));
+  }
+  return levels;
+}
+
+TEST(FloatingInputs, RandomLevelsWanderAndRepeatWithTheirSeed) {
+  const std::vector<bool> first = floating_levels(5);
+  EXPECT_EQ(floating_levels(5), first) << "the same seed, the same run";
+  EXPECT_NE(floating_levels(6), first);
+  int changes = 0;
+  for (std::size_t i = 1; i < first.size(); ++i) changes += first[i] != first[i - 1];
+  // Each millisecond a change with probability 1/8: about 25 in 200 ms.
+  EXPECT_GT(changes, 10);
+  EXPECT_LT(changes, 45);
+}
+
+}  // namespace
