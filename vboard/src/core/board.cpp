@@ -129,10 +129,11 @@ void Board::complete_reset() {
   std::unique_ptr<BxCan> old_can = std::move(can_);
   std::unique_ptr<Usart> old_usart = std::move(usart1_);
   const std::uint32_t flags = rcc_->reset_flags() | flag;
-  for (Timed* timed : std::initializer_list<Timed*>{rcc_.get(), systick_.get(), tim1_.get(), tim3_.get(), adc1_.get(),
-                                                    adc2_.get(), old_usart.get(), old_can.get(), iwdg_.get()}) {
-    scheduler_.remove(timed);
+  // Every model on the bus is replaced: none of their events may stay scheduled.
+  for (Peripheral* p : slots_) {
+    if (auto* timed = dynamic_cast<Timed*>(p)) scheduler_.remove(timed);
   }
+  scheduler_.remove(systick_.get());
   nvic_ = Nvic{};
   faults_.reset();
   nvic_.set_clock(&scheduler_);
