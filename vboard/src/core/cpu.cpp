@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "access_site.hpp"
 #include "board.hpp"
 #include "fast_stores.hpp"
 
@@ -33,6 +32,27 @@ std::uint8_t* allocate(std::size_t size, std::uint8_t fill) {
   std::memset(memory, fill, size);
   return static_cast<std::uint8_t*>(memory);
 }
+
+// The core's registers r0..r14, read from Unicorn once each when first asked for.
+class RegisterFile {
+ public:
+  explicit RegisterFile(uc_engine* uc) : uc_(uc) {}
+  std::uint32_t operator[](unsigned reg) {
+    static constexpr int kIds[15] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
+                                     UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
+                                     UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
+    if ((read_ & (1u << reg)) == 0) {
+      uc_reg_read(uc_, kIds[reg], &values_[reg]);
+      read_ |= 1u << reg;
+    }
+    return values_[reg];
+  }
+
+ private:
+  uc_engine* uc_;
+  std::uint32_t values_[15] = {};
+  std::uint32_t read_ = 0;
+};
 
 }  // namespace
 
@@ -319,20 +339,18 @@ void Core::interrupt(uc_engine*, std::uint32_t intno) {
 }
 
 std::uint32_t Core::data_access_site(std::uint32_t address, bool write) {
-  const std::uint32_t start = block_address_;
-  const std::uint32_t offset = start >= kFlashBase ? start - kFlashBase : start;
-  if (offset >= kFlashSize || previous_end_ <= start) return start;
-  int ids[15];
-  std::uint32_t registers[16] = {};
-  void* pointers[15];
-  for (int i = 0; i < 15; ++i) {
-    ids[i] = i < 13 ? UC_ARM_REG_R0 + i : i == 13 ? UC_ARM_REG_SP : UC_ARM_REG_LR;
-    pointers[i] = &registers[i];
+  // The first load or store of the running block whose address, formed from the
+  // registers as they were before the faulting instruction, covers the access.
+  if (running_ == nullptr) return block_address_;
+  const MemoryAccess* accesses = &accesses_[running_->first_access];
+  RegisterFile registers(uc_);
+  for (unsigned i = 0; i < running_->accesses; ++i) {
+    const MemoryAccess& access = accesses[i];
+    if (access.write == write && address - access.first_address(registers, block_address_) < access.bytes) {
+      return block_address_ + access.instruction;
+    }
   }
-  uc_reg_read_batch(uc_, ids, pointers, 15);
-  const std::uint32_t size = std::min(previous_end_ - start, kFlashSize - offset);
-  const auto site = find_access_site(AccessQuery{flash_ + offset, start, size, registers, address, write});
-  return site ? *site : start;
+  return block_address_;
 }
 
 std::uint32_t Core::next_instruction(std::uint32_t pc) {
@@ -491,11 +509,6 @@ void Core::time_access(std::uint32_t address) {
 }
 
 unsigned Core::access_offset(std::uint32_t address) {
-  // Registers as the core's register file holds them: R0..R12, SP, LR, PC.
-  static constexpr int kRegisterIds[16] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                           UC_ARM_REG_R4, UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                           UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                           UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC};
   if (running_ == nullptr || running_->accesses == 0) return 0;
   const MemoryAccess* accesses = &accesses_[running_->first_access];
   if (multiple_ < running_->accesses && address > multiple_address_) {
@@ -508,15 +521,10 @@ unsigned Core::access_offset(std::uint32_t address) {
       return access.data_cycle + word;
     }
   }
+  RegisterFile registers(uc_);
   for (unsigned i = next_access_; i < running_->accesses; ++i) {
     const MemoryAccess& access = accesses[i];
-    std::uint32_t start = read_register(kRegisterIds[access.base]);
-    if (access.mode == MemoryAccess::kOffset) {
-      start += static_cast<std::uint32_t>(access.offset);
-      if (access.index != MemoryAccess::kNoRegister) start += read_register(kRegisterIds[access.index]) << access.shift;
-    } else if (access.mode == MemoryAccess::kDecrementBefore) {
-      start -= access.bytes;
-    }
+    const std::uint32_t start = access.first_address(registers, block_address_);
     if (address - start >= access.bytes) continue;
     next_access_ = i + 1;
     const unsigned word = (address - start) / 4;

@@ -130,7 +130,7 @@ class Core {
   void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
   void invalid_access(uc_mem_type type, std::uint32_t address, int size, std::int64_t value);
   std::uint32_t next_instruction(std::uint32_t pc);
-  // The instruction of the running block that made a data access (see access_site.hpp).
+  // The instruction of the running block that made a data access to `address`.
   std::uint32_t data_access_site(std::uint32_t address, bool write);
   void interrupt(uc_engine* uc, std::uint32_t intno);
   std::uint64_t peripheral_read(uc_engine* uc, std::uint64_t offset, unsigned size);

@@ -31,8 +31,8 @@ void set_access(Instruction& in, unsigned base, std::int32_t offset, unsigned by
                 unsigned shift = 0) {
   in.address_regs = reg_bit(base);
   if (index != MemoryAccess::kNoRegister) in.address_regs |= reg_bit(index);
-  if (base == kPc) return;  // flash: never a peripheral
   in.has_access = true;
+  in.access.write = in.kind == Kind::kStore;
   in.access.base = static_cast<std::uint8_t>(base);
   in.access.offset = offset;
   in.access.bytes = static_cast<std::uint8_t>(bytes);
@@ -47,11 +47,12 @@ void single(Instruction& in, bool load, unsigned rt) {
   if (load) in.load_writes = reg_bit(rt);
 }
 
-void multiple(Instruction& in, unsigned base, unsigned registers, bool decrement_before) {
+void multiple(Instruction& in, unsigned base, unsigned registers, bool decrement_before, bool write) {
   in.kind = Kind::kMultiple;
   in.words = bit_count(registers);
   in.cycles = 1 + in.words;
   set_access(in, base, 0, 4 * in.words, decrement_before ? MemoryAccess::kDecrementBefore : MemoryAccess::kOffset);
+  in.access.write = write;
 }
 
 Instruction decode16(std::uint16_t hw, std::uint32_t address) {
@@ -67,7 +68,7 @@ Instruction decode16(std::uint16_t hw, std::uint32_t address) {
       if ((hw & 0xF800) == 0x4800) {  // LDR literal
         single(in, true, (hw >> 8) & 7);
         in.kind = Kind::kFlashLoad;
-        in.address_regs = reg_bit(kPc);
+        set_access(in, kPc, static_cast<std::int32_t>((hw & 0xFF) * 4), 4);
       } else if ((hw & 0xFC00) == 0x4000) {  // data processing, registers
         in.alu_writes = reg_bit(hw & 7);
       } else if ((hw & 0xFC00) == 0x4400) {  // ADD/CMP/MOV high registers, BX/BLX
@@ -104,10 +105,10 @@ Instruction decode16(std::uint16_t hw, std::uint32_t address) {
         in.alu_writes = reg_bit(13);
         if (hw & 0x0080) in.writes_sp = true;
       } else if ((hw & 0xFE00) == 0xB400) {  // PUSH
-        multiple(in, 13, (hw & 0xFF) | ((hw & 0x100) ? 0x4000 : 0), true);
+        multiple(in, 13, (hw & 0xFF) | ((hw & 0x100) ? 0x4000 : 0), true, true);
         in.writes_sp = true;
       } else if ((hw & 0xFE00) == 0xBC00) {  // POP
-        multiple(in, 13, (hw & 0xFF) | ((hw & 0x100) ? 0x8000 : 0), false);
+        multiple(in, 13, (hw & 0xFF) | ((hw & 0x100) ? 0x8000 : 0), false, false);
       } else if ((hw & 0xFF00) == 0xBF00) {  // IT and hints
         if ((hw & 0x000F) != 0) in.kind = Kind::kIt;
         if (hw == 0xBF30) in.wfi = true;
@@ -116,7 +117,7 @@ Instruction decode16(std::uint16_t hw, std::uint32_t address) {
       }
       break;
     case 0xC:  // LDM/STM
-      multiple(in, (hw >> 8) & 7, hw & 0xFF, false);
+      multiple(in, (hw >> 8) & 7, hw & 0xFF, false, (hw & 0x0800) == 0);
       break;
     case 0xE:
       if ((hw & 0xF800) == 0xE000) {  // B
@@ -136,7 +137,7 @@ Instruction decode32(std::uint16_t hw1, std::uint16_t hw2, std::uint32_t address
   const unsigned rn = hw1 & 0xF;
   const std::uint16_t rd_bit = reg_bit((hw2 >> 8) & 0xF);
   if ((hw1 & 0xFE40) == 0xE800) {  // LDM/STM (PUSH.W/POP.W)
-    multiple(in, rn, hw2 & 0xDFFF, ((hw1 >> 7) & 3) == 2);
+    multiple(in, rn, hw2 & 0xDFFF, ((hw1 >> 7) & 3) == 2, (hw1 & 0x0010) == 0);
     if (rn == 13 && (hw1 & 0x0020) != 0) in.writes_sp = true;
   } else if ((hw1 & 0xFE40) == 0xE840) {  // dual, exclusive, table branch
     if ((hw1 & 0xFFF0) == 0xE8D0 && (hw2 & 0xFFE0) == 0xF000) {  // TBB/TBH: table load and add
@@ -151,6 +152,7 @@ Instruction decode32(std::uint16_t hw1, std::uint16_t hw2, std::uint32_t address
       const std::int32_t imm = static_cast<std::int32_t>((hw2 & 0xFF) * 4);
       const bool pre = (hw1 & 0x0100) != 0;
       set_access(in, rn, (hw1 & 0x0080) ? imm : -imm, 8, pre ? MemoryAccess::kOffset : MemoryAccess::kPostIndexed);
+      in.access.write = (hw1 & 0x0010) == 0;
       if (rn == 13 && (hw1 & 0x0020) != 0) in.writes_sp = true;
     } else {  // LDREX/STREX
       single(in, (hw1 & 0x0010) != 0, (hw2 >> 12) & 0xF);
@@ -190,7 +192,8 @@ Instruction decode32(std::uint16_t hw1, std::uint16_t hw2, std::uint32_t address
     single(in, load, (hw2 >> 12) & 0xF);
     if (rn == kPc) {
       in.kind = Kind::kFlashLoad;
-      in.address_regs = reg_bit(kPc);
+      const std::int32_t imm = static_cast<std::int32_t>(hw2 & 0xFFF);
+      set_access(in, kPc, (hw1 & 0x0080) ? imm : -imm, size);
     } else if (hw1 & 0x0080) {  // 12-bit immediate
       set_access(in, rn, static_cast<std::int32_t>(hw2 & 0xFFF), size);
     } else if (hw2 & 0x0800) {  // 8-bit immediate: offset, pre- or post-indexed
@@ -240,6 +243,7 @@ BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::ui
   while (offset + 2 <= size) {
     const std::uint16_t hw1 = static_cast<std::uint16_t>(code[offset] | (code[offset + 1] << 8));
     const bool wide = (hw1 >> 11) >= 0x1D && offset + 4 <= size;
+    const std::uint32_t at = offset;
     Instruction in;
     if (wide) {
       const std::uint16_t hw2 = static_cast<std::uint16_t>(code[offset + 2] | (code[offset + 3] << 8));
@@ -265,6 +269,7 @@ BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::ui
     if (in.address_regs != 0 && (previous_alu_writes & in.address_regs) != 0) c += 1;
     if (in.kind == Kind::kFlashLoad) c += timing.wait_states;
     if (in.has_access) {
+      in.access.instruction = static_cast<std::uint16_t>(at);
       in.access.data_cycle = static_cast<std::uint16_t>(std::min(start + c - in.words, 0xFFFFu));
       accesses.push_back(in.access);
       ++cost.accesses;

@@ -54,18 +54,35 @@ struct FlashTiming {
 };
 
 // One load or store of a block: how its address is formed from the registers
-// (read when the access reaches the bus, before the instruction's write-back) and
-// the cycle of its first data phase; each further word comes one cycle later.
+// (read when the access reaches the bus, before the instruction's write-back; a
+// PC-relative one from the instruction's address) and the cycle of its first data
+// phase; each further word comes one cycle later.
 struct MemoryAccess {
   enum Mode : std::uint8_t { kOffset, kPostIndexed, kDecrementBefore };
   static constexpr std::uint8_t kNoRegister = 0xFF;
+  static constexpr std::uint8_t kPc = 15;
   std::int32_t offset = 0;
-  std::uint16_t data_cycle = 0;  // core cycles from the block's start
+  std::uint16_t data_cycle = 0;   // core cycles from the block's start
+  std::uint16_t instruction = 0;  // its instruction's offset in the block
   std::uint8_t base = 0;
   std::uint8_t index = kNoRegister;
   std::uint8_t shift = 0;
   std::uint8_t mode = kOffset;
   std::uint8_t bytes = 4;  // access size x words
+  bool write = false;
+  // First address it touches, from the registers r0..r14 (`registers[n]`) and the
+  // block's address.
+  template <typename Registers>
+  std::uint32_t first_address(Registers& registers, std::uint32_t block_address) const {
+    std::uint32_t start = base == kPc ? ((block_address + instruction + 4) & ~3u) : registers[base];
+    if (mode == kOffset) {
+      start += static_cast<std::uint32_t>(offset);
+      if (index != kNoRegister) start += registers[index] << shift;
+    } else if (mode == kDecrementBefore) {
+      start -= bytes;
+    }
+    return start;
+  }
 };
 
 struct BlockCost {
@@ -80,7 +97,7 @@ struct BlockCost {
 
 // `code` points at the block's bytes (little-endian halfwords), `address` is
 // where they are, `size` their length in bytes. The block's loads and stores
-// other than PC-relative ones are appended to `accesses`.
+// are appended to `accesses`.
 BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::uint32_t size, const FlashTiming& timing,
                         std::vector<MemoryAccess>& accesses);
 
