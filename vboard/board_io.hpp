@@ -124,6 +124,9 @@ class BoardListener {
   // The four gate signals changed (same instants as PlantPort::advance_to).
   virtual void on_gates(const GateState& /*gates*/, Cycle /*cycle*/) {}
   virtual void on_pwm_period(const PwmPeriod& /*period*/) {}
+  // A debugger halted the core (true) or let it run again (false); simulated time
+  // stands still in between, so wall-clock pacing must start afresh.
+  virtual void on_debug_halt(bool /*halted*/, Cycle /*cycle*/) {}
   // The run ends (time reached, fault, interrupt); `reason` is the board's message.
   virtual void on_stop(const std::string& /*reason*/, Cycle /*cycle*/) {}
 };

@@ -159,6 +159,10 @@ public:
     }
 
     // BoardListener
+    void on_debug_halt(bool halted, Cycle) override {
+        if (!halted) pacer_.resume_after_pause();
+    }
+
     void on_console_byte(std::uint8_t byte, Cycle) override {
         if (pty_ || console_socket_) console_output_.push_back(static_cast<char>(byte));
     }

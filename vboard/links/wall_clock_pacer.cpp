@@ -22,6 +22,14 @@ void WallClockPacer::step(double simulated_s, bool peer_attached) {
         anchored_ = false;
         return;
     }
+    if (rebase_) {
+        rebase_ = false;
+        if (anchored_) {
+            simulated0_ = simulated_s;
+            wall0_ = wall;
+            return;
+        }
+    }
     if (!anchored_) {
         anchored_ = true;
         simulated0_ = simulated_s;

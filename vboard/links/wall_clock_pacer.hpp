@@ -37,6 +37,10 @@ public:
     // Call often (every simulated millisecond or so).
     void step(double simulated_s, bool peer_attached);
 
+    // Simulated time stood still (a debugger halted the core): the next step
+    // counts from there instead of reporting the pause as falling behind.
+    void resume_after_pause() { rebase_ = anchored_; }
+
     bool pacing() const { return anchored_; }
     // Lag given up over the run, and how many times it was reported.
     double total_behind_s() const { return total_behind_s_; }
@@ -52,6 +56,7 @@ private:
     bool peer_ = false;
     double peer_left_wall_ = 0;
     bool anchored_ = false;
+    bool rebase_ = false;
     double simulated0_ = 0;
     double wall0_ = 0;
     double last_report_ = -1e300;

@@ -120,6 +120,10 @@ void Board::complete_reset() {
       cause = "the firmware requested a system reset (AIRCR.SYSRESETREQ)";
       flag = Rcc::kSoftwareResetFlag;
       break;
+    case ResetCause::kDebugger:  // a debugger resets the chip through AIRCR.SYSRESETREQ too
+      cause = "the debugger's system reset (monitor reset)";
+      flag = Rcc::kSoftwareResetFlag;
+      break;
   }
   std::fprintf(stderr, "kelvara-vb: reset at %.6f s: %s; the image restarts from its reset vector (RAM kept)\n",
                seconds_from_cycles(now()), cause);
@@ -153,6 +157,7 @@ void Board::complete_reset() {
 void Board::set_debug_halt(bool halted) {
   debug_halted_ = halted;
   debug_freezes_changed();
+  for (BoardListener* listener : listeners_) listener->on_debug_halt(halted, now());
 }
 
 void Board::debug_freezes_changed() {

@@ -44,7 +44,7 @@ struct RunResult {
 };
 
 // What restarts the chip from its reset vector (RAM kept, peripherals reset).
-enum class ResetCause { kIndependentWatchdog, kSoftware };
+enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger };
 
 class Board : public BoardIo {
  public:

@@ -283,7 +283,12 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
     return;
   }
   if (core.take_reset()) return;
-  if (core.nvic_.preemption_ready() && core.board_.exceptions().try_enter(here)) {
+  if (core.debug_attention_ != 0 && core.debug_boundary(here)) return;
+  // In a block with a code hook Unicorn 2.0.1 runs the block before an entry made
+  // here takes effect: the entry waits one block (the debugger's breakpoints).
+  if (core.nvic_.preemption_ready() && !core.interrupts_masked_ &&
+      !((core.debug_attention_ & kCodeHooks) && core.debugger_->code_hook_in(here, here + size)) &&
+      core.board_.exceptions().try_enter(here)) {
     core.previous_flags_ = 0;
     return;
   }
@@ -434,6 +439,7 @@ std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned s
   Board& board = core.board_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
   core.time_access(address);
+  if (core.watch_registers_) core.debugger_->register_access(address, size, false);
   Peripheral* p = board.peripheral_at(address);
   if (p == nullptr) {
     board.stop_run("read of unmodelled peripheral address " + hex(address) + " at PC " +
@@ -459,6 +465,7 @@ void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std
   Board& board = core.board_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
   core.time_access(address);
+  if (core.watch_registers_) core.debugger_->register_access(address, size, true);
   Peripheral* p = board.peripheral_at(address);
   if (p == nullptr) {
     board.stop_run("write of " + hex(value) + " to unmodelled peripheral address " + hex(address) + " at PC " +
@@ -487,6 +494,7 @@ Peripheral& Core::system_space(std::uint32_t address) {
 
 std::uint64_t Core::system_read(std::uint32_t address, unsigned size) {
   time_access(address);
+  if (watch_registers_) debugger_->register_access(address, size, false);
   Peripheral& space = system_space(address);
   std::uint32_t reg, mask;
   unsigned shift;
@@ -496,6 +504,7 @@ std::uint64_t Core::system_read(std::uint32_t address, unsigned size) {
 
 void Core::system_write(std::uint32_t address, unsigned size, std::uint64_t value) {
   time_access(address);
+  if (watch_registers_) debugger_->register_access(address, size, true);
   Peripheral& space = system_space(address);
   std::uint32_t reg, mask;
   unsigned shift;
@@ -548,7 +557,12 @@ void Core::sleep_until_event() {
   refill_free_ = true;
   while (!stopping_) {
     if (take_reset()) return;
-    if (board_.nvic().preemption_ready() && board_.exceptions().try_enter(pc())) return;
+    if (debug_attention_ & kHaltRequested) {
+      debug_attention_ &= static_cast<std::uint8_t>(~kHaltRequested);
+      halted_ = true;
+      return;
+    }
+    if (!interrupts_masked_ && board_.nvic().preemption_ready() && board_.exceptions().try_enter(pc())) return;
     const Cycle next = scheduler.next_due();
     if (next == kNever) {
       board_.stop_run("WFI with nothing left that could wake the core", true);
@@ -562,6 +576,10 @@ void Core::sleep_until_event() {
 void Core::run() {
   stopping_ = false;
   while (!stopping_) {
+    if (halted_) {
+      halt();
+      continue;
+    }
     // Bit 0 of the start address selects Thumb: keep EPSR.T as it is (clear after a
     // branch to an even address, which faults at the next instruction).
     const std::uint32_t start = pc() | ((read_register(UC_ARM_REG_XPSR) >> 24) & 1u);
@@ -574,6 +592,7 @@ void Core::run() {
     }
     const uc_err err = uc_emu_start(uc_, start, until, 0, 0);
     if (stopping_) break;
+    if (halted_) continue;
     if (pending_fault_.set) {
       const PendingFault fault = pending_fault_;
       pending_fault_.set = false;

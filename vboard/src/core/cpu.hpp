@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cycle_model.hpp"
+#include "debug_agent.hpp"
 #include "faults.hpp"
 #include "nvic.hpp"
 #include "peripheral.hpp"
@@ -88,6 +89,28 @@ class Core {
   // exception that `fn` makes pending is entered before that instruction. One
   // such hook at a time; a new one replaces it.
   void before_instruction(std::uint32_t address, std::function<void()> fn);
+  // Debugger (debug_halt.cpp). Halts happen between instructions and are served
+  // outside uc_emu_start, with the cycles of the instructions before the halt
+  // charged and nothing after it.
+  void attach_debugger(DebugAgent* agent) { debugger_ = agent; }
+  // From a code hook at `address`, before that instruction runs.
+  void halt_before(std::uint32_t address);
+  // At the next block boundary (Ctrl-C, a watchpoint: the access completes first).
+  void request_halt() { debug_attention_ |= kHaltRequested; }
+  // Halted before the first instruction (reset vector) until the debugger lets go.
+  void halt_at_start() { halted_ = true; }
+  // DHCSR.C_MASKINTS: no exception is taken while set (a debugger's step).
+  void mask_interrupts(bool masked) { interrupts_masked_ = masked; }
+  bool interrupts_masked() const { return interrupts_masked_; }
+  // Register accesses reported to the debugger (watchpoints on registers).
+  void watch_registers(bool on) { watch_registers_ = on; }
+  // Watched memory compared at every block boundary (DebugAgent::memory_changed).
+  void watch_memory(bool on) { set_attention(kWatchingMemory, on); }
+  // Code hooks of the debugger exist (DebugAgent::code_hook_in).
+  void debugger_code_hooks(bool on) { set_attention(kCodeHooks, on); }
+  // The debugger rewrote flash: translations and block costs are stale.
+  void code_changed();
+
   std::uint64_t instructions() const { return instructions_; }
   std::uint64_t blocks() const { return blocks_; }
   // An exception pending since `pended_at` is entered now.
@@ -153,6 +176,12 @@ class Core {
   void block_stuck(std::uint32_t address);
   void sleep_until_event();
   bool stopped_at_instruction_hook();
+  void halt_at_block(std::uint32_t address);
+  bool debug_boundary(std::uint32_t address);
+  void halt();
+  void set_attention(std::uint8_t bit, bool on) {
+    debug_attention_ = static_cast<std::uint8_t>(on ? debug_attention_ | bit : debug_attention_ & ~bit);
+  }
 
   Board& board_;
   Scheduler& scheduler_;
@@ -190,6 +219,15 @@ class Core {
   std::uint64_t blocks_ = 0;
   std::uint64_t max_entry_delay_ = 0;
   std::uint64_t unmatched_accesses_ = 0;
+  DebugAgent* debugger_ = nullptr;
+  // Debugger work at block boundaries, one byte to test on the hot path.
+  static constexpr std::uint8_t kHaltRequested = 1, kWatchingMemory = 2, kCodeHooks = 4;
+  std::uint8_t debug_attention_ = 0;
+  static constexpr std::uint32_t kNoHaltAddress = 0xFFFFFFFFu;
+  std::uint32_t halt_address_ = kNoHaltAddress;  // where the core halted inside a run
+  bool halted_ = false;
+  bool interrupts_masked_ = false;
+  bool watch_registers_ = false;
 
  public:
   std::uint32_t* profile_ = nullptr;  // block counts by flash offset, for profiling tools
