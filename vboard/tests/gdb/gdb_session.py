@@ -89,6 +89,7 @@ echo <at-regulator>\\n
 print In_ref_kotva
 x/wx 0x40021004
 x/wx 0x40012c2c
+x/wx 0xe0042004
 monitor time
 shell sleep 1
 monitor time
@@ -103,6 +104,18 @@ continue
 echo <changed>\\n
 print In_ref_kotva
 delete
+break TIM1_UP_IRQHandler if (*(unsigned short *)0x40012c00 & 0x10) == 0
+continue
+delete
+echo <freeze>\\n
+x/hx 0x40012c24
+x/hx 0x40012c34
+x/wx 0x40010808
+set *(unsigned *)0xe0042004 = 0
+x/wx 0x40010808
+set *(unsigned *)0xe0042004 = 0x400
+x/wx 0x40010808
+echo <end-freeze>\\n
 monitor time
 shell touch @MARKER@
 continue
@@ -110,7 +123,7 @@ echo <interrupted>\\n
 monitor time
 detach
 """
-out, err, status = run_session(["--gdb-wait", "--plant", "--script", drive, "--time", "4",
+out, err, status = run_session(["--gdb-wait", "--plant", "--floating", "low", "--script", drive, "--time", "4",
                                  "--watch", "stav", "--watch-interval", "0.25"], commands, interrupt_marker=True)
 sections = dict(re.findall(r"<(\w[\w-]*)>\n(.*?)(?=\n<|\Z)", out, re.S))
 check(re.search(r"pc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <Reset_Handler", sections.get("reset", "")),
@@ -123,6 +136,8 @@ check(re.search(r"Breakpoint \d+, Reg_kotva \(\)", out), "the breakpoint at Reg_
 check(re.search(r"\$2 = -?\d+", at_regulator), "In_ref_kotva is read at the breakpoint")
 check("0x40021004:\t0x003b840a" in at_regulator, "RCC_CFGR reads the 64-MHz clock tree (0x003b840a)")
 check("0x40012c2c:\t0x00000640" in at_regulator, "TIM1_ARR reads the period 1600")
+check(re.search(r"0xe0042004:\t0x[0-9a-f]*[4-7c-f][0-9a-f]{2}\b", at_regulator),
+      "DBGMCU_CR shows the firmware's DBG_TIM1_STOP (bit 10), in force during the halt")
 times = monitor_times(at_regulator)
 check(len(times) == 3 and times[0] == times[1], f"no simulated time passes while halted: {times}")
 check(len(times) == 3 and 0 < times[2] - times[1] <= 64, f"a step takes its instruction's cycles: {times}")
@@ -130,9 +145,18 @@ pcs = [int(p, 16) for p in re.findall(r"^pc\s+(0x[0-9a-f]+)", at_regulator, re.M
 check(len(pcs) == 2 and pcs[1] - pcs[0] in (2, 4), f"stepi moves to the next instruction: {[hex(p) for p in pcs]}")
 check(re.search(r"\$3 = 20000", sections.get("changed", "")),
       "a changed console reference reaches In_ref_kotva through the state machines")
+# Halted just after the bottom of TIM1's count with CNT below CCR1, CH1 (PA8) is
+# high when driven. The firmware's DBG_TIM1_STOP disables TIM1's outputs while the
+# core is halted (PA8 undriven, read low); cleared through the debugger, CH1 drives
+# PA8 again; set again, it is off again.
+freeze = sections.get("freeze", "")
+counts = [int(v, 16) for v in re.findall(r"0x40012c(?:24|34):\t(0x[0-9a-f]+)", freeze)]
+idr = [int(v, 16) >> 8 & 1 for v in re.findall(r"0x40010808:\t(0x[0-9a-f]+)", freeze)]
+check(len(counts) == 2 and counts[0] < counts[1], f"halted with TIM1 CNT below CCR1: {counts}")
+check(idr == [0, 1, 0], f"PA8 while halted: frozen, released, frozen again: {idr}")
 interrupted = sections.get("interrupted", "")
 check("SIGINT" in out, "Ctrl-C halts the running core")
-before, after = monitor_times(sections.get("changed", "")), monitor_times(interrupted)
+before, after = monitor_times(sections.get("end-freeze", "")), monitor_times(interrupted)
 check(before and after and after[0] > before[-1], f"the core ran until Ctrl-C: {before} {after}")
 check("detached" in interrupted, "GDB detaches")
 check(status == 0, f"the board finishes its run after the detach (status {status}): {err[-600:]}")
