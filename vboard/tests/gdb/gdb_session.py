@@ -6,6 +6,7 @@ things an embedded developer does first. Every check reads GDB's own output.
 usage: gdb_session.py KELVARA_VB ELF DRIVE_SCRIPT GDB"""
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -15,6 +16,7 @@ import time
 
 vb, elf, drive, gdb = sys.argv[1:5]
 failures = []
+workdirs = []  # removed when every check held, kept for a look otherwise
 
 
 def check(condition, what):
@@ -34,6 +36,7 @@ def run_session(board_args, commands, interrupt_marker=None):
     file appears and the board has run for a while."""
     port = free_port()
     workdir = tempfile.mkdtemp(prefix="kelvara-gdb-")
+    workdirs.append(workdir)
     board_err = open(os.path.join(workdir, "board.err"), "w+")
     board = subprocess.Popen([vb, elf, "--gdb", str(port), "--console", "none"] + board_args,
                              stdout=subprocess.DEVNULL, stderr=board_err)
@@ -222,7 +225,9 @@ check("unknown monitor command" in out and "refused: Protocol error with Rcmd" i
 check(status == 0 and "killed by the debugger" in err, f"kill ends the run (status {status})")
 
 if failures:
-    print("FAILED:\n  " + "\n  ".join(failures))
+    print("FAILED (sessions kept in " + ", ".join(workdirs) + "):\n  " + "\n  ".join(failures))
     print("--- last GDB output ---\n" + out[-3000:] + "\n--- board ---\n" + err[-2000:])
     sys.exit(1)
+for workdir in workdirs:
+    shutil.rmtree(workdir, ignore_errors=True)
 print("gdb session: every check held")
