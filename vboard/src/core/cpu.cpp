@@ -9,6 +9,7 @@
 
 #include "board.hpp"
 #include "fast_stores.hpp"
+#include "region_cache.hpp"
 
 namespace vb {
 namespace {
@@ -77,6 +78,8 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   unsigned major = 0, minor = 0;
   uc_version(&major, &minor);
   enable_fast_stores(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_STORES") == nullptr);
+  // The map above is the whole memory map: it never changes while the engine lives.
+  if (major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_REGION_LOOKUP") == nullptr) cache_regions_of(uc_);
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "block hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0), "interrupt hook");
@@ -85,6 +88,7 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
 }
 
 Core::~Core() {
+  forget_regions_of(uc_);
   uc_close(uc_);
   std::free(flash_);
   std::free(ram_);
