@@ -10,6 +10,15 @@
 // CMakeLists.txt) that skip the work once the core has checked the library
 // version and its memory map (enable_fast_stores), and otherwise forward to the
 // library's own code.
+//
+// The check runs at all because the TLB entry of every RAM page carries the
+// "not dirty" flag (with no bitmap, a page is never marked dirty), which sends
+// each store out of the translated code into the store helper. With direct
+// stores on, a TLB entry for a page of RAM has that flag cleared as soon as the
+// library fills it in (tlb_set_dirty, what the helper itself does once a page is
+// dirty): the store then writes the host buffer from the translated code, as it
+// would after the helper's checks, which find nothing to do for mapped, writable
+// RAM without memory hooks.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -19,6 +28,8 @@
 namespace vb {
 namespace {
 bool fast_stores = false;
+bool direct_stores = false;
+std::uint32_t direct_base = 0, direct_size = 0;
 
 template <typename Function>
 Function library(const char* name) {
@@ -28,6 +39,11 @@ Function library(const char* name) {
 
 void enable_fast_stores(bool enable) { fast_stores = enable; }
 bool fast_stores_enabled() { return fast_stores; }
+void enable_direct_stores(std::uint32_t base, std::uint32_t size) {
+  direct_stores = size != 0;
+  direct_base = base;
+  direct_size = size;
+}
 
 }  // namespace vb
 
@@ -53,6 +69,18 @@ void tb_invalidate_phys_page_fast_arm(void* uc, void* pages, std::uint64_t start
   using Invalidate = void (*)(void*, void*, std::uint64_t, int, std::uintptr_t);
   static const Invalidate real = vb::library<Invalidate>("tb_invalidate_phys_page_fast_arm");
   real(uc, pages, start, length, return_address);
+}
+
+// The integer arguments are passed through as the library's caller gave them
+// (MemTxAttrs is one 32-bit word of flags).
+void tlb_set_page_with_attrs_arm(void* cpu, std::uint64_t vaddr, std::uint64_t paddr, std::uint64_t attrs, int prot,
+                                 int mmu_idx, std::uint64_t size) {
+  using SetPage = void (*)(void*, std::uint64_t, std::uint64_t, std::uint64_t, int, int, std::uint64_t);
+  using SetDirty = void (*)(void*, std::uint64_t);
+  static const SetPage real = vb::library<SetPage>("tlb_set_page_with_attrs_arm");
+  static const SetDirty set_dirty = vb::library<SetDirty>("tlb_set_dirty_arm");
+  real(cpu, vaddr, paddr, attrs, prot, mmu_idx, size);
+  if (vb::direct_stores && vb::fast_stores && paddr - vb::direct_base < vb::direct_size) set_dirty(cpu, vaddr);
 }
 
 }  // extern "C"
