@@ -22,13 +22,15 @@ namespace vb {
 namespace {
 
 struct Page {
-  const void* uc = nullptr;  // no engine: the slot is empty
-  std::uint64_t page = 0;
-  void* region = nullptr;    // nullptr: nothing is mapped there
+  std::uint64_t page = ~std::uint64_t{0};  // none: the slot is empty
+  void* region = nullptr;                  // nullptr: nothing is mapped there
 };
 
-constexpr std::size_t kSlots = 1024;  // direct-mapped by page number
-Page pages[kSlots];
+// Slots by the 128-MB area of the memory map and the page's low bits within it,
+// so that the board's boot alias, flash, RAM, peripherals and system space
+// never share a slot.
+constexpr unsigned kAreaShift = 27, kSlotsPerArea = 256;
+Page pages[32 * kSlotsPerArea];
 uc_engine* cached_uc = nullptr;
 unsigned page_shift = 10;
 
@@ -37,6 +39,15 @@ using Lookup = void* (*)(void*, std::uint64_t);
 Lookup library_lookup() {
   static const Lookup real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "memory_mapping"));
   return real;
+}
+
+// Out of line, so that a remembered page costs no register saves.
+[[gnu::noinline]] void* forward(void* uc, std::uint64_t address) { return library_lookup()(uc, address); }
+
+[[gnu::noinline]] void* look_up(Page& page, std::uint64_t number, void* uc, std::uint64_t address) {
+  page.region = library_lookup()(uc, address);
+  page.page = number;
+  return page.region;
 }
 
 }  // namespace
@@ -62,13 +73,9 @@ void cache_regions_of(uc_engine* uc) {
 }  // namespace vb
 
 extern "C" void* memory_mapping(void* uc, std::uint64_t address) {
-  if (uc != vb::cached_uc || uc == nullptr) return vb::library_lookup()(uc, address);
+  if (uc != vb::cached_uc || uc == nullptr || (address >> 32) != 0) return vb::forward(uc, address);
   const std::uint64_t number = address >> vb::page_shift;
-  vb::Page& page = vb::pages[number % vb::kSlots];
-  if (page.uc != uc || page.page != number) {
-    page.region = vb::library_lookup()(uc, address);
-    page.page = number;
-    page.uc = uc;
-  }
+  vb::Page& page = vb::pages[(address >> vb::kAreaShift) * vb::kSlotsPerArea + number % vb::kSlotsPerArea];
+  if (page.page != number) return vb::look_up(page, number, uc, address);
   return page.region;
 }
