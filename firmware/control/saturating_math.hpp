@@ -1,8 +1,10 @@
 // Overflow-free arithmetic of the current regulators.
 //
 // The regulators compute in signed 32 bits: multiply first, then divide,
-// truncating toward zero. A reference from CAN can be any 32-bit value and a gain
-// any 16-bit value; even with console gains the field-weakening integrator can
+// truncating toward zero. The CAN link and the console keep the reference within
+// +-100000 mA, but every stored quantity is a 32-bit variable that a debugger or a
+// fault can set to anything, and a gain any 16-bit value; even with console gains
+// the field-weakening integrator can
 // outgrow Sum x 999, and at full headroom Exc x Ki can pass 2^31. Signed overflow
 // must never happen, so every stored quantity is its formula evaluated exactly
 // (in 64 bits) from the values stored before it, then clamped to the 32-bit range.
