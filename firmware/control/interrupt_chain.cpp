@@ -3,6 +3,7 @@
 #include "comm/console_output.hpp"
 #include "control/measurement_scaling.hpp"
 #include "control/regulators.hpp"
+#include "control/stage_outputs.hpp"
 #include "core/state.hpp"
 #include "hw/indicator_pin.hpp"
 #include "core_cm3.h"
@@ -48,16 +49,6 @@ bool both_conversions_complete() {
   }
   static_cast<void>(ADC_GetConversionValue(ADC2));
   return false;
-}
-
-void armature_off() {
-  TIM1->CCR1 = kArmatureMotoringOff;
-  TIM1->CCR2 = kArmatureRegeneratingOff;
-}
-
-void field_off() {
-  TIM3->CCR3 = kFieldOff;
-  TIM3->CCR4 = kFieldOff;
 }
 
 }  // namespace

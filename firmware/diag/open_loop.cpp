@@ -1,7 +1,7 @@
 #include "diag/open_loop.hpp"
 
 #include "comm/console_output.hpp"
-#include "control/interrupt_chain.hpp"
+#include "control/stage_outputs.hpp"
 #include "core/state.hpp"
 #include "core/time_base.hpp"
 #include "diag/recorder_table.hpp"
@@ -20,10 +20,8 @@ void stop_interrupt_chain() {
 }
 
 void both_stages_off() {
-  TIM1->CCR1 = kArmatureMotoringOff;
-  TIM1->CCR2 = kArmatureRegeneratingOff;
-  TIM3->CCR3 = kFieldOff;
-  TIM3->CCR4 = kFieldOff;
+  armature_off();
+  field_off();
 }
 
 void wait_for_field_decay() {
