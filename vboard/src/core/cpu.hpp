@@ -177,6 +177,8 @@ class Core {
   void sleep_until_event();
   bool stopped_at_instruction_hook();
   void halt_at_block(std::uint32_t address);
+  // Halts with the time charged so far: the core stops before `address`.
+  void stop_at(std::uint32_t address);
   bool debug_boundary(std::uint32_t address);
   void halt();
   void set_attention(std::uint8_t bit, bool on) {

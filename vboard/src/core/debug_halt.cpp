@@ -24,11 +24,7 @@ void Core::halt_before(std::uint32_t address) {
     instructions_ -= std::min<std::uint64_t>(instructions_, cost_of(address, previous_end_ - address).instructions);
     pending_cycles_ = 0;
   }
-  previous_end_ = address;
-  previous_flags_ = 0;
-  halt_address_ = address;
-  halted_ = true;
-  uc_emu_stop(uc_);
+  stop_at(address);
 }
 
 void Core::halt_at_block(std::uint32_t address) {
@@ -36,6 +32,11 @@ void Core::halt_at_block(std::uint32_t address) {
   // does not run now, and its second block hook must not charge a refill again.
   debug_attention_ &= static_cast<std::uint8_t>(~kHaltRequested);
   pending_cycles_ = 0;
+  stop_at(address);
+}
+
+void Core::stop_at(std::uint32_t address) {
+  // The next block hook starts from `address` as if the core had run up to it.
   previous_end_ = address;
   previous_flags_ = 0;
   halt_address_ = address;
