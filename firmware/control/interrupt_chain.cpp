@@ -70,11 +70,13 @@ bool break_input_held() {
 
 extern "C" void TIM1_UP_IRQHandler() {
   TIM1->SR = kClearUpdateFlag;
-  break_input_held();
 
+  // The conversions start first: the phase's results are in 26 ADC clocks after
+  // ADC2's start, and everything else here runs meanwhile.
   if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
     // Top of the count: field current and gear lever.
     start_conversions(ADC_Channel_5, ADC_Channel_3);
+    break_input_held();
     toggle_period_indicator();
     ADC_kanal = 0;
     if (cas_1ms >= kFieldPhasesPerMillisecond) {
@@ -82,9 +84,15 @@ extern "C" void TIM1_UP_IRQHandler() {
       cas_1ms = 0;
     }
     cas_1ms = cas_1ms + 1;
+    if (reg_buzeni_en != 0 && break_hold == 0) {
+      prepare_field_reference();
+    } else {
+      discard_field_reference();
+    }
   } else {
     // Bottom of the count: armature current and pedal.
     start_conversions(ADC_Channel_6, ADC_Channel_4);
+    break_input_held();
     ADC_kanal = 1;
     CAN_time = static_cast<uint16_t>(CAN_time + 1);
   }
@@ -106,6 +114,7 @@ extern "C" void ADC1_2_IRQHandler() {
     if (reg_buzeni_en != 0 && break_hold == 0) {
       Reg_buzeni();
     } else {
+      discard_field_reference();
       field_off();
     }
   }

@@ -24,9 +24,28 @@ struct PiQuantities {
 // output lies beyond the limit by as much as the error. Each quantity is stored
 // as soon as it is computed; later steps use that value. Returns the limited output.
 template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
-inline int32_t pi_step(int32_t error, int16_t kp, int16_t ki, const PiQuantities& q) {
+[[gnu::always_inline]] inline int32_t pi_step(int32_t error, int16_t kp, int16_t ki, const PiQuantities& q) {
   static_assert(Bound > 0, "a positive output limit");
+  static_assert(ProportionalDivisor >= 2 && IntegralDivisor >= 2, "quotients at most half the product");
   const int32_t previous_sum = q.sum;
+
+  // In normal operation nothing of the step comes near 32 bits: |error| < 2^16
+  // keeps error x gain inside 32 bits for any 16-bit gain, each quotient is then
+  // below 2^30, and with |sum| < 2^30 every sum stays inside 32 bits too. One
+  // range test replaces the checks of each product and sum; only the excess,
+  // which may be anything once the output is limited, keeps its own.
+  if (magnitude_below<1 << 16>(error) && magnitude_below<1 << 30>(previous_sum)) {
+    const int32_t unlimited = error * kp / ProportionalDivisor + previous_sum;
+    q.unlimited = unlimited;
+    const int32_t limited = limit(unlimited, Bound);
+    q.limited = limited;
+    const int32_t excess = limited - unlimited;
+    q.excess = excess;
+    const int32_t integral = previous_sum + error * ki / IntegralDivisor;
+    q.sum = excess == 0 ? integral : saturate(integral + scaled<IntegralDivisor>(excess, ki));
+    return limited;
+  }
+
   const int32_t unlimited = saturate(scaled<ProportionalDivisor>(error, kp) + previous_sum);
   q.unlimited = unlimited;
 

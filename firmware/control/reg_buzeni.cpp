@@ -41,54 +41,98 @@ inline void bridge_pause() {
   __NOP();
 }
 
-}  // namespace
+// The outer loop's results for one step, computed but not yet stored.
+struct FieldReference {
+  int32_t headroom;
+  int32_t unlimited;
+  int32_t reference;  // limited, negated in reverse travel
+  int32_t excess;
+  int32_t sum;
+};
 
-void Reg_buzeni() {
+// The outer loop reads only quantities older than the phase (the armature output
+// of the previous half period, gains, limits, direction), so the update handler
+// computes it while the field phase's conversions run. It is stored by the step
+// that consumes it, so a phase that ends with the regulator disabled leaves every
+// variable as it was.
+struct PreparedFieldReference {
+  volatile int32_t headroom;
+  volatile int32_t unlimited;
+  volatile int32_t reference;
+  volatile int32_t excess;
+  volatile int32_t sum;
+  volatile uint8_t ready;
+};
+PreparedFieldReference prepared{};
+
+[[gnu::always_inline]] inline FieldReference field_reference() {
   using regulator_math::saturate;
   using regulator_math::saturating_difference;
   using regulator_math::scaled;
 
-  // Each quantity is stored as soon as it is computed; later steps use that value.
-
-  // Outer loop: field current reference from the armature headroom.
-  const int32_t headroom = saturating_difference(kArmatureOutputLimit, Out_kotva);
-  Err = headroom;
+  FieldReference r{};
+  r.headroom = saturating_difference(kArmatureOutputLimit, Out_kotva);
 
   const int32_t previous_sum = Sum;
-  const int32_t unlimited_reference =
-      saturate(scaled<kReferenceProportionalDivisor>(headroom, Kp) + previous_sum);
-  U = unlimited_reference;
+  const int16_t kp = Kp;
+  // In normal operation (headroom within twice the armature output's range, gains
+  // below 2^11, integrator below 2^21) no product or sum of the outer loop comes
+  // near 32 bits: one range test replaces the checks of each, except for the
+  // excess, which keeps its own.
+  const bool moderate = regulator_math::magnitude_below<1 << 19>(r.headroom) &&
+                        regulator_math::magnitude_below<1 << 11>(kp) &&
+                        regulator_math::magnitude_below<1 << 21>(previous_sum);
+  r.unlimited = moderate ? r.headroom * kp / kReferenceProportionalDivisor + previous_sum
+                         : saturate(scaled<kReferenceProportionalDivisor>(r.headroom, kp) + previous_sum);
 
   // Upper bound first, both signed: with buzeni_max below buzeni_min a reference
   // above buzeni_max still gets buzeni_max and every other one buzeni_min.
   const int32_t upper = static_cast<int32_t>(buzeni_max);
   const int32_t lower = buzeni_min;
-  int32_t reference = unlimited_reference;
-  if (unlimited_reference > upper) {
+  int32_t reference = r.unlimited;
+  if (r.unlimited > upper) {
     reference = upper;
-  } else if (unlimited_reference < lower) {
+  } else if (r.unlimited < lower) {
     reference = lower;
   }
-  In_ref_buzeni = reference;
-
-  const int32_t reference_excess = saturating_difference(reference, unlimited_reference);
-  Exc = reference_excess;
+  r.excess = saturating_difference(reference, r.unlimited);
 
   // Leak, error and back-calculation: three quotients, each truncated on its own.
   const int16_t ki = Ki;
-  Sum = saturate(scaled<kPerMille>(previous_sum, kLeakKeptPerMille) +
-                 scaled<kReferenceIntegralDivisor>(headroom, ki) +
-                 scaled<kReferenceIntegralDivisor>(reference_excess, ki));
+  if (moderate && regulator_math::magnitude_below<1 << 11>(ki)) {
+    const int32_t leak_and_error = previous_sum * kLeakKeptPerMille / kPerMille +
+                                   r.headroom * ki / kReferenceIntegralDivisor;
+    r.sum = r.excess == 0 ? leak_and_error
+                          : saturate(leak_and_error + scaled<kReferenceIntegralDivisor>(r.excess, ki));
+  } else {
+    r.sum = saturate(scaled<kPerMille>(previous_sum, kLeakKeptPerMille) +
+                     scaled<kReferenceIntegralDivisor>(r.headroom, ki) +
+                     scaled<kReferenceIntegralDivisor>(r.excess, ki));
+  }
 
   // Reverse travel negates the reference only after the outer loop's bookkeeping,
   // so that loop works the same way in both directions.
-  if (reverzace != 0) {
-    reference = saturating_difference(0, reference);
-    In_ref_buzeni = reference;
-  }
+  if (reverzace != 0) reference = saturating_difference(0, reference);
+  r.reference = reference;
+  return r;
+}
 
-  // Inner loop: field current.
-  const int32_t error = saturating_difference(reference, proud_buzeni);
+FieldReference take_prepared_reference() {
+  prepared.ready = 0;
+  return {prepared.headroom, prepared.unlimited, prepared.reference, prepared.excess, prepared.sum};
+}
+
+void store(const FieldReference& r) {
+  Err = r.headroom;
+  U = r.unlimited;
+  In_ref_buzeni = r.reference;
+  Exc = r.excess;
+  Sum = r.sum;
+}
+
+// Inner loop: the field current follows the reference on the H-bridge.
+void field_current_step(int32_t reference) {
+  const int32_t error = regulator_math::saturating_difference(reference, proud_buzeni);
   Err_buzeni = error;
 
   // Out_buzeni first holds the limited output in tenths of a count.
@@ -112,4 +156,24 @@ void Reg_buzeni() {
 
   // How far into the field phase the step ended (the counter runs down from 1600).
   timer = TIM1->CNT;
+}
+
+}  // namespace
+
+void prepare_field_reference() {
+  const FieldReference r = field_reference();
+  prepared.headroom = r.headroom;
+  prepared.unlimited = r.unlimited;
+  prepared.reference = r.reference;
+  prepared.excess = r.excess;
+  prepared.sum = r.sum;
+  prepared.ready = 1;
+}
+
+void discard_field_reference() { prepared.ready = 0; }
+
+void Reg_buzeni() {
+  const FieldReference r = prepared.ready != 0 ? take_prepared_reference() : field_reference();
+  store(r);
+  field_current_step(r.reference);
 }

@@ -5,3 +5,8 @@
 void Reg_kotva();
 // Field cascade: field-weakening outer loop and field current PI, drives TIM3 CH3/CH4.
 void Reg_buzeni();
+// The field cascade's outer loop for the coming field phase, computed ahead while
+// the conversions run; the phase's Reg_buzeni stores and uses it. Discarding it
+// makes the next Reg_buzeni compute the outer loop itself.
+void prepare_field_reference();
+void discard_field_reference();

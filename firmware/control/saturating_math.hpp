@@ -40,6 +40,13 @@ constexpr int32_t saturating_difference(int32_t a, int32_t b) {
   return b < 0 ? INT32_MAX : INT32_MIN;
 }
 
+// |value| < Bound, from one add and one unsigned compare.
+template <int32_t Bound>
+constexpr bool magnitude_below(int32_t value) {
+  static_assert(Bound > 0, "a positive bound");
+  return static_cast<uint32_t>(value) + static_cast<uint32_t>(Bound - 1) < 2u * static_cast<uint32_t>(Bound) - 1u;
+}
+
 constexpr int32_t limit(int32_t value, int32_t bound) {
   if (value > bound) return bound;
   if (value < -bound) return -bound;

@@ -158,6 +158,34 @@ TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
   }
 }
 
+// The field phase's update handler computes the outer loop while the conversions
+// run; only an enabled step at the results stores it.
+TEST_F(InterruptChain, FieldReferencePreparedAtTheTopIsStoredOnlyByAnEnabledStep) {
+  buzeni_max = 10000;
+  reg_buzeni_en = 1;
+  top();
+  reg_buzeni_en = 0;  // disabled before the results are in
+  convert(3107, 50);
+  EXPECT_EQ(Err, 0);
+  EXPECT_EQ(U, 0);
+  EXPECT_EQ(In_ref_buzeni, 0);
+  EXPECT_EQ(Sum, 0);
+  EXPECT_EQ(TIM3->CCR4, 0);
+
+  top();  // disabled: nothing prepared
+  reg_buzeni_en = 1;
+  convert(3107, 50);
+  EXPECT_EQ(Err, 160000) << "the step computed its own outer loop";
+  EXPECT_EQ(U, 336000);
+  EXPECT_EQ(In_ref_buzeni, 10000);
+  EXPECT_EQ(Sum, -830);
+
+  top();
+  convert(3107, 50);
+  // -830 x 999/1000 + 160000 x 5/1000 + (10000 - 335170) x 5/1000, each truncated
+  EXPECT_EQ(Sum, -829 + 800 - 1625) << "prepared and stored once";
+}
+
 // Only ADC2, whose conversion ends last, raises the phase's interrupt. Its handler
 // reads no result before ADC1's is in as well, so no later end of conversion can
 // pend the vector again for a second step.

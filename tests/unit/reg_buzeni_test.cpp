@@ -41,6 +41,8 @@ struct Step {
   int16_t ki = 5;
 };
 
+// Every case runs twice: once as a plain step, once with the outer loop prepared
+// ahead as the interrupt chain's update handler does; both must store the same.
 class FieldRegulator : public RegulatorCases<Step> {
  protected:
   void run(const Step& s) override {
@@ -52,8 +54,21 @@ class FieldRegulator : public RegulatorCases<Step> {
     buzeni_max = s.upper;
     Kp = s.kp;
     Ki = s.ki;
+    if (prepared_ahead_) prepare_field_reference();
     Reg_buzeni();
   }
+
+  void check_both_ways(const Case& c) {
+    for (const bool prepared : {false, true}) {
+      SCOPED_TRACE(prepared ? "reference prepared ahead" : "plain step");
+      prepared_ahead_ = prepared;
+      check(c);
+    }
+    prepared_ahead_ = false;
+  }
+
+ private:
+  bool prepared_ahead_ = false;
 };
 
 TEST_F(FieldRegulator, EdgeCasesWithPowerOnGains) {
@@ -90,7 +105,7 @@ TEST_F(FieldRegulator, EdgeCasesWithPowerOnGains) {
       {"duty of one count", {0, 10000, 0, 10},
        {{q::U_buzeni, 10}, {q::Out_buzeni, 1}, {q::CCR3, 0}, {q::CCR4, 1}}},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_both_ways(c);
 }
 
 // Products and sums that no longer fit in 32 bits: the stored value is the exact
@@ -114,7 +129,34 @@ TEST_F(FieldRegulator, OutOfRangeInputsGiveBoundedSignCorrectResults) {
        {{q::Err, kMax}, {q::U, kMax}, {q::In_ref_buzeni, 10000}, {q::Exc, -2147473647},
         {q::Sum, 50}}},
   };
-  for (const auto& c : cases) check(c);
+  for (const auto& c : cases) check_both_ways(c);
+}
+
+// A prepared outer loop is taken by the next step only; a discarded one by none.
+TEST_F(FieldRegulator, PreparedReferenceServesOneStepAndADiscardedOneNone) {
+  const auto step = [] {
+    Reg_buzeni();
+    return std::vector<int32_t>{Err, U, In_ref_buzeni, Exc, Sum, Err_buzeni, U_buzeni, Sum_buzeni, Out_buzeni};
+  };
+  // Plain steps from the power-on state: headroom 160000, then 4000.
+  Out_kotva = 0;
+  const auto full_headroom = step();
+  Out_kotva = 156000;
+  const auto then_little_headroom = step();
+
+  reset_controller_state();
+  Out_kotva = 0;
+  prepare_field_reference();
+  Out_kotva = 156000;  // changed after the preparation
+  EXPECT_EQ(step(), full_headroom) << "the step uses the outer loop as prepared";
+  EXPECT_EQ(step(), then_little_headroom) << "the next step computes its own outer loop";
+
+  reset_controller_state();
+  Out_kotva = 156000;
+  prepare_field_reference();
+  discard_field_reference();
+  Out_kotva = 0;
+  EXPECT_EQ(step(), full_headroom) << "a discarded outer loop is not used";
 }
 
 class FieldBridge : public FieldRegulator {

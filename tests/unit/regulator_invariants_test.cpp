@@ -174,6 +174,7 @@ class RegulatorDrive : public ::testing::Test {
 
       set_field();
       const FieldBefore field{Sum, Sum_buzeni, Kp, Ki, Kp_buzeni, Ki_buzeni};
+      if (chance(2)) prepare_field_reference();  // as the interrupt chain's update handler does
       Reg_buzeni();
       ASSERT_TRUE(field_invariants_hold()) << "period " << n;
       ASSERT_TRUE(field_sums_exact(field)) << "period " << n;
@@ -224,9 +225,15 @@ TEST_F(RegulatorDrive, WholeTypeInputs) {
   std::uniform_int_distribution<int32_t> any32(INT32_MIN, INT32_MAX);
   std::uniform_int_distribution<int32_t> any16(INT16_MIN, INT16_MAX);
   std::uniform_int_distribution<int32_t> any8(0, 255);
-  const int32_t extremes32[] = {INT32_MIN, INT32_MIN + 1, -2149634, -160001, -160000, -1, 0, 1,
-                                160000, 160001, 2149634, INT32_MAX - 1, INT32_MAX};
-  const int16_t extremes16[] = {INT16_MIN, -1, 0, 1, 255, INT16_MAX};
+  // Besides the type's ends: the edges of the regulators' range tests (errors
+  // below 2^16, integrators below 2^30 and 2^21, headroom below 2^19, gains
+  // below 2^11), where the fast and the checked arithmetic meet.
+  const int32_t extremes32[] = {INT32_MIN, INT32_MIN + 1, -(1 << 30), -(1 << 30) + 1, -2149634,
+                                -(1 << 21), -(1 << 21) + 1, -(1 << 19), -(1 << 19) + 1, -160001,
+                                -160000, -65536, -65535, -1, 0, 1, 65535, 65536, 160000, 160001,
+                                (1 << 19) - 1, 1 << 19, (1 << 21) - 1, 1 << 21, 2149634,
+                                (1 << 30) - 1, 1 << 30, INT32_MAX - 1, INT32_MAX};
+  const int16_t extremes16[] = {INT16_MIN, -2048, -2047, -1, 0, 1, 255, 2047, 2048, INT16_MAX};
   std::uniform_int_distribution<size_t> which32(0, std::size(extremes32) - 1);
   std::uniform_int_distribution<size_t> which16(0, std::size(extremes16) - 1);
   const auto value32 = [&] { return chance(4) ? extremes32[which32(rng)] : any32(rng); };

@@ -130,8 +130,9 @@ TEST_F(VehicleAtSpeed, CoreFaultAtFullDutyLeavesAllFourOutputsInactive) {
     drive_forward(100.0);
     ASSERT_TRUE(run_until([this] { return read("kotva_H") == 1600; }, 1.0)) << "Out_kotva " << read("Out_kotva");
     ASSERT_GT(read("Out_buzeni"), 0);
-
-    ASSERT_TRUE(board().gates().armature_motoring);
+    // Near full duty the output moves across the full-on threshold: fault while the
+    // motoring switch conducts.
+    ASSERT_TRUE(run_until([this] { return read("kotva_H") == 1600 && board().gates().armature_motoring; }, 0.1));
     struct LastEdge : vb::BoardListener {
         void on_gates(const vb::GateState&, vb::Cycle cycle) override { at = cycle; }
         vb::Cycle at = 0;
