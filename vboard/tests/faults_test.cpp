@@ -95,6 +95,26 @@ TEST_F(TestImage, FaultInTheHardFaultHandlerLocksUpAndStops) {
   EXPECT_EQ(board.read("fault_count"), 1) << "the first fault reached the handler";
 }
 
+// An exception entry whose frame cannot go on the stack stops the run (the core
+// has no memory there, or the frame would leave the image's stack).
+TEST(TestImageCore, EntryWithABadStackPointerStopsTheRun) {
+  struct Case {
+    int mode;
+    const char* message;
+  };
+  for (const Case& c : {Case{15, "exception entry cannot push its frame at 0x2fffffe0"},
+                        Case{16, "stack overflow: exception 22 entry pushes its frame at 0x20004bf0, below the stack "
+                                 "(0x20004c00..0x20005000)"}}) {
+    vb::Board board{VBOARD_TEST_IMAGE};
+    ASSERT_TRUE(board.run_for(0.0002).time_reached);
+    board.write("test_mode", c.mode);
+    const vb::RunResult result = board.run_for(0.001);
+    EXPECT_TRUE(result.fault) << "mode " << c.mode;
+    EXPECT_NE(result.reason.find(c.message), std::string::npos) << result.reason;
+    EXPECT_EQ(board.exceptions().entries(), 0u) << "mode " << c.mode;
+  }
+}
+
 TEST_F(TestImage, StopOnFaultStopsAtTheFaultInstead) {
   board.faults().set_stop_on_fault(true);
   start(31);

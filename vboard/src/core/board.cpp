@@ -465,6 +465,10 @@ bool Board::read_memory(std::uint32_t address, void* bytes, std::size_t count) {
     std::memcpy(bytes, core_->flash() + (address - kFlashBase), count);
     return true;
   }
+  if (address < kFlashSize && address + count <= kFlashSize) {  // the boot alias of flash at 0
+    std::memcpy(bytes, core_->flash() + address, count);
+    return true;
+  }
   return uc_mem_read(core_->engine(), address, bytes, count) == UC_ERR_OK;
 }
 

@@ -328,8 +328,12 @@ bool Core::stopped_at_instruction_hook() {
 
 void Core::interrupt(uc_engine*, std::uint32_t intno) {
   Core& core = *this;
+  if (intno == 8) {  // exception exit: the handler's EXC_RETURN branch; PC is not needed
+    core.board_.exceptions().exception_return();
+    return;
+  }
   const std::uint32_t pc = core.pc();
-  if (intno == 8 || (intno == 3 && pc >= 0xFFFFFFF0u)) {
+  if (intno == 3 && pc >= 0xFFFFFFF0u) {
     core.board_.exceptions().exception_return();
     return;
   }

@@ -3,6 +3,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "board.hpp"
@@ -20,11 +21,46 @@ std::string hex(std::uint32_t value) {
 }
 }  // namespace
 
-bool ExceptionModel::masked(int priority) {
-  Core& core = board_.core();
-  if (core.read_register(UC_ARM_REG_FAULTMASK) & 1u) return priority >= -1;
-  if (core.read_register(UC_ARM_REG_PRIMASK) & 1u) return priority >= 0;
-  const std::uint32_t basepri = core.read_register(UC_ARM_REG_BASEPRI) & 0xF0u;
+ExceptionModel::ExceptionModel(Board& board) : board_(board) {
+  const bool slow = std::getenv("KELVARA_VB_SLOW_EXCEPTIONS") != nullptr;
+  batched_ = !slow;
+  host_vectors_ = !slow;
+}
+
+namespace {
+// `count` registers through one call of `call` (Unicorn's batch read or write), or
+// through one call each without batching.
+constexpr unsigned kLongestBatch = 11;  // an entry's reads
+
+template <typename Call>
+void access_registers(Call call, bool batched, const int* ids, std::uint32_t* values, unsigned count) {
+  void* pointers[kLongestBatch];
+  for (unsigned i = 0; i < count; ++i) pointers[i] = &values[i];
+  int* id_list = const_cast<int*>(ids);  // Unicorn's batch calls only read the ids
+  if (batched) {
+    call(id_list, pointers, static_cast<int>(count));
+    return;
+  }
+  for (unsigned i = 0; i < count; ++i) call(id_list + i, pointers + i, 1);
+}
+}  // namespace
+
+void ExceptionModel::read_registers(const int* ids, std::uint32_t* values, unsigned count) {
+  uc_engine* uc = board_.core().engine();
+  access_registers([uc](int* id_list, void** pointers, int n) { uc_reg_read_batch(uc, id_list, pointers, n); },
+                   batched_, ids, values, count);
+}
+
+void ExceptionModel::write_registers(const int* ids, std::uint32_t* values, unsigned count) {
+  uc_engine* uc = board_.core().engine();
+  access_registers([uc](int* id_list, void** pointers, int n) { uc_reg_write_batch(uc, id_list, pointers, n); },
+                   batched_, ids, values, count);
+}
+
+bool ExceptionModel::masked(int priority, const Masks& masks) const {
+  if (masks.faultmask & 1u) return priority >= -1;
+  if (masks.primask & 1u) return priority >= 0;
+  const std::uint32_t basepri = masks.basepri & 0xF0u;
   if (basepri != 0) {
     const unsigned group_mask = 0xFFu << (board_.nvic().prigroup + 1);
     return priority >= static_cast<int>(basepri & group_mask & 0xFFu);
@@ -32,41 +68,63 @@ bool ExceptionModel::masked(int priority) {
   return false;
 }
 
+bool ExceptionModel::masked(int priority) {
+  static constexpr int kIds[3] = {UC_ARM_REG_FAULTMASK, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI};
+  std::uint32_t values[3] = {};
+  read_registers(kIds, values, 3);
+  return masked(priority, Masks{values[0], values[1], values[2]});
+}
+
 std::uint32_t ExceptionModel::vector(unsigned exception) {
+  const std::uint32_t address = board_.scb().vtor() + 4 * exception;
   std::uint32_t value = 0;
-  uc_mem_read(board_.core().engine(), board_.scb().vtor() + 4 * exception, &value, 4);
+  // The table is in flash or RAM, both host buffers the core runs on.
+  if (host_vectors_) {
+    board_.read_memory(address, &value, 4);
+  } else {
+    uc_mem_read(board_.core().engine(), address, &value, 4);
+  }
   return value;
 }
 
-void ExceptionModel::jump_to_handler(unsigned exception) {
-  Core& core = board_.core();
+void ExceptionModel::jump_to_handler(unsigned exception, std::uint32_t xpsr, Writes& writes) {
   const std::uint32_t handler = vector(exception);
-  const std::uint32_t xpsr = core.read_register(UC_ARM_REG_XPSR);
-  core.write_register(UC_ARM_REG_XPSR, (xpsr & 0xF8000000u) | (1u << 24) | exception);
-  core.write_register(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
-  core.write_register(UC_ARM_REG_PC, handler | 1u);
+  writes.add(UC_ARM_REG_XPSR, (xpsr & 0xF8000000u) | (1u << 24) | exception);
+  writes.add(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
+  writes.add(UC_ARM_REG_PC, handler | 1u);
+  write_registers(writes.ids, writes.values, writes.count);
   // A vector without the Thumb bit clears EPSR.T: the handler's first instruction faults.
   if ((handler & 1u) == 0) board_.faults().raise(FaultCause::kInvalidState, handler, handler & ~1u);
 }
 
+namespace {
+// What an entry reads from the core: the masks that decide whether it is taken,
+// then the registers of the frame and SP.
+constexpr int kEntryIds[11] = {UC_ARM_REG_FAULTMASK, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI,
+                               UC_ARM_REG_R0,        UC_ARM_REG_R1,      UC_ARM_REG_R2,
+                               UC_ARM_REG_R3,        UC_ARM_REG_R12,     UC_ARM_REG_LR,
+                               UC_ARM_REG_XPSR,      UC_ARM_REG_SP};
+constexpr unsigned kFrameRegisters = 3;  // index of r0 in kEntryIds
+}  // namespace
+
 bool ExceptionModel::try_enter(std::uint32_t return_address) {
   Nvic& nvic = board_.nvic();
-  if (masked(nvic.best_priority())) return false;
-  enter(static_cast<unsigned>(nvic.best_exception()), return_address);
+  std::uint32_t values[11] = {};
+  read_registers(kEntryIds, values, 11);
+  if (masked(nvic.best_priority(), Masks{values[0], values[1], values[2]})) return false;
+  push_frame(static_cast<unsigned>(nvic.best_exception()), return_address, values + kFrameRegisters);
   return true;
 }
 
 void ExceptionModel::enter(unsigned exception, std::uint32_t return_address) {
+  std::uint32_t values[8] = {};
+  read_registers(kEntryIds + kFrameRegisters, values, 8);
+  push_frame(exception, return_address, values);
+}
+
+void ExceptionModel::push_frame(unsigned exception, std::uint32_t return_address, const std::uint32_t* values) {
   Nvic& nvic = board_.nvic();
   Core& core = board_.core();
-  uc_engine* uc = core.engine();
-
-  int ids[8] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3,
-                UC_ARM_REG_R12, UC_ARM_REG_LR, UC_ARM_REG_XPSR, UC_ARM_REG_SP};
-  std::uint32_t values[8] = {};
-  void* pointers[8];
-  for (int i = 0; i < 8; ++i) pointers[i] = &values[i];
-  uc_reg_read_batch(uc, ids, pointers, 8);
   const std::uint32_t sp = values[7];
   const bool align8 = board_.scb().stack_align_8();
   const std::uint32_t frame_at = (sp - 32) & (align8 ? ~7u : ~3u);
@@ -86,14 +144,15 @@ void ExceptionModel::enter(unsigned exception, std::uint32_t return_address) {
     return;
   }
   const bool from_thread = nvic.active_depth() == 0;
-  core.write_register(UC_ARM_REG_SP, frame_at);
-  core.write_register(UC_ARM_REG_LR, from_thread ? kReturnToThread : kReturnToHandler);
+  Writes writes;
+  writes.add(UC_ARM_REG_SP, frame_at);
+  writes.add(UC_ARM_REG_LR, from_thread ? kReturnToThread : kReturnToHandler);
   nvic.activate(exception);
   ++entries_;
   if (observer_) observer_->on_exception_entry(exception, core.charged_until());
   core.note_entry_delay(nvic.pended_at(exception));
   core.charge(exception_entry_cycles(core.wait_states()), true);
-  jump_to_handler(exception);
+  jump_to_handler(exception, values[6], writes);
 }
 
 void ExceptionModel::exception_return() {
@@ -107,7 +166,11 @@ void ExceptionModel::exception_return() {
   // Tail-chain: a pending exception that may pre-empt the context we return to.
   if (nvic.best_priority() < nvic.execution_priority() && !masked(nvic.best_priority())) {
     const unsigned exception = static_cast<unsigned>(nvic.best_exception());
-    core.write_register(UC_ARM_REG_LR, nvic.active_depth() == 0 ? kReturnToThread : kReturnToHandler);
+    std::uint32_t xpsr = 0;
+    static constexpr int kXpsr = UC_ARM_REG_XPSR;
+    read_registers(&kXpsr, &xpsr, 1);
+    Writes writes;
+    writes.add(UC_ARM_REG_LR, nvic.active_depth() == 0 ? kReturnToThread : kReturnToHandler);
     nvic.activate(exception);
     ++tail_chains_;
     ++entries_;
@@ -116,34 +179,36 @@ void ExceptionModel::exception_return() {
       observer_->on_exception_entry(exception, core.charged_until());
     }
     core.charge(tail_chain_cycles(core.wait_states()), true);
-    jump_to_handler(exception);
+    jump_to_handler(exception, xpsr, writes);
     return;
   }
-  uc_engine* uc = core.engine();
-  const std::uint32_t sp = core.read_register(UC_ARM_REG_SP);
+  std::uint32_t sp = 0;
+  static constexpr int kSp = UC_ARM_REG_SP;
+  read_registers(&kSp, &sp, 1);
   std::uint32_t frame[8];
   if (!board_.read_memory(sp, frame, sizeof frame)) {
     board_.stop_run("exception return cannot pop its frame at " + hex(sp), true);
     return;
   }
   const std::uint32_t new_sp = sp + 32 + ((frame[7] & (1u << 9)) ? 4 : 0);
-  int ids[7] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3,
-                UC_ARM_REG_R12, UC_ARM_REG_LR, UC_ARM_REG_SP};
-  std::uint32_t values[7] = {frame[0], frame[1], frame[2], frame[3], frame[4], frame[5], new_sp};
-  void* pointers[7];
-  for (int i = 0; i < 7; ++i) pointers[i] = &values[i];
-  uc_reg_write_batch(uc, ids, pointers, 7);
+  Writes writes;
+  static constexpr int kPopped[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+                                     UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  for (unsigned i = 0; i < 6; ++i) writes.add(kPopped[i], frame[i]);
+  writes.add(UC_ARM_REG_SP, new_sp);
   const std::uint32_t xpsr = frame[7] & ~(1u << 9);
   const unsigned expected = nvic.active_top();
   if ((xpsr & 0x1FFu) != expected) {
+    write_registers(writes.ids, writes.values, writes.count);
     board_.stop_run("exception return finds IPSR " + std::to_string(xpsr & 0x1FFu) + " in its frame, expected " +
                         std::to_string(expected) + " (stack corrupted?)",
                     true);
     return;
   }
-  core.write_register(UC_ARM_REG_XPSR, xpsr | (1u << 24));
-  core.write_register(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
-  core.write_register(UC_ARM_REG_PC, frame[6] | 1u);
+  writes.add(UC_ARM_REG_XPSR, xpsr | (1u << 24));
+  writes.add(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
+  writes.add(UC_ARM_REG_PC, frame[6] | 1u);
+  write_registers(writes.ids, writes.values, writes.count);
   core.charge(exception_return_cycles(core.wait_states()), true);
   if (observer_) observer_->on_exception_exit(returning, core.charged_until());
 }

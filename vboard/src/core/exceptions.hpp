@@ -10,6 +10,12 @@
 // Return: if a pending exception may pre-empt the context being returned to,
 // tail-chain into it without unstacking; otherwise pop the frame and resume.
 // Costs: exception_timing.hpp.
+//
+// Host cost: an entry reads the masks and the frame's registers in one call into
+// Unicorn and writes SP, LR, xPSR and PC in one; a return writes its ten registers
+// in one; the vector comes from the board's host copy of flash or RAM. With
+// KELVARA_VB_SLOW_EXCEPTIONS=1 each register goes through its own call and the
+// vector through Unicorn's memory read, for comparison.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +37,7 @@ class ExceptionObserver {
 
 class ExceptionModel {
  public:
-  explicit ExceptionModel(Board& board) : board_(board) {}
+  explicit ExceptionModel(Board& board);
   // Takes the best pending exception if it may pre-empt now; `return_address` is
   // where the interrupted code goes on. False if masked (PRIMASK, BASEPRI).
   bool try_enter(std::uint32_t return_address);
@@ -45,11 +51,32 @@ class ExceptionModel {
   void set_observer(ExceptionObserver* observer) { observer_ = observer; }
 
  private:
+  struct Masks {
+    std::uint32_t faultmask, primask, basepri;
+  };
+  // Registers to write at the end of an entry, return or tail-chain, in order.
+  struct Writes {
+    int ids[10];
+    std::uint32_t values[10];
+    unsigned count = 0;
+    void add(int id, std::uint32_t value) {
+      ids[count] = id;
+      values[count++] = value;
+    }
+  };
+  void read_registers(const int* ids, std::uint32_t* values, unsigned count);
+  void write_registers(const int* ids, std::uint32_t* values, unsigned count);  // in the order given
+  bool masked(int priority, const Masks& masks) const;
   bool masked(int priority);
   std::uint32_t vector(unsigned exception);
-  void jump_to_handler(unsigned exception);
+  // `values`: r0-r3, r12, lr, xPSR, SP as the interrupted code left them.
+  void push_frame(unsigned exception, std::uint32_t return_address, const std::uint32_t* values);
+  // Adds xPSR and PC for the handler of `exception` to `writes` and writes them all.
+  void jump_to_handler(unsigned exception, std::uint32_t xpsr, Writes& writes);
 
   Board& board_;
+  bool batched_ = true;       // register accesses batched into one call each
+  bool host_vectors_ = true;  // vectors read from the host buffers
   std::uint64_t entries_ = 0;
   std::uint64_t tail_chains_ = 0;
   ExceptionObserver* observer_ = nullptr;

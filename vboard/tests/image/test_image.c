@@ -57,7 +57,7 @@
 #define DWT_CTRL REG(0xE0001000u)
 #define DWT_CYCCNT REG(0xE0001004u)
 
-extern uint32_t _sidata, _sdata, _edata, _sbss, _ebss, _estack;
+extern uint32_t _sidata, _sdata, _edata, _sbss, _ebss, _estack, _sstack;
 extern int check_registers(uint32_t rounds);
 extern void time_sequence(volatile uint32_t out[4]);
 extern uint32_t tim3_flag_after_18(void);
@@ -316,6 +316,14 @@ int main(void) {
       TIM1_BDTR = (1u << 15) | (1u << 14) | (1u << 13) | (1u << 12);
       done = 1;
       for (;;) bdtr_seen = TIM1_BDTR;
+    case 15: /* IRQ6 taken with SP where nothing is mapped: its frame cannot be pushed */
+    case 16: /* IRQ6 taken with SP 16 bytes above the stack's bottom: its frame goes below it */
+      NVIC_ISER0 = 1u << 6;
+      __asm volatile("mov sp, %0\n\tstr %1, [%2]\n1:\tb 1b"
+                     :
+                     : "r"(test_mode == 15 ? 0x30000000u : (uint32_t)&_sstack + 16), "r"(1u << 6), "r"(&NVIC_ISPR0)
+                     : "memory");
+      break;
     case 13: /* exception frame alignment: IRQ6 with SP at 4 modulo 8 */
       if (stack_align_8) SCB_CCR |= 1u << 9;
       NVIC_ISER0 = 1u << 6;
