@@ -68,6 +68,15 @@ bool break_input_held() {
   return false;
 }
 
+namespace {
+
+// The common case, no break held, costs the update handler one flag test.
+inline void serve_held_break() {
+  if (break_hold != 0) static_cast<void>(break_input_held());
+}
+
+}  // namespace
+
 extern "C" void TIM1_UP_IRQHandler() {
   TIM1->SR = kClearUpdateFlag;
 
@@ -76,7 +85,7 @@ extern "C" void TIM1_UP_IRQHandler() {
   if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
     // Top of the count: field current and gear lever.
     start_conversions(ADC_Channel_5, ADC_Channel_3);
-    break_input_held();
+    serve_held_break();
     toggle_period_indicator();
     ADC_kanal = 0;
     if (cas_1ms >= kFieldPhasesPerMillisecond) {
@@ -92,7 +101,7 @@ extern "C" void TIM1_UP_IRQHandler() {
   } else {
     // Bottom of the count: armature current and pedal.
     start_conversions(ADC_Channel_6, ADC_Channel_4);
-    break_input_held();
+    serve_held_break();
     ADC_kanal = 1;
     CAN_time = static_cast<uint16_t>(CAN_time + 1);
   }
