@@ -35,13 +35,13 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
   // range test replaces the checks of each product and sum; only the excess,
   // which may be anything once the output is limited, keeps its own.
   if (magnitude_below<1 << 16>(error) && magnitude_below<1 << 30>(previous_sum)) {
-    const int32_t unlimited = error * kp / ProportionalDivisor + previous_sum;
+    const int32_t unlimited = divide<ProportionalDivisor>(error * kp) + previous_sum;
     q.unlimited = unlimited;
     const int32_t limited = limit(unlimited, Bound);
     q.limited = limited;
     const int32_t excess = limited - unlimited;
     q.excess = excess;
-    const int32_t integral = previous_sum + error * ki / IntegralDivisor;
+    const int32_t integral = previous_sum + divide<IntegralDivisor>(error * ki);
     q.sum = excess == 0 ? integral : saturate(integral + scaled<IntegralDivisor>(excess, ki));
     return limited;
   }

@@ -29,7 +29,7 @@ constexpr uint16_t kPerMille = 1000;
 constexpr uint16_t kCurrentProportionalDivisor = 100;
 constexpr uint16_t kCurrentIntegralDivisor = 1000;
 constexpr int32_t kDutyLimit = 15680;
-constexpr int32_t kTenthsPerCount = 10;
+constexpr uint16_t kTenthsPerCount = 10;
 
 // The bridge side that is not to be driven is zeroed first; the pause lets it
 // switch off before the other side may switch on (TIM3's compare registers are
@@ -82,7 +82,7 @@ PreparedFieldReference prepared{};
   const bool moderate = regulator_math::magnitude_below<1 << 19>(r.headroom) &&
                         regulator_math::magnitude_below<1 << 11>(kp) &&
                         regulator_math::magnitude_below<1 << 21>(previous_sum);
-  r.unlimited = moderate ? r.headroom * kp / kReferenceProportionalDivisor + previous_sum
+  r.unlimited = moderate ? regulator_math::divide<kReferenceProportionalDivisor>(r.headroom * kp) + previous_sum
                          : saturate(scaled<kReferenceProportionalDivisor>(r.headroom, kp) + previous_sum);
 
   // Upper bound first, both signed: with buzeni_max below buzeni_min a reference
@@ -100,8 +100,8 @@ PreparedFieldReference prepared{};
   // Leak, error and back-calculation: three quotients, each truncated on its own.
   const int16_t ki = Ki;
   if (moderate && regulator_math::magnitude_below<1 << 11>(ki)) {
-    const int32_t leak_and_error = previous_sum * kLeakKeptPerMille / kPerMille +
-                                   r.headroom * ki / kReferenceIntegralDivisor;
+    const int32_t leak_and_error = regulator_math::divide<kPerMille>(previous_sum * kLeakKeptPerMille) +
+                                   regulator_math::divide<kReferenceIntegralDivisor>(r.headroom * ki);
     r.sum = r.excess == 0 ? leak_and_error
                           : saturate(leak_and_error + scaled<kReferenceIntegralDivisor>(r.excess, ki));
   } else {
@@ -141,7 +141,7 @@ void field_current_step(int32_t reference) {
           error, Kp_buzeni, Ki_buzeni, {U_buzeni, Out_buzeni, Exc_buzeni, Sum_buzeni});
 
   // From here on Out_buzeni holds whole duty counts, -1568 to 1568.
-  const int32_t duty = limited_duty / kTenthsPerCount;
+  const int32_t duty = regulator_math::divide<kTenthsPerCount>(limited_duty);
   Out_buzeni = duty;
 
   if (duty > 0) {

@@ -15,7 +15,7 @@ namespace {
 
 // Output in 1/100 duty count; the limits are the whole PWM period either way.
 constexpr int32_t kOutputLimit = 160000;
-constexpr int32_t kHundredthsPerCount = 100;
+constexpr uint16_t kHundredthsPerCount = 100;
 constexpr uint16_t kProportionalDivisor = 100;  // Kp_kotva is in percent
 constexpr uint16_t kIntegralDivisor = 1000;     // Ki_kotva is in tenths of a percent
 
@@ -66,10 +66,10 @@ void Reg_kotva() {
   uint16_t motoring = kMotoringOff;
   uint16_t regenerating = kRegeneratingOff;
   if (output >= 0) {
-    motoring = without_short_pulses(static_cast<uint16_t>(output / kHundredthsPerCount));
+    motoring = without_short_pulses(static_cast<uint16_t>(regulator_math::divide<kHundredthsPerCount>(output)));
   } else {
     regenerating = without_short_pulses(
-        static_cast<uint16_t>(output / kHundredthsPerCount + kPwmPeriodCounts));
+        static_cast<uint16_t>(regulator_math::divide<kHundredthsPerCount>(output) + kPwmPeriodCounts));
   }
   if (changes_leg_at_full_on(motoring, regenerating)) {
     motoring = kMotoringOff;

@@ -40,6 +40,54 @@ constexpr int32_t saturating_difference(int32_t a, int32_t b) {
   return b < 0 ? INT32_MAX : INT32_MIN;
 }
 
+// Multiplier and shift of a signed division by a constant through its scaled
+// reciprocal: value / d == (high word of value x multiplier) >> shift, plus one
+// for a negative value, for every 32-bit value (the method of Granlund and
+// Montgomery as Hacker's Delight gives it).
+struct Reciprocal {
+  int64_t multiplier;
+  unsigned shift;
+};
+
+constexpr Reciprocal reciprocal_of(uint32_t divisor) {
+  constexpr uint32_t kTwo31 = 0x80000000u;
+  const uint32_t largest_multiple = kTwo31 - 1 - kTwo31 % divisor;
+  unsigned power = 31;
+  uint32_t q1 = kTwo31 / largest_multiple;
+  uint32_t r1 = kTwo31 - q1 * largest_multiple;
+  uint32_t q2 = kTwo31 / divisor;
+  uint32_t r2 = kTwo31 - q2 * divisor;
+  uint32_t delta = 0;
+  do {
+    ++power;
+    q1 *= 2;
+    r1 *= 2;
+    if (r1 >= largest_multiple) {
+      ++q1;
+      r1 -= largest_multiple;
+    }
+    q2 *= 2;
+    r2 *= 2;
+    if (r2 >= divisor) {
+      ++q2;
+      r2 -= divisor;
+    }
+    delta = divisor - r2;
+  } while (q1 < delta || (q1 == delta && r1 == 0));
+  return {int64_t{q2} + 1, power - 32};
+}
+
+// value / Divisor, truncated toward zero, for every 32-bit value: one SMULL (at
+// most 5 cycles) where SDIV takes up to 12.
+template <uint16_t Divisor>
+[[gnu::always_inline]] constexpr int32_t divide(int32_t value) {
+  static_assert(Divisor >= 2, "a divisor that divides");
+  constexpr Reciprocal r = reciprocal_of(Divisor);
+  static_assert(r.multiplier > 0 && r.multiplier <= INT32_MAX, "a multiplier that needs no correction");
+  const auto high = static_cast<int32_t>((int64_t{value} * r.multiplier) >> 32);
+  return (high >> r.shift) - (value >> 31);
+}
+
 // |value| < Bound, from one add and one unsigned compare.
 template <int32_t Bound>
 constexpr bool magnitude_below(int32_t value) {
@@ -82,9 +130,8 @@ constexpr int32_t limit(int32_t value, int32_t bound) {
 template <uint16_t Divisor>
 [[gnu::always_inline]] constexpr int64_t scaled(int32_t value, int16_t gain) {
   static_assert(Divisor > 0, "divisor of a gain");
-  constexpr int32_t divisor = Divisor;
   int32_t product = 0;
-  if (!__builtin_mul_overflow(value, static_cast<int32_t>(gain), &product)) return product / divisor;
+  if (!__builtin_mul_overflow(value, static_cast<int32_t>(gain), &product)) return divide<Divisor>(product);
   return divide_wide(static_cast<int64_t>(value) * gain, Divisor);
 }
 

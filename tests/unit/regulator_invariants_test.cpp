@@ -52,6 +52,28 @@ TEST(RegulatorArithmetic, ScaledProductIsTheExactTruncatedQuotient) {
   }
 }
 
+// Division by a constant through its reciprocal against the division operator,
+// at the ends of the range, around multiples of the divisor and at random.
+TEST(RegulatorArithmetic, ReciprocalDivisionIsTheTruncatedQuotient) {
+  using regulator_math::divide;
+  const auto matches = [](int32_t value) {
+    return divide<10>(value) == value / 10 && divide<100>(value) == value / 100 &&
+           divide<1000>(value) == value / 1000;
+  };
+  for (const int32_t end : {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX}) {
+    EXPECT_TRUE(matches(end)) << end;
+  }
+  for (int32_t multiple = -100000; multiple <= 100000; multiple += 10) {
+    for (const int32_t value : {multiple - 1, multiple, multiple + 1}) ASSERT_TRUE(matches(value)) << value;
+  }
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> any_value(INT32_MIN, INT32_MAX);
+  for (int n = 0; n < 1000000; ++n) {
+    const int32_t value = any_value(rng);
+    ASSERT_TRUE(matches(value)) << value;
+  }
+}
+
 TEST(RegulatorArithmetic, SaturateClampsOnlyOutsideTheInt32Range) {
   EXPECT_EQ(saturate(int64_t{INT32_MAX} + 1), INT32_MAX);
   EXPECT_EQ(saturate(int64_t{INT32_MIN} - 1), INT32_MIN);
