@@ -11,10 +11,10 @@
 // Wherever the plain 32-bit formula does not overflow this is the same value, bit
 // for bit; beyond that the result is bounded and has the sign of the true value.
 //
-// Cost (Cortex-M3, 64 MHz, inside the ADC interrupt): one SMULL per product and a
-// 32-bit SDIV whenever the product fits in 32 bits, as it does in normal
-// operation. A wider product takes two 32-bit UDIVs; no 64-bit division, no
-// library call.
+// Cost (Cortex-M3, 64 MHz, inside the interrupt chain): in normal operation one
+// range test per step and a MUL and a reciprocal multiply per product; outside it
+// one SMULL per product and a reciprocal multiply whenever the product fits in 32
+// bits. A wider product takes two; no division instruction, no library call.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +88,25 @@ template <uint16_t Divisor>
   return (high >> r.shift) - (value >> 31);
 }
 
+// Exact quotient of a product that does not fit in 32 bits, truncated toward zero.
+// Long division of the magnitude in two 32-bit steps: with |product| < 2^47 the
+// upper part (magnitude >> 16) stays below 2^31, and remainder:low16 below
+// Divisor x 2^16 <= 2^26, so both steps divide non-negative 32-bit values by the
+// constant, each with one multiply by its reciprocal.
+template <uint16_t Divisor>
+[[gnu::noinline]] constexpr int64_t divide_wide(int64_t product) {
+  const bool negative = product < 0;
+  const uint64_t magnitude =
+      negative ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
+  const auto upper = static_cast<int32_t>(magnitude >> 16);
+  const auto lower = static_cast<int32_t>(magnitude & 0xFFFFu);
+  const int32_t upper_quotient = divide<Divisor>(upper);
+  const int32_t carried = ((upper - upper_quotient * Divisor) << 16) | lower;
+  const uint64_t quotient =
+      (static_cast<uint64_t>(upper_quotient) << 16) + static_cast<uint32_t>(divide<Divisor>(carried));
+  return negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
+}
+
 // |value| < Bound, from one add and one unsigned compare.
 template <int32_t Bound>
 constexpr bool magnitude_below(int32_t value) {
@@ -99,22 +118,6 @@ constexpr int32_t limit(int32_t value, int32_t bound) {
   if (value > bound) return bound;
   if (value < -bound) return -bound;
   return value;
-}
-
-// Exact quotient of a product that does not fit in 32 bits, truncated toward zero.
-// Long division of the magnitude in two 32-bit steps: with |product| < 2^48 the
-// upper part (magnitude >> 16) fits in 32 bits, and remainder:low16 stays below
-// divisor x 2^16 <= 2^32, so both steps are plain unsigned 32-bit divisions.
-[[gnu::noinline]] constexpr int64_t divide_wide(int64_t product, uint16_t divisor) {
-  const bool negative = product < 0;
-  const uint64_t magnitude =
-      negative ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
-  const uint32_t upper = static_cast<uint32_t>(magnitude >> 16);
-  const uint32_t lower = static_cast<uint32_t>(magnitude) & 0xFFFFu;
-  const uint32_t upper_quotient = upper / divisor;
-  const uint32_t carried = ((upper - upper_quotient * divisor) << 16) | lower;
-  const uint64_t quotient = (static_cast<uint64_t>(upper_quotient) << 16) + carried / divisor;
-  return negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
 }
 
 // value x gain / Divisor, truncated toward zero, exact for every 32-bit value and
@@ -132,7 +135,7 @@ template <uint16_t Divisor>
   static_assert(Divisor > 0, "divisor of a gain");
   int32_t product = 0;
   if (!__builtin_mul_overflow(value, static_cast<int32_t>(gain), &product)) return divide<Divisor>(product);
-  return divide_wide(static_cast<int64_t>(value) * gain, Divisor);
+  return divide_wide<Divisor>(static_cast<int64_t>(value) * gain);
 }
 
 }  // namespace regulator_math
