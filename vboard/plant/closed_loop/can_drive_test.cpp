@@ -26,8 +26,11 @@ TEST_F(DriveBench, CanFramesDriveTheMotorAndFramesFourAndFiveReportItsCurrents) 
     sent_frames_.clear();
     double armature_sum = 0.0, field_sum = 0.0;
     int samples = 0;
-    for (int n = 0; n < 400; ++n) {  // 0.4 s: two rounds of the four frames
-        run_for(1e-3);
+    // 0.4 s: two rounds of the four frames. Each sample 1/40 of a PWM period later
+    // in the period than the one before, so the mean is over the ripple, not at one
+    // point of it.
+    for (int n = 0; n < 400; ++n) {
+        run_for(1e-3 + 50e-6 / 40);
         armature_sum += plant().armature_current();
         field_sum += plant().field_current();
         ++samples;
