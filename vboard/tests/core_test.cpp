@@ -53,6 +53,17 @@ TEST_F(TestImage, RegistersAndFlagsSurviveInterruptsLandingAnywhere) {
   ASSERT_EQ(board.read("done"), 1);
   EXPECT_GT(board.read("ticks"), 10000) << "SysTick must have hit the loop often";
   EXPECT_EQ(board.read("register_errors"), 0);
+  // The core reads r0..r15 from Unicorn's own array (on 2.0.x): the same values as
+  // Unicorn's register reads, here after the run of interrupts.
+  unsigned major = 0, minor = 0;
+  uc_version(&major, &minor);
+  EXPECT_EQ(board.core().reads_registers_directly(), major == 2 && minor == 0);
+  for (int i = 0; i < 16; ++i) {
+    const int reg = i < 13 ? UC_ARM_REG_R0 + i : i == 13 ? UC_ARM_REG_SP : i == 14 ? UC_ARM_REG_LR : UC_ARM_REG_PC;
+    std::uint32_t value = 0;
+    uc_reg_read(board.core().engine(), reg, &value);
+    EXPECT_EQ(board.core().read_register(reg), value) << "r" << i;
+  }
 }
 
 TEST_F(TestImage, ConsoleBytesLeaveOneCharacterTimeApart) {

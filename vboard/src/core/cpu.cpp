@@ -10,6 +10,7 @@
 #include "board.hpp"
 #include "fast_stores.hpp"
 #include "region_cache.hpp"
+#include "register_view.hpp"
 
 namespace vb {
 namespace {
@@ -34,11 +35,13 @@ std::uint8_t* allocate(std::size_t size, std::uint8_t fill) {
   return static_cast<std::uint8_t*>(memory);
 }
 
-// The core's registers r0..r14, read from Unicorn once each when first asked for.
+// The core's registers r0..r14: straight from Unicorn's array where the core has
+// found it, otherwise read from Unicorn once each when first asked for.
 class RegisterFile {
  public:
-  explicit RegisterFile(uc_engine* uc) : uc_(uc) {}
+  RegisterFile(uc_engine* uc, const std::uint32_t* view) : uc_(uc), view_(view) {}
   std::uint32_t operator[](unsigned reg) {
+    if (view_ != nullptr) return view_[reg];
     static constexpr int kIds[15] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
                                      UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
                                      UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
@@ -51,6 +54,7 @@ class RegisterFile {
 
  private:
   uc_engine* uc_;
+  const std::uint32_t* view_;
   std::uint32_t values_[15] = {};
   std::uint32_t read_ = 0;
 };
@@ -81,6 +85,7 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   enable_direct_stores(kRamBase, std::getenv("KELVARA_VB_STORE_HELPER") == nullptr ? kRamSize : 0);
   // The map above is the whole memory map: it never changes while the engine lives.
   if (major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_REGION_LOOKUP") == nullptr) cache_regions_of(uc_);
+  if (std::getenv("KELVARA_VB_REGISTER_CALLS") == nullptr) registers_ = find_core_registers(uc_);
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "block hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0), "interrupt hook");
@@ -121,6 +126,8 @@ void Core::stop() {
 std::uint32_t Core::pc() { return read_register(UC_ARM_REG_PC); }
 
 std::uint32_t Core::read_register(int reg) {
+  const int index = core_register_index(reg);
+  if (registers_ != nullptr && index >= 0) return registers_[index];
   std::uint32_t value = 0;
   uc_reg_read(uc_, reg, &value);
   return value;
@@ -357,7 +364,7 @@ std::uint32_t Core::data_access_site(std::uint32_t address, bool write) {
   // registers as they were before the faulting instruction, covers the access.
   if (running_ == nullptr) return block_address_;
   const MemoryAccess* accesses = &accesses_[running_->first_access];
-  RegisterFile registers(uc_);
+  RegisterFile registers(uc_, registers_);
   for (unsigned i = 0; i < running_->accesses; ++i) {
     const MemoryAccess& access = accesses[i];
     if (access.write == write && address - access.first_address(registers, block_address_) < access.bytes) {
@@ -539,7 +546,7 @@ unsigned Core::access_offset(std::uint32_t address) {
       return access.data_cycle + word;
     }
   }
-  RegisterFile registers(uc_);
+  RegisterFile registers(uc_, registers_);
   for (unsigned i = next_access_; i < running_->accesses; ++i) {
     const MemoryAccess& access = accesses[i];
     const std::uint32_t start = access.first_address(registers, block_address_);

@@ -64,6 +64,8 @@ class Core {
 
   std::uint32_t pc();
   std::uint32_t read_register(int reg);
+  // r0..r15 come from Unicorn's own array (register_view.hpp), not through uc_reg_read.
+  bool reads_registers_directly() const { return registers_ != nullptr; }
   void write_register(int reg, std::uint32_t value);
   // Where the core is for reports: the running block's address.
   std::uint32_t current_block() const { return block_address_; }
@@ -191,6 +193,7 @@ class Core {
   uc_engine* uc_ = nullptr;
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
+  const std::uint32_t* registers_ = nullptr;  // Unicorn's r0..r15 (register_view.hpp), or nullptr
   std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
   std::vector<MemoryAccess> accesses_;       // the decoded blocks' loads and stores
   bool stopping_ = false;
