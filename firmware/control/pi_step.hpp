@@ -32,9 +32,9 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
   // In normal operation nothing of the step comes near 32 bits: |error| < 2^16
   // keeps error x gain inside 32 bits for any 16-bit gain, each quotient is then
   // below 2^30, and with |sum| < 2^30 every sum stays inside 32 bits too. One
-  // range test replaces the checks of each product and sum; only the excess,
-  // which may be anything once the output is limited, keeps its own.
-  if (magnitude_below<1 << 16>(error) && magnitude_below<1 << 30>(previous_sum)) {
+  // range test replaces the checks of each product and sum; the excess, which may
+  // be anything once the output is limited, gets its own.
+  if (magnitude_below<1 << 16>(error) & magnitude_below<1 << 30>(previous_sum)) {
     const int32_t unlimited = divide<ProportionalDivisor>(error * kp) + previous_sum;
     q.unlimited = unlimited;
     const int32_t limited = limit(unlimited, Bound);
@@ -42,7 +42,13 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
     const int32_t excess = limited - unlimited;
     q.excess = excess;
     const int32_t integral = previous_sum + divide<IntegralDivisor>(error * ki);
-    q.sum = excess == 0 ? integral : saturate(integral + scaled<IntegralDivisor>(excess, ki));
+    if (excess == 0) {
+      q.sum = integral;  // the output within its limits: as a rule
+    } else if (magnitude_below<1 << 16>(excess)) {
+      q.sum = integral + divide<IntegralDivisor>(excess * ki);
+    } else {
+      q.sum = saturate(integral + scaled<IntegralDivisor>(excess, ki));
+    }
     return limited;
   }
 

@@ -75,13 +75,14 @@ PreparedFieldReference prepared{};
 
   const int32_t previous_sum = Sum;
   const int16_t kp = Kp;
+  const int16_t ki = Ki;
   // In normal operation (headroom within twice the armature output's range, gains
   // below 2^11, integrator below 2^21) no product or sum of the outer loop comes
-  // near 32 bits: one range test replaces the checks of each, except for the
-  // excess, which keeps its own.
-  const bool moderate = regulator_math::magnitude_below<1 << 19>(r.headroom) &&
-                        regulator_math::magnitude_below<1 << 11>(kp) &&
-                        regulator_math::magnitude_below<1 << 21>(previous_sum);
+  // near 32 bits: one range test replaces the checks of each; the excess, known
+  // only after the limits, gets its own. Bitwise ands: one branch, not four.
+  using regulator_math::magnitude_below;
+  const bool moderate = magnitude_below<1 << 19>(r.headroom) & magnitude_below<1 << 11>(kp) &
+                        magnitude_below<1 << 11>(ki) & magnitude_below<1 << 21>(previous_sum);
   r.unlimited = moderate ? regulator_math::divide<kReferenceProportionalDivisor>(r.headroom * kp) + previous_sum
                          : saturate(scaled<kReferenceProportionalDivisor>(r.headroom, kp) + previous_sum);
 
@@ -98,12 +99,10 @@ PreparedFieldReference prepared{};
   r.excess = saturating_difference(reference, r.unlimited);
 
   // Leak, error and back-calculation: three quotients, each truncated on its own.
-  const int16_t ki = Ki;
-  if (moderate && regulator_math::magnitude_below<1 << 11>(ki)) {
-    const int32_t leak_and_error = regulator_math::divide<kPerMille>(previous_sum * kLeakKeptPerMille) +
-                                   regulator_math::divide<kReferenceIntegralDivisor>(r.headroom * ki);
-    r.sum = r.excess == 0 ? leak_and_error
-                          : saturate(leak_and_error + scaled<kReferenceIntegralDivisor>(r.excess, ki));
+  if (moderate && magnitude_below<1 << 19>(r.excess)) {
+    r.sum = regulator_math::divide<kPerMille>(previous_sum * kLeakKeptPerMille) +
+            regulator_math::divide<kReferenceIntegralDivisor>(r.headroom * ki) +
+            regulator_math::divide<kReferenceIntegralDivisor>(r.excess * ki);
   } else {
     r.sum = saturate(scaled<kPerMille>(previous_sum, kLeakKeptPerMille) +
                      scaled<kReferenceIntegralDivisor>(r.headroom, ki) +
