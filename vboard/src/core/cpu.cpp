@@ -35,13 +35,11 @@ std::uint8_t* allocate(std::size_t size, std::uint8_t fill) {
   return static_cast<std::uint8_t*>(memory);
 }
 
-// The core's registers r0..r14: straight from Unicorn's array where the core has
-// found it, otherwise read from Unicorn once each when first asked for.
+// The core's registers r0..r14, read from Unicorn once each when first asked for.
 class RegisterFile {
  public:
-  RegisterFile(uc_engine* uc, const std::uint32_t* view) : uc_(uc), view_(view) {}
+  explicit RegisterFile(uc_engine* uc) : uc_(uc) {}
   std::uint32_t operator[](unsigned reg) {
-    if (view_ != nullptr) return view_[reg];
     static constexpr int kIds[15] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
                                      UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
                                      UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
@@ -54,9 +52,14 @@ class RegisterFile {
 
  private:
   uc_engine* uc_;
-  const std::uint32_t* view_;
   std::uint32_t values_[15] = {};
   std::uint32_t read_ = 0;
+};
+
+// The same registers straight from Unicorn's array (register_view.hpp).
+struct RegisterView {
+  const std::uint32_t* registers;
+  std::uint32_t operator[](unsigned reg) const { return registers[reg]; }
 };
 
 }  // namespace
@@ -87,7 +90,10 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   if (major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_REGION_LOOKUP") == nullptr) cache_regions_of(uc_);
   if (std::getenv("KELVARA_VB_REGISTER_CALLS") == nullptr) registers_ = find_core_registers(uc_);
   uc_hook hook;
-  check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "block hook");
+  const bool outlined = std::getenv("KELVARA_VB_OUTLINED_BLOCK_HOOK") != nullptr;
+  check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(outlined ? on_block_outlined : on_block), this,
+                    1, 0),
+        "block hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0), "interrupt hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_invalid), this, 1, 0),
         "invalid access hook");
@@ -225,11 +231,6 @@ void Core::block_stuck(std::uint32_t address) {
     (core).board_.stop_run(std::string("board error: ") + error.what(), true); \
   }
 
-void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
-  Core& core = *static_cast<Core*>(user);
-  VB_GUARDED_CALLBACK(core, core.block(uc, address, size));
-}
-
 void Core::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user) {
   Core& core = *static_cast<Core*>(user);
   VB_GUARDED_CALLBACK(core, core.interrupt(uc, intno));
@@ -316,6 +317,22 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
 }
 
+void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  VB_GUARDED_CALLBACK(core, core.block(uc, address, size));
+}
+
+// The same hook with the block function called out of line (one call more per
+// block), for comparison: KELVARA_VB_OUTLINED_BLOCK_HOOK=1.
+[[gnu::noinline]] void Core::block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size) {
+  block(uc, address, size);
+}
+
+void Core::on_block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  VB_GUARDED_CALLBACK(core, core.block_outlined(uc, address, size));
+}
+
 void Core::before_instruction(std::uint32_t address, std::function<void()> fn) {
   instruction_hook_address_ = address & ~1u;
   instruction_hook_ = std::move(fn);
@@ -364,7 +381,7 @@ std::uint32_t Core::data_access_site(std::uint32_t address, bool write) {
   // registers as they were before the faulting instruction, covers the access.
   if (running_ == nullptr) return block_address_;
   const MemoryAccess* accesses = &accesses_[running_->first_access];
-  RegisterFile registers(uc_, registers_);
+  RegisterFile registers(uc_);
   for (unsigned i = 0; i < running_->accesses; ++i) {
     const MemoryAccess& access = accesses[i];
     if (access.write == write && address - access.first_address(registers, block_address_) < access.bytes) {
@@ -546,7 +563,17 @@ unsigned Core::access_offset(std::uint32_t address) {
       return access.data_cycle + word;
     }
   }
-  RegisterFile registers(uc_, registers_);
+  if (registers_ != nullptr) {
+    RegisterView view{registers_};
+    return match_access(address, view);
+  }
+  RegisterFile registers(uc_);
+  return match_access(address, registers);
+}
+
+template <typename Registers>
+unsigned Core::match_access(std::uint32_t address, Registers& registers) {
+  const MemoryAccess* accesses = &accesses_[running_->first_access];
   for (unsigned i = next_access_; i < running_->accesses; ++i) {
     const MemoryAccess& access = accesses[i];
     const std::uint32_t start = access.first_address(registers, block_address_);

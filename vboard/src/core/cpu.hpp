@@ -126,6 +126,7 @@ class Core {
 
  private:
   static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
   static bool on_invalid(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
                          void* user);
@@ -152,7 +153,9 @@ class Core {
     ~AccessScope() { core_.in_access_ = false; }
     Core& core_;
   };
-  void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
+  // Inlined into on_block: one call less per block.
+  [[gnu::always_inline]] inline void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
+  void block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size);
   void invalid_access(uc_mem_type type, std::uint32_t address, int size, std::int64_t value);
   std::uint32_t next_instruction(std::uint32_t pc);
   // The instruction of the running block that made a data access to `address`.
@@ -166,6 +169,9 @@ class Core {
   // Brings time up to the data phase of the running block's access to `address`.
   void time_access(std::uint32_t address);
   unsigned access_offset(std::uint32_t address);
+  // The first access of the running block from next_access_ on that covers `address`.
+  template <typename Registers>
+  unsigned match_access(std::uint32_t address, Registers& registers);
   void invalidate_costs();
   bool take_reset();
   const BlockCost& cost_of(std::uint32_t address, std::uint32_t size) {
