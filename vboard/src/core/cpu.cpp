@@ -86,6 +86,10 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   uc_version(&major, &minor);
   enable_fast_stores(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_STORES") == nullptr);
   enable_direct_stores(kRamBase, std::getenv("KELVARA_VB_STORE_HELPER") == nullptr ? kRamSize : 0);
+  // Unicorn 2.0.1 fills every TLB entry through the function fast_stores.cpp exports.
+  track_ram_pages(kRamBase);
+  pass_skip_.attach(uc_, ram_, kRamSize, major == 2 && minor == 0);
+  pass_skip_.set_enabled(std::getenv("KELVARA_VB_NO_PASS_SKIP") == nullptr);
   // The map above is the whole memory map: it never changes while the engine lives.
   if (major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_REGION_LOOKUP") == nullptr) cache_regions_of(uc_);
   if (std::getenv("KELVARA_VB_REGISTER_CALLS") == nullptr) registers_ = find_core_registers(uc_);
@@ -305,6 +309,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
     core.previous_flags_ = 0;
     return;
   }
+  if (core.nvic_.active_depth() == 0 && core.pass_skip_.enabled()) core.skip_passes(here, block);
   core.running_ = &block;
   core.next_access_ = 0;
   core.multiple_ = ~0u;
@@ -331,6 +336,23 @@ void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, vo
 void Core::on_block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
   Core& core = *static_cast<Core*>(user);
   VB_GUARDED_CALLBACK(core, core.block_outlined(uc, address, size));
+}
+
+void Core::skip_passes(std::uint32_t address, const BlockCost& block) {
+  if (debug_attention_ != 0 || instruction_hook_ || profile_ != nullptr) {
+    pass_skip_.restart();  // their work at block boundaries and instructions must not be skipped
+    return;
+  }
+  if (!pass_skip_.at_block(address, block.flags)) return;
+  PassCounters counters{instructions_, blocks_, board_.exceptions().entries(), board_.resets(), scheduler_.fired()};
+  Cycle start = block_start_;
+  pass_skip_.at_head(block.flags, start, scheduler_.next_due(), counters);
+  if (start == block_start_) return;
+  scheduler_.advance(start);  // nothing is due before it
+  previous_block_start_ += start - block_start_;
+  block_start_ = start;
+  instructions_ = counters.instructions;
+  blocks_ = counters.blocks;
 }
 
 void Core::before_instruction(std::uint32_t address, std::function<void()> fn) {
@@ -482,6 +504,7 @@ std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned s
   }
   if (!board.rcc().clock_enabled(p->gate())) {
     board.warn_once(p->name() + "-clock", p->name() + " accessed while its clock is off (RCC); reads give 0");
+    core.pass_skip_.note_read(0);
     return 0;
   }
   std::uint32_t reg, mask;
@@ -490,7 +513,9 @@ std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned s
     board.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
     return 0;
   }
-  return (p->read(reg) & mask) >> shift;
+  const std::uint32_t value = p->read(reg);
+  core.pass_skip_.note_read(p->read_repeats_until(reg));
+  return (value & mask) >> shift;
 }
 
 void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value) {
@@ -498,6 +523,7 @@ void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std
   Board& board = core.board_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
   core.time_access(address);
+  core.pass_skip_.note_write();
   if (core.watch_registers_) core.debugger_->register_access(address, size, true);
   Peripheral* p = board.peripheral_at(address);
   if (p == nullptr) {
@@ -531,12 +557,18 @@ std::uint64_t Core::system_read(std::uint32_t address, unsigned size) {
   Peripheral& space = system_space(address);
   std::uint32_t reg, mask;
   unsigned shift;
-  if (!split_access(address - space.base(), size, reg, shift, mask)) return 0;
-  return (space.read(reg) & mask) >> shift;
+  if (!split_access(address - space.base(), size, reg, shift, mask)) {
+    pass_skip_.note_read(0);
+    return 0;
+  }
+  const std::uint32_t value = space.read(reg);
+  pass_skip_.note_read(space.read_repeats_until(reg));
+  return (value & mask) >> shift;
 }
 
 void Core::system_write(std::uint32_t address, unsigned size, std::uint64_t value) {
   time_access(address);
+  pass_skip_.note_write();
   if (watch_registers_) debugger_->register_access(address, size, true);
   Peripheral& space = system_space(address);
   std::uint32_t reg, mask;
@@ -633,6 +665,7 @@ void Core::run() {
       if (until != kNowhere) uc_ctl_remove_cache(uc_, until, until + 2);
       translated_until_ = until;
     }
+    pass_skip_.restart();  // what happened outside the blocks is not part of a pass
     const uc_err err = uc_emu_start(uc_, start, until, 0, 0);
     if (stopping_) break;
     if (halted_) continue;

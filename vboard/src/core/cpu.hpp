@@ -27,6 +27,7 @@
 #include "debug_agent.hpp"
 #include "faults.hpp"
 #include "nvic.hpp"
+#include "pass_skip.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 
@@ -113,6 +114,11 @@ class Core {
   // The debugger rewrote flash: translations and block costs are stale.
   void code_changed();
 
+  // Skipping loop passes that provably change nothing (pass_skip.hpp): on unless
+  // KELVARA_VB_NO_PASS_SKIP is set.
+  void set_pass_skip(bool on) { pass_skip_.set_enabled(on); }
+  std::uint64_t skipped_passes() const { return pass_skip_.skipped_passes(); }
+
   std::uint64_t instructions() const { return instructions_; }
   std::uint64_t blocks() const { return blocks_; }
   // An exception pending since `pended_at` is entered now.
@@ -181,6 +187,7 @@ class Core {
   }
   const BlockCost& decode_block(std::uint32_t address, std::uint32_t size);
   void check_stack();
+  void skip_passes(std::uint32_t address, const BlockCost& block);
   void block_stuck(std::uint32_t address);
   void sleep_until_event();
   bool stopped_at_instruction_hook();
@@ -202,6 +209,7 @@ class Core {
   const std::uint32_t* registers_ = nullptr;  // Unicorn's r0..r15 (register_view.hpp), or nullptr
   std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
   std::vector<MemoryAccess> accesses_;       // the decoded blocks' loads and stores
+  PassSkip pass_skip_;
   bool stopping_ = false;
   PendingFault pending_fault_;  // an access fault, taken once Unicorn has stopped
   std::uint32_t instruction_hook_address_ = 0;

@@ -15,6 +15,7 @@ struct Instruction {
   bool writes_sp = false;
   bool branch_to_self = false;
   bool wfi = false;
+  bool hidden_state = false;  // the exclusive monitor or the event register
   bool has_access = false;
   unsigned words = 1;               // data phases of the access
   std::uint16_t alu_writes = 0;     // registers written by data processing
@@ -112,6 +113,7 @@ Instruction decode16(std::uint16_t hw, std::uint32_t address) {
       } else if ((hw & 0xFF00) == 0xBF00) {  // IT and hints
         if ((hw & 0x000F) != 0) in.kind = Kind::kIt;
         if (hw == 0xBF30) in.wfi = true;
+        if (hw == 0xBF20 || hw == 0xBF40) in.hidden_state = true;  // WFE, SEV
       } else if ((hw & 0xF500) == 0xB000 || (hw & 0xFF00) == 0xBA00) {  // extend, reverse
         in.alu_writes = reg_bit(hw & 7);
       }
@@ -155,6 +157,7 @@ Instruction decode32(std::uint16_t hw1, std::uint16_t hw2, std::uint32_t address
       in.access.write = (hw1 & 0x0010) == 0;
       if (rn == 13 && (hw1 & 0x0020) != 0) in.writes_sp = true;
     } else {  // LDREX/STREX
+      in.hidden_state = true;
       single(in, (hw1 & 0x0010) != 0, (hw2 >> 12) & 0xF);
       const bool word = (hw1 & 0x0080) == 0;
       set_access(in, rn, word ? static_cast<std::int32_t>((hw2 & 0xFF) * 4) : 0, word ? 4 : 1u << ((hw2 >> 4) & 3));
@@ -177,6 +180,8 @@ Instruction decode32(std::uint16_t hw1, std::uint16_t hw2, std::uint32_t address
       }
       if (op == 0x3B && ((hw2 >> 4) & 0xF) == 6) in.kind = Kind::kIsb;
       if (op == 0x3A && (hw2 & 0xFF) == 0x03) in.wfi = true;
+      if (op == 0x3A && ((hw2 & 0xFF) == 0x02 || (hw2 & 0xFF) == 0x04)) in.hidden_state = true;  // WFE.W, SEV.W
+      if (op == 0x3B && ((hw2 >> 4) & 0xF) == 2) in.hidden_state = true;                        // CLREX
     } else if ((hw2 & 0xD000) == 0x9000) {  // B.W
       const std::uint32_t s = (hw1 >> 10) & 1;
       const std::uint32_t i1 = ~(((hw2 >> 13) & 1) ^ s) & 1;
@@ -282,6 +287,7 @@ BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::ui
     ++cost.instructions;
     if (in.writes_sp) cost.flags |= kBlockWritesSp;
     if (in.wfi) cost.flags |= kBlockHasWfi;
+    if (in.hidden_state) cost.flags |= kBlockHiddenState;
     if (in.branch_to_self && cost.instructions == 1 && offset == size) cost.flags |= kBlockSelfLoop;
   }
   cost.cycles = static_cast<std::uint16_t>(std::min(now, 0xFFFFu));

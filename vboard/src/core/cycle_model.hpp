@@ -39,6 +39,7 @@ enum BlockFlags : std::uint8_t {
   kBlockWritesSp = 1,     // may lower SP: the stack guard checks after the block
   kBlockSelfLoop = 2,     // a branch to itself: the core spins
   kBlockHasWfi = 4,
+  kBlockHiddenState = 8,  // uses the exclusive monitor or the event register (LDREX, STREX, CLREX, WFE, SEV)
 };
 
 // Multiply and divide, whose cycles depend on the operands.

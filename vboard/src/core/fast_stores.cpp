@@ -30,6 +30,9 @@ namespace {
 bool fast_stores = false;
 bool direct_stores = false;
 std::uint32_t direct_base = 0, direct_size = 0;
+std::uint32_t tracked_base = 0;
+TouchedRam touched;
+constexpr std::uint32_t kTrackedBytes = 64 * kTouchedPageBytes;
 
 template <typename Function>
 Function library(const char* name) {
@@ -44,6 +47,9 @@ void enable_direct_stores(std::uint32_t base, std::uint32_t size) {
   direct_base = base;
   direct_size = size;
 }
+
+void track_ram_pages(std::uint32_t base) { tracked_base = base; }
+const TouchedRam& touched_ram() { return touched; }
 
 }  // namespace vb
 
@@ -80,6 +86,14 @@ void tlb_set_page_with_attrs_arm(void* cpu, std::uint64_t vaddr, std::uint64_t p
   static const SetPage real = vb::library<SetPage>("tlb_set_page_with_attrs_arm");
   static const SetDirty set_dirty = vb::library<SetDirty>("tlb_set_dirty_arm");
   real(cpu, vaddr, paddr, attrs, prot, mmu_idx, size);
+  const std::uint64_t offset = (paddr & ~(size - 1)) - vb::tracked_base;
+  if (offset < vb::kTrackedBytes) {
+    ++vb::touched.fills;
+    for (std::uint64_t page = offset / vb::kTouchedPageBytes; page < 64 && page * vb::kTouchedPageBytes < offset + size;
+         ++page) {
+      vb::touched.pages |= std::uint64_t{1} << page;
+    }
+  }
   if (vb::direct_stores && vb::fast_stores && paddr - vb::direct_base < vb::direct_size) set_dirty(cpu, vaddr);
 }
 

@@ -40,7 +40,10 @@ class Scheduler {
   void cancel(Timed* timed) { timed->due_ = kNever; }
 
   Cycle now() const { return now_; }
+  // No event is due before this cycle (the earliest due one may be later).
   Cycle next_due() const { return next_; }
+  // Events fired so far.
+  std::uint64_t fired() const { return fired_; }
 
   // Moves time to `now` and fires everything due up to it.
   void advance(Cycle now) {
@@ -66,6 +69,7 @@ class Scheduler {
       }
       first->due_ = kNever;
       now_ = best;
+      ++fired_;
       first->fire(best);
     }
   }
@@ -73,6 +77,7 @@ class Scheduler {
   std::vector<Timed*> timed_;
   Cycle now_ = 0;
   Cycle next_ = kNever;
+  std::uint64_t fired_ = 0;
 };
 
 }  // namespace vb

@@ -28,6 +28,15 @@ class Peripheral {
 
   virtual std::uint32_t read(std::uint32_t offset) = 0;
   virtual void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) = 0;
+  // For skipping loop passes (pass_skip.hpp): after a read of `offset`, until which
+  // cycle reading it again gives the same value and changes nothing, provided
+  // nothing is written to the board and no scheduled event fires. 0 promises nothing,
+  // which is right for a register with a read side effect or one that counts with
+  // time (a timer's CNT, SysTick's VAL, the DWT's CYCCNT).
+  virtual std::uint64_t read_repeats_until(std::uint32_t offset) const {
+    (void)offset;
+    return 0;
+  }
 
   const std::string& name() const { return name_; }
   std::uint32_t base() const { return base_; }

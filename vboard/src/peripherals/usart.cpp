@@ -138,6 +138,13 @@ std::uint32_t Usart::read(std::uint32_t offset) {
   }
 }
 
+Cycle Usart::read_repeats_until(std::uint32_t offset) const {
+  // SR's flags change only at the line's events and through writes; its one read
+  // side effect (noting the error flags for the clearing sequence) is done by the
+  // first read. DR's read clears RXNE.
+  return offset <= 0x18 && offset != 0x04 ? kNever : 0;
+}
+
 void Usart::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
   const Cycle now = board_.scheduler().now();
   switch (offset) {

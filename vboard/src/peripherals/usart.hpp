@@ -20,6 +20,7 @@ class Usart : public Peripheral, public Timed {
   explicit Usart(Board& board);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
+  Cycle read_repeats_until(std::uint32_t offset) const override;
   void fire(Cycle due) override;
 
   // Bytes from the outside for the receiver.

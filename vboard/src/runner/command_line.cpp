@@ -152,6 +152,9 @@ void print_stats(Board& board, double wall_seconds) {
                "%llu peripheral accesses timed without their instruction\n",
                static_cast<unsigned long long>(board.core().max_entry_delay()),
                static_cast<unsigned long long>(board.core().unmatched_accesses()));
+  std::fprintf(stderr, "kelvara-vb: %llu loop passes skipped that changed nothing (%.0f per simulated second)\n",
+               static_cast<unsigned long long>(board.core().skipped_passes()),
+               simulated > 0 ? static_cast<double>(board.core().skipped_passes()) / simulated : 0.0);
 }
 
 void write_irq_profile(const std::string& path, const std::string& report) {

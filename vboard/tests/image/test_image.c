@@ -29,6 +29,8 @@
 #define GPIOB_ODR REG(0x40010C0Cu)
 #define TIM1_BASE 0x40012C00u
 #define TIM1_CR1 REG(TIM1_BASE + 0x00)
+#define TIM1_DIER REG(TIM1_BASE + 0x0C)
+#define TIM1_SR REG(TIM1_BASE + 0x10)
 #define TIM1_EGR REG(TIM1_BASE + 0x14)
 #define TIM1_CCMR1 REG(TIM1_BASE + 0x18)
 #define TIM1_CCER REG(TIM1_BASE + 0x20)
@@ -107,10 +109,18 @@ volatile uint32_t sequence[4];        /* CYCCNT, VAL, VAL, CYCCNT around a fixed
 volatile uint32_t flag_before, flag_at;
 volatile uint32_t entry_return[2], tail_chain[2], handler_reads[2];
 volatile uint32_t cpuid, ccr_at_reset;
+volatile uint32_t tick_cycles[8];     /* mode 41: DWT_CYCCNT in the last 8 TIM1 update handlers */
+volatile uint32_t byte_seen, byte_seen_at;
 
 void Reset_Handler(void);
 void Default_Handler(void) { for (;;) { } }
 void SysTick_Handler(void) { ++ticks; }
+/* Mode 41: the cycle of each update interrupt, the last 8 of them. */
+void Tim1Up_Handler(void) {
+  tick_cycles[ticks & 7u] = DWT_CYCCNT;
+  ++ticks;
+  TIM1_SR = 0;
+}
 
 void Irq0_Handler(void) {
   order[order_count++] = 0;
@@ -153,7 +163,7 @@ __attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) 
     Fault_Handler, Fault_Handler, 0, 0, 0, 0, Svc_Handler, Default_Handler, 0, Default_Handler,
     SysTick_Handler, Irq0_Handler, Irq1_Handler, Irq2_Handler, Irq3_Handler, Irq4_Handler,
     [21 ... 21] = Default_Handler, Irq6_Handler,
-    [23 ... 16 + 28] = Default_Handler, Tim3_Handler,
+    [23 ... 16 + 24] = Default_Handler, Tim1Up_Handler, [16 + 26 ... 16 + 28] = Default_Handler, Tim3_Handler,
     [16 + 30 ... 16 + 42] = Default_Handler,
 };
 
@@ -359,6 +369,21 @@ int main(void) {
       TIM3_DIER = 1;
       TIM3_CR1 = 1;
       wait_in_blocks(200);
+      break;
+    case 41: /* a loop polling USART1 SR for a received byte between TIM1 update interrupts */
+      RCC_APB2ENR |= (1u << 14) | (1u << 11);
+      USART1_BRR = 69;
+      USART1_CR1 = (1u << 13) | (1u << 2); /* UE, RE */
+      SCB_DEMCR = 1u << 24;
+      DWT_CTRL = 1u;
+      TIM1_ARR = 1000 - 1; /* an update every 1000 core cycles */
+      TIM1_DIER = 1u;
+      NVIC_ISER0 = 1u << 25;
+      TIM1_CR1 = 1u;
+      while (!(USART1_SR & (1u << 5))) { }
+      byte_seen_at = DWT_CYCCNT;
+      byte_seen = USART1_DR;
+      TIM1_CR1 = 0;
       break;
     default: break;
   }

@@ -1,0 +1,159 @@
+#include "pass_skip.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cycle_model.hpp"
+#include "fast_stores.hpp"
+#include "scheduler.hpp"
+
+namespace vb {
+namespace {
+
+// Everything of the core's state a pass could carry into the next one (PC is the head).
+constexpr int kRegisterIds[] = {
+    UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,      UC_ARM_REG_R3,        UC_ARM_REG_R4,
+    UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,      UC_ARM_REG_R8,        UC_ARM_REG_R9,
+    UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12,     UC_ARM_REG_LR,        UC_ARM_REG_XPSR,
+    UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI,
+    UC_ARM_REG_CONTROL,
+};
+constexpr unsigned kSeenEntries = 1024;  // a power of two
+constexpr std::uint8_t kUnprovenFlags = kBlockHasWfi | kBlockHiddenState;
+
+}  // namespace
+
+PassSkip::PassSkip() : seen_(kSeenEntries) {
+  static_assert(sizeof kRegisterIds / sizeof kRegisterIds[0] == kRegisters, "one id per compared register");
+}
+
+void PassSkip::attach(uc_engine* uc, const std::uint8_t* ram, std::size_t ram_size, bool touched_pages_known) {
+  uc_ = uc;
+  ram_ = ram;
+  ram_size_ = ram_size;
+  touched_pages_known_ = touched_pages_known && ram_size <= 64 * kTouchedPageBytes;
+  ram_copy_.assign(ram_size, 0);
+  head_ = kNoHead;
+  restart();
+}
+
+void PassSkip::read_registers(Registers& out) {
+  void* values[kRegisters];
+  for (unsigned i = 0; i < kRegisters; ++i) values[i] = &out[i];
+  uc_reg_read_batch(uc_, const_cast<int*>(kRegisterIds), values, kRegisters);
+}
+
+bool PassSkip::learn(std::uint32_t address, std::uint8_t flags) {
+  // The outermost loop: the first block seen again at the highest SP of this round.
+  // A block that lowers SP (a function's entry pushing) starts at its caller's SP:
+  // it does not count towards the highest.
+  std::uint32_t sp = 0;
+  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  if (++learned_blocks_ > kLearningRound || round_ == 0) {
+    ++round_;
+    learned_blocks_ = 0;
+    highest_sp_ = 0;
+  }
+  if (sp > highest_sp_ && (flags & kBlockWritesSp) == 0) highest_sp_ = sp;
+  Seen& seen = seen_[(address >> 1) & (kSeenEntries - 1)];
+  if (seen.round == round_ && seen.address == address && seen.sp == sp && sp == highest_sp_) {
+    head_ = address;
+    lost_after_ = kHeadLostAfter;
+    proof_ready_ = false;
+    pass_cycles_ = 0;
+    clean_ = false;
+    round_ = 0;
+    return true;
+  }
+  seen = Seen{address, sp, round_};
+  return false;
+}
+
+void PassSkip::begin_pass(std::uint8_t flags, Cycle start, const PassCounters& counters) {
+  clean_ = true;
+  flags_ = flags;
+  reads_repeat_until_ = kNever;
+  head_start_ = start;
+  at_head_ = counters;
+  lost_after_ = std::max(kHeadLostAfter, 2 * blocks_since_head_);
+  blocks_since_head_ = 0;
+}
+
+template <typename Fn>
+void PassSkip::for_each_run(Fn fn) const {
+  if (!touched_pages_known_) {
+    fn(std::size_t{0}, ram_size_);
+    return;
+  }
+  std::uint64_t pages = copied_pages_;
+  while (pages != 0) {
+    const unsigned first = static_cast<unsigned>(__builtin_ctzll(pages));
+    const std::uint64_t rest = pages >> first;
+    const unsigned count = ~rest == 0 ? 64 - first : static_cast<unsigned>(__builtin_ctzll(~rest));
+    const std::size_t start = std::size_t{first} * kTouchedPageBytes;
+    if (start >= ram_size_) return;
+    fn(start, std::min(std::size_t{count} * kTouchedPageBytes, ram_size_ - start));
+    pages = first + count >= 64 ? 0 : pages & ~((std::uint64_t{2} << (first + count - 1)) - 1);
+  }
+}
+
+void PassSkip::capture(const Registers& registers) {
+  registers_ = registers;
+  copied_pages_ = touched_ram().pages;
+  copied_fills_ = touched_ram().fills;
+  for_each_run([this](std::size_t start, std::size_t bytes) { std::memcpy(&ram_copy_[start], ram_ + start, bytes); });
+  proof_ready_ = true;
+}
+
+bool PassSkip::ram_unchanged() const {
+  // A fill since the copy may be the first touch of a page the copy left out.
+  if (touched_pages_known_ && touched_ram().fills != copied_fills_) return false;
+  bool same = true;
+  for_each_run([&](std::size_t start, std::size_t bytes) {
+    same = same && std::memcmp(&ram_copy_[start], ram_ + start, bytes) == 0;
+  });
+  return same;
+}
+
+void PassSkip::at_head(std::uint8_t flags, Cycle& start, Cycle next_event, PassCounters& counters) {
+  const bool clean = clean_ && (flags_ & kUnprovenFlags) == 0 &&
+                     counters.exception_entries == at_head_.exception_entries && counters.resets == at_head_.resets &&
+                     counters.events_fired == at_head_.events_fired && start > head_start_;
+  Registers now;
+  bool registers_read = false;
+  bool proven = false;
+  if (clean) {
+    pass_cycles_ = start - head_start_;
+    pass_blocks_ = counters.blocks - at_head_.blocks;
+    // The passes up to the last head visit before the next event or the end of a
+    // read's promise would repeat this one, if it is a fixed point.
+    const Cycle limit = std::min(next_event, reads_repeat_until_);
+    const std::uint64_t passes = limit > start ? (limit - 1 - start) / pass_cycles_ : 0;
+    if (proof_ready_ && passes != 0 && passes * pass_blocks_ >= kWorthBlocks) {
+      read_registers(now);
+      registers_read = true;
+      if (now == registers_ && ram_unchanged()) {
+        start += passes * pass_cycles_;
+        counters.instructions += passes * (counters.instructions - at_head_.instructions);
+        counters.blocks += passes * pass_blocks_;
+        skipped_passes_ += passes;
+        proven = true;  // the copy still holds the core at the head
+      }
+    }
+  }
+  if (!proven) {
+    // A proof costs a copy of the core here and a comparison one pass later: taken
+    // when the passes after that up to the next event could repay it.
+    proof_ready_ = false;
+    const Cycle ahead = next_event > start ? next_event - start : 0;
+    const bool worth = pass_cycles_ == 0 ||
+                       (ahead / pass_cycles_ > 1 && (ahead / pass_cycles_ - 1) * pass_blocks_ >= kWorthBlocks);
+    if (worth) {
+      if (!registers_read) read_registers(now);
+      capture(now);
+    }
+  }
+  begin_pass(flags, start, counters);
+}
+
+}  // namespace vb

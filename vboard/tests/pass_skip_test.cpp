@@ -1,0 +1,112 @@
+// Skipping loop passes that change nothing (core/pass_skip.hpp) must change no
+// result: the same image run with and without the skip reaches every interrupt and
+// every received byte at the same cycle and with the same state, and the skip
+// happens only over passes whose reads the models promise to repeat.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board.hpp"
+
+namespace {
+
+struct Outcome {
+  std::vector<std::int64_t> values;  // what the image recorded, by DWT_CYCCNT
+  std::uint64_t instructions = 0;
+  std::uint64_t exception_entries = 0;
+  std::uint64_t skipped = 0;
+};
+
+// Test image mode 41: a loop polling USART1 SR between TIM1 update interrupts (every
+// 1000 core cycles at 8 MHz) until a byte arrives, sent `send_at` cycles into the run.
+Outcome poll_for_a_byte(bool skip, vb::Cycle send_at) {
+  vb::Board board{VBOARD_TEST_IMAGE};
+  board.core().set_pass_skip(skip);
+  Outcome outcome;
+  if (!board.run_for(0.0002).time_reached) return outcome;
+  board.write("test_mode", 41);
+  board.at(board.now() + send_at, [&](vb::Cycle) { board.console_input("K"); });
+  if (!board.run_for(0.004).time_reached) return outcome;
+  for (const char* name : {"byte_seen", "byte_seen_at", "ticks", "done"}) outcome.values.push_back(board.read(name));
+  for (int i = 0; i < 8; ++i) outcome.values.push_back(board.read("tick_cycles[" + std::to_string(i) + "]"));
+  outcome.instructions = board.core().instructions();
+  outcome.exception_entries = board.exceptions().entries();
+  outcome.skipped = board.core().skipped_passes();
+  return outcome;
+}
+
+class PassSkipByteArrival : public ::testing::TestWithParam<vb::Cycle> {};
+
+TEST_P(PassSkipByteArrival, LandsOnTheSameCycleWithAndWithoutTheSkip) {
+  const Outcome skipped = poll_for_a_byte(true, GetParam());
+  const Outcome full = poll_for_a_byte(false, GetParam());
+  ASSERT_EQ(full.values.size(), 12u);
+  EXPECT_EQ(full.values[0], 'K');
+  EXPECT_EQ(full.values[3], 1) << "the image finished";
+  EXPECT_GT(full.values[2], 8) << "update interrupts landed in the polling loop";
+  EXPECT_EQ(skipped.values, full.values) << "byte, its cycle, ticks and the cycle of each tick's handler";
+  EXPECT_EQ(skipped.instructions, full.instructions);
+  EXPECT_EQ(skipped.exception_entries, full.exception_entries);
+  EXPECT_GT(skipped.skipped, 100u) << "the polling passes between the interrupts were skipped";
+  EXPECT_EQ(full.skipped, 0u);
+}
+
+// The byte's end lands at every point of the loop's pass (a few core cycles of 8
+// board cycles each) and next to an update interrupt.
+INSTANTIATE_TEST_SUITE_P(TestImage, PassSkipByteArrival,
+                         ::testing::Values(vb::Cycle{120000}, vb::Cycle{120008}, vb::Cycle{120016},
+                                           vb::Cycle{120024}, vb::Cycle{120032}, vb::Cycle{120040},
+                                           vb::Cycle{128000 - 8}, vb::Cycle{128000}, vb::Cycle{128000 + 8}));
+
+struct LoopCase {
+  int mode;
+  const char* loop;
+  bool skipped;
+};
+
+class PassSkipLoops : public ::testing::TestWithParam<LoopCase> {};
+
+// Only passes whose peripheral reads the models promise to repeat are skipped.
+TEST_P(PassSkipLoops, SkipsOnlyWhatTheModelsPromise) {
+  vb::Board board{VBOARD_TEST_IMAGE};
+  ASSERT_TRUE(board.run_for(0.0002).time_reached);
+  const std::uint64_t while_waiting = board.core().skipped_passes();
+  EXPECT_GT(while_waiting, 0u) << "the wait for test_mode reads only RAM";
+  board.write("test_mode", GetParam().mode);
+  ASSERT_TRUE(board.run_for(0.0002).time_reached);  // into the case's endless loop
+  const std::uint64_t before = board.core().skipped_passes();
+  ASSERT_TRUE(board.run_for(0.002).time_reached);
+  EXPECT_EQ(board.core().skipped_passes() > before, GetParam().skipped) << GetParam().loop;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestImage, PassSkipLoops,
+    ::testing::Values(LoopCase{11, "an idle loop while the watchdog counts", true},
+                      LoopCase{12, "PWR_CSR, whose model promises nothing", false},
+                      LoopCase{22, "TIM1_BDTR, whose model promises nothing", false}));
+
+// USART1's promises: SR and the configuration registers repeat (SR's note of the
+// error flags for their clearing sequence is made by its first read); DR does not
+// (its read clears RXNE).
+TEST(PassSkipPromises, UsartStatusRepeatsItsDataRegisterDoesNot) {
+  vb::Board board{VBOARD_TEST_IMAGE};
+  vb::Usart& usart = board.usart1();
+  usart.write(0x08, 69, 0xFFFF);
+  usart.write(0x0C, (1u << 13) | (1u << 2), 0xFFFF);  // UE, RE
+  board.console_input("AB");                           // the second is lost: ORE
+  ASSERT_TRUE(board.run_for(0.0005).time_reached);
+  const std::uint32_t status = usart.read(0x00);
+  ASSERT_EQ(status & 0x28u, 0x28u) << "RXNE and ORE";
+  for (std::uint32_t offset : {0x00u, 0x08u, 0x0Cu, 0x10u, 0x14u, 0x18u}) {
+    const std::uint32_t first = usart.read(offset);
+    EXPECT_EQ(usart.read_repeats_until(offset), vb::kNever) << offset;
+    EXPECT_EQ(usart.read(offset), first) << offset;
+    EXPECT_EQ(usart.read(0x00), status) << "after reading " << offset;
+  }
+  EXPECT_EQ(usart.read_repeats_until(0x04), 0u);
+  EXPECT_EQ(usart.read(0x04), static_cast<std::uint32_t>('A'));
+  EXPECT_EQ(usart.read(0x00) & 0x28u, 0u) << "the DR read after SR cleared RXNE and ORE";
+}
+
+}  // namespace
