@@ -86,13 +86,13 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   uc_version(&major, &minor);
   enable_fast_stores(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_STORES") == nullptr);
   enable_direct_stores(kRamBase, std::getenv("KELVARA_VB_STORE_HELPER") == nullptr ? kRamSize : 0);
-  // Unicorn 2.0.1 fills every TLB entry through the function fast_stores.cpp exports.
-  track_ram_pages(kRamBase);
-  pass_skip_.attach(uc_, ram_, kRamSize, major == 2 && minor == 0);
-  pass_skip_.set_enabled(std::getenv("KELVARA_VB_NO_PASS_SKIP") == nullptr);
   // The map above is the whole memory map: it never changes while the engine lives.
   if (major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_REGION_LOOKUP") == nullptr) cache_regions_of(uc_);
   if (std::getenv("KELVARA_VB_REGISTER_CALLS") == nullptr) registers_ = find_core_registers(uc_);
+  // Unicorn 2.0.1 fills every TLB entry through the function fast_stores.cpp exports.
+  track_ram_pages(kRamBase);
+  pass_skip_.attach(uc_, registers_, ram_, kRamSize, major == 2 && minor == 0);
+  pass_skip_.set_enabled(std::getenv("KELVARA_VB_NO_PASS_SKIP") == nullptr);
   uc_hook hook;
   const bool outlined = std::getenv("KELVARA_VB_OUTLINED_BLOCK_HOOK") != nullptr;
   check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(outlined ? on_block_outlined : on_block), this,

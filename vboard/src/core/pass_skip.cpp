@@ -10,13 +10,14 @@
 namespace vb {
 namespace {
 
-// Everything of the core's state a pass could carry into the next one (PC is the head).
+// Everything of the core's state a pass could carry into the next one (PC is the
+// head): r0..r14, then the special registers.
 constexpr int kRegisterIds[] = {
-    UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,      UC_ARM_REG_R3,        UC_ARM_REG_R4,
-    UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,      UC_ARM_REG_R8,        UC_ARM_REG_R9,
-    UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12,     UC_ARM_REG_LR,        UC_ARM_REG_XPSR,
-    UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI,
-    UC_ARM_REG_CONTROL,
+    UC_ARM_REG_R0,   UC_ARM_REG_R1,      UC_ARM_REG_R2,        UC_ARM_REG_R3,       UC_ARM_REG_R4,
+    UC_ARM_REG_R5,   UC_ARM_REG_R6,      UC_ARM_REG_R7,        UC_ARM_REG_R8,       UC_ARM_REG_R9,
+    UC_ARM_REG_R10,  UC_ARM_REG_R11,     UC_ARM_REG_R12,       UC_ARM_REG_SP,       UC_ARM_REG_LR,
+    UC_ARM_REG_XPSR, UC_ARM_REG_MSP,     UC_ARM_REG_PSP,       UC_ARM_REG_PRIMASK,  UC_ARM_REG_FAULTMASK,
+    UC_ARM_REG_BASEPRI, UC_ARM_REG_CONTROL,
 };
 constexpr unsigned kSeenEntries = 1024;  // a power of two
 constexpr std::uint8_t kUnprovenFlags = kBlockHasWfi | kBlockHiddenState;
@@ -27,8 +28,10 @@ PassSkip::PassSkip() : seen_(kSeenEntries) {
   static_assert(sizeof kRegisterIds / sizeof kRegisterIds[0] == kRegisters, "one id per compared register");
 }
 
-void PassSkip::attach(uc_engine* uc, const std::uint8_t* ram, std::size_t ram_size, bool touched_pages_known) {
+void PassSkip::attach(uc_engine* uc, const std::uint32_t* core_registers, const std::uint8_t* ram,
+                      std::size_t ram_size, bool touched_pages_known) {
   uc_ = uc;
+  core_registers_ = core_registers;
   ram_ = ram;
   ram_size_ = ram_size;
   touched_pages_known_ = touched_pages_known && ram_size <= 64 * kTouchedPageBytes;
@@ -38,9 +41,14 @@ void PassSkip::attach(uc_engine* uc, const std::uint8_t* ram, std::size_t ram_si
 }
 
 void PassSkip::read_registers(Registers& out) {
+  unsigned first = 0;
+  if (core_registers_ != nullptr) {
+    std::memcpy(out.data(), core_registers_, kCoreRegisters * sizeof out[0]);
+    first = kCoreRegisters;
+  }
   void* values[kRegisters];
-  for (unsigned i = 0; i < kRegisters; ++i) values[i] = &out[i];
-  uc_reg_read_batch(uc_, const_cast<int*>(kRegisterIds), values, kRegisters);
+  for (unsigned i = first; i < kRegisters; ++i) values[i] = &out[i];
+  uc_reg_read_batch(uc_, const_cast<int*>(kRegisterIds + first), values + first, static_cast<int>(kRegisters - first));
 }
 
 bool PassSkip::learn(std::uint32_t address, std::uint8_t flags) {
@@ -48,7 +56,11 @@ bool PassSkip::learn(std::uint32_t address, std::uint8_t flags) {
   // A block that lowers SP (a function's entry pushing) starts at its caller's SP:
   // it does not count towards the highest.
   std::uint32_t sp = 0;
-  uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  if (core_registers_ != nullptr) {
+    sp = core_registers_[13];
+  } else {
+    uc_reg_read(uc_, UC_ARM_REG_SP, &sp);
+  }
   if (++learned_blocks_ > kLearningRound || round_ == 0) {
     ++round_;
     learned_blocks_ = 0;

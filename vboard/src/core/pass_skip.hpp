@@ -43,9 +43,11 @@ struct PassCounters {
 class PassSkip {
  public:
   PassSkip();
-  // The core's engine and its RAM buffer. With `touched_pages_known` only the RAM
+  // The core's engine, its array of r0..r15 (register_view.hpp; nullptr: read them
+  // through the library) and its RAM buffer. With `touched_pages_known` only the RAM
   // pages the core has accessed are compared (fast_stores.hpp), otherwise all.
-  void attach(uc_engine* uc, const std::uint8_t* ram, std::size_t ram_size, bool touched_pages_known);
+  void attach(uc_engine* uc, const std::uint32_t* core_registers, const std::uint8_t* ram, std::size_t ram_size,
+              bool touched_pages_known);
 
   void set_enabled(bool on) {
     enabled_ = on;
@@ -88,7 +90,9 @@ class PassSkip {
   // Blocks a skip must save to be worth its proof (a RAM copy and comparison cost
   // about as much as running this many blocks).
   static constexpr std::uint64_t kWorthBlocks = 32;
-  static constexpr unsigned kRegisters = 21;
+  static constexpr unsigned kCoreRegisters = 15;  // r0..r14
+  static constexpr unsigned kSpecialRegisters = 7;
+  static constexpr unsigned kRegisters = kCoreRegisters + kSpecialRegisters;
   using Registers = std::array<std::uint32_t, kRegisters>;
 
   bool learn(std::uint32_t address, std::uint8_t flags);
@@ -101,6 +105,7 @@ class PassSkip {
   void begin_pass(std::uint8_t flags, Cycle start, const PassCounters& counters);
 
   uc_engine* uc_ = nullptr;
+  const std::uint32_t* core_registers_ = nullptr;
   const std::uint8_t* ram_ = nullptr;
   std::size_t ram_size_ = 0;
   bool touched_pages_known_ = false;
