@@ -309,7 +309,13 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
     core.previous_flags_ = 0;
     return;
   }
-  if (core.nvic_.active_depth() == 0 && core.pass_skip_.enabled()) core.skip_passes(here, block);
+  if (core.nvic_.active_depth() == 0 && core.pass_skip_.enabled()) {
+    if (core.debug_attention_ != 0 || core.instruction_hook_ || core.profile_ != nullptr) {
+      core.pass_skip_.restart();  // their work at block boundaries and instructions must not be skipped
+    } else if (core.pass_skip_.at_block(here, block.flags)) {
+      core.skip_passes(block);
+    }
+  }
   core.running_ = &block;
   core.next_access_ = 0;
   core.multiple_ = ~0u;
@@ -338,12 +344,7 @@ void Core::on_block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t
   VB_GUARDED_CALLBACK(core, core.block_outlined(uc, address, size));
 }
 
-void Core::skip_passes(std::uint32_t address, const BlockCost& block) {
-  if (debug_attention_ != 0 || instruction_hook_ || profile_ != nullptr) {
-    pass_skip_.restart();  // their work at block boundaries and instructions must not be skipped
-    return;
-  }
-  if (!pass_skip_.at_block(address, block.flags)) return;
+void Core::skip_passes(const BlockCost& block) {
   PassCounters counters{instructions_, blocks_, board_.exceptions().entries(), board_.resets(), scheduler_.fired()};
   Cycle start = block_start_;
   pass_skip_.at_head(block.flags, start, scheduler_.next_due(), counters);

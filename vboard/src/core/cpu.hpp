@@ -187,7 +187,8 @@ class Core {
   }
   const BlockCost& decode_block(std::uint32_t address, std::uint32_t size);
   void check_stack();
-  void skip_passes(std::uint32_t address, const BlockCost& block);
+  // At the loop head (pass_skip.hpp): skips the passes proven to repeat.
+  void skip_passes(const BlockCost& block);
   void block_stuck(std::uint32_t address);
   void sleep_until_event();
   bool stopped_at_instruction_hook();
