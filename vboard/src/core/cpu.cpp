@@ -202,14 +202,10 @@ const BlockCost& Core::decode_block(std::uint32_t address, std::uint32_t size) {
   return flash_costs_[index];
 }
 
-void Core::check_stack() {
-  const std::uint32_t sp = read_register(UC_ARM_REG_SP);
-  if (sp < lowest_sp_) lowest_sp_ = sp;
-  if (sp < stack_bottom_) {
-    board_.stop_run("stack overflow: SP " + hex(sp) + " is below the stack (" + hex(stack_bottom_) + ".." +
-                        hex(stack_top_) + ") at PC " + board_.describe_address(block_address_),
-                    true);
-  }
+void Core::stack_overflow(std::uint32_t sp) {
+  board_.stop_run("stack overflow: SP " + hex(sp) + " is below the stack (" + hex(stack_bottom_) + ".." +
+                      hex(stack_top_) + ") at PC " + board_.describe_address(block_address_),
+                  true);
 }
 
 void Core::block_stuck(std::uint32_t address) {

@@ -54,6 +54,9 @@ class Core {
   std::uint8_t* flash() { return flash_; }
   std::uint8_t* ram() { return ram_; }
   uc_engine* engine() { return uc_; }
+  // Unicorn's own r0..r15 (register_view.hpp): loads and stores of r0..r14 there are
+  // what uc_reg_read and uc_reg_write of them do; nullptr where it is not found.
+  std::uint32_t* register_view() { return registers_; }
 
   // The core's reset: SP and PC from the vector table at address 0 (flash
   // alias), thread mode, PRIMASK, FAULTMASK, BASEPRI and CONTROL clear.
@@ -186,7 +189,13 @@ class Core {
     return decode_block(address, size);
   }
   const BlockCost& decode_block(std::uint32_t address, std::uint32_t size);
-  void check_stack();
+  // The stack guard, after a block that may have lowered SP.
+  void check_stack() {
+    const std::uint32_t sp = registers_ != nullptr ? registers_[13] : read_register(UC_ARM_REG_SP);
+    if (sp < lowest_sp_) lowest_sp_ = sp;
+    if (sp < stack_bottom_) stack_overflow(sp);
+  }
+  void stack_overflow(std::uint32_t sp);
   // At the loop head (pass_skip.hpp): skips the passes proven to repeat.
   void skip_passes(const BlockCost& block);
   void block_stuck(std::uint32_t address);
@@ -207,7 +216,7 @@ class Core {
   uc_engine* uc_ = nullptr;
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
-  const std::uint32_t* registers_ = nullptr;  // Unicorn's r0..r15 (register_view.hpp), or nullptr
+  std::uint32_t* registers_ = nullptr;  // Unicorn's r0..r15 (register_view.hpp), or nullptr
   std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
   std::vector<MemoryAccess> accesses_;       // the decoded blocks' loads and stores
   PassSkip pass_skip_;

@@ -8,6 +8,7 @@
 
 #include "board.hpp"
 #include "exception_timing.hpp"
+#include "register_view.hpp"
 
 namespace vb {
 namespace {
@@ -28,33 +29,51 @@ ExceptionModel::ExceptionModel(Board& board) : board_(board) {
 }
 
 namespace {
-// `count` registers through one call of `call` (Unicorn's batch read or write), or
-// through one call each without batching.
 constexpr unsigned kLongestBatch = 11;  // an entry's reads
 
-template <typename Call>
-void access_registers(Call call, bool batched, const int* ids, std::uint32_t* values, unsigned count) {
+// `count` registers: r0..r12, SP and LR straight in Unicorn's array where the core
+// has found it (`view`, register_view.hpp: the words uc_reg_read and uc_reg_write
+// of them load and store), the others through one call of `call` (Unicorn's
+// batch read or write), or through one call each without batching.
+template <bool kWrite, typename Call>
+void access_registers(Call call, bool batched, std::uint32_t* view, const int* ids, std::uint32_t* values,
+                      unsigned count) {
+  int rest[kLongestBatch];
   void* pointers[kLongestBatch];
-  for (unsigned i = 0; i < count; ++i) pointers[i] = &values[i];
-  int* id_list = const_cast<int*>(ids);  // Unicorn's batch calls only read the ids
+  int n = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    const int index = core_register_index(ids[i]);
+    if (view != nullptr && index >= 0 && index < 15) {
+      if (kWrite) {
+        view[index] = values[i];
+      } else {
+        values[i] = view[index];
+      }
+      continue;
+    }
+    rest[n] = ids[i];
+    pointers[n++] = &values[i];
+  }
   if (batched) {
-    call(id_list, pointers, static_cast<int>(count));
+    if (n > 0) call(rest, pointers, n);
     return;
   }
-  for (unsigned i = 0; i < count; ++i) call(id_list + i, pointers + i, 1);
+  for (int i = 0; i < n; ++i) call(rest + i, pointers + i, 1);
 }
 }  // namespace
 
 void ExceptionModel::read_registers(const int* ids, std::uint32_t* values, unsigned count) {
-  uc_engine* uc = board_.core().engine();
-  access_registers([uc](int* id_list, void** pointers, int n) { uc_reg_read_batch(uc, id_list, pointers, n); },
-                   batched_, ids, values, count);
+  Core& core = board_.core();
+  uc_engine* uc = core.engine();
+  access_registers<false>([uc](int* id_list, void** pointers, int n) { uc_reg_read_batch(uc, id_list, pointers, n); },
+                          batched_, core.register_view(), ids, values, count);
 }
 
 void ExceptionModel::write_registers(const int* ids, std::uint32_t* values, unsigned count) {
-  uc_engine* uc = board_.core().engine();
-  access_registers([uc](int* id_list, void** pointers, int n) { uc_reg_write_batch(uc, id_list, pointers, n); },
-                   batched_, ids, values, count);
+  Core& core = board_.core();
+  uc_engine* uc = core.engine();
+  access_registers<true>([uc](int* id_list, void** pointers, int n) { uc_reg_write_batch(uc, id_list, pointers, n); },
+                         batched_, core.register_view(), ids, values, count);
 }
 
 bool ExceptionModel::masked(int priority, const Masks& masks) const {

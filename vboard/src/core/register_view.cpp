@@ -36,7 +36,7 @@ bool matches(uc_engine* uc, const std::uint32_t* registers) {
 
 }  // namespace
 
-const std::uint32_t* find_core_registers(uc_engine* uc) {
+std::uint32_t* find_core_registers(uc_engine* uc) {
   unsigned major = 0, minor = 0;
   uc_version(&major, &minor);
   if (major != 2 || minor != 0) return nullptr;
@@ -47,7 +47,7 @@ const std::uint32_t* find_core_registers(uc_engine* uc) {
   captured = nullptr;
   uc_reg_write(uc, UC_ARM_REG_APSR_NZCV, &nzcv);
   capturing = false;
-  const auto* registers = static_cast<const std::uint32_t*>(captured);
+  auto* registers = static_cast<std::uint32_t*>(captured);
   if (registers == nullptr) return nullptr;
   std::uint32_t saved[13];
   for (int i = 0; i < 13; ++i) uc_reg_read(uc, UC_ARM_REG_R0 + i, &saved[i]);

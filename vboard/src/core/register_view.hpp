@@ -10,7 +10,7 @@ namespace vb {
 // Unicorn's own array of r0..r15 for `uc`, checked against uc_reg_read, or
 // nullptr where it cannot be found (other library versions). Leaves every
 // register as it was.
-const std::uint32_t* find_core_registers(uc_engine* uc);
+std::uint32_t* find_core_registers(uc_engine* uc);
 
 // Index of `reg` (UC_ARM_REG_R0..R12, SP, LR, PC) in that array, or -1.
 constexpr int core_register_index(int reg) {
