@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "fast_stores.hpp"
 
 namespace {
 
@@ -107,6 +108,20 @@ TEST(PassSkipPromises, UsartStatusRepeatsItsDataRegisterDoesNot) {
   EXPECT_EQ(usart.read_repeats_until(0x04), 0u);
   EXPECT_EQ(usart.read(0x04), static_cast<std::uint32_t>('A'));
   EXPECT_EQ(usart.read(0x00) & 0x28u, 0u) << "the DR read after SR cleared RXNE and ORE";
+}
+
+// The proof compares the RAM pages the core has touched, as the library's TLB fills
+// report them: the pages of the image's variables and of its stack are among them.
+TEST(PassSkipPromises, TheRamPagesTheCoreUsesAreSeenTouched) {
+  vb::Board board{VBOARD_TEST_IMAGE};
+  ASSERT_TRUE(board.run_for(0.0002).time_reached);
+  const vb::TouchedRam& touched = vb::touched_ram();
+  EXPECT_GT(touched.fills, 0u);
+  auto page_of = [](std::uint32_t address) {
+    return std::uint64_t{1} << ((address - vb::kRamBase) / vb::kTouchedPageBytes);
+  };
+  EXPECT_NE(touched.pages & page_of(board.find_variable("test_mode")->address), 0u);
+  EXPECT_NE(touched.pages & page_of(board.core().read_register(UC_ARM_REG_SP)), 0u);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ void PassSkip::begin_pass(std::uint8_t flags, Cycle start, const PassCounters& c
 
 template <typename Fn>
 void PassSkip::for_each_run(Fn fn) const {
-  if (!touched_pages_known_) {
+  // No page seen filled: the library may fill its TLB some other way; all the RAM.
+  if (!touched_pages_known_ || copied_pages_ == 0) {
     fn(std::size_t{0}, ram_size_);
     return;
   }
