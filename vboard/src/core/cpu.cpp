@@ -306,7 +306,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
     return;
   }
   if (core.nvic_.active_depth() == 0 && core.pass_skip_.enabled()) {
-    if (core.debug_attention_ != 0 || core.instruction_hook_ || core.profile_ != nullptr) {
+    if (core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ || core.profile_ != nullptr) {
       core.pass_skip_.restart();  // their work at block boundaries and instructions must not be skipped
     } else if (core.pass_skip_.at_block(here, block.flags)) {
       core.skip_passes(block);
