@@ -11,11 +11,13 @@
 // tail-chain into it without unstacking; otherwise pop the frame and resume.
 // Costs: exception_timing.hpp.
 //
-// Host cost: an entry reads the masks and the frame's registers in one call into
-// Unicorn and writes SP, LR, xPSR and PC in one; a return writes its ten registers
-// in one; the vector comes from the board's host copy of flash or RAM. With
-// KELVARA_VB_SLOW_EXCEPTIONS=1 each register goes through its own call and the
-// vector through Unicorn's memory read, for comparison.
+// Host cost: r0-r3, r12, SP and LR are loaded and stored in the core's register
+// array where it has one (register_view.hpp); the rest of an entry's reads (xPSR
+// and the masks) go through one call into Unicorn and its writes (xPSR, NZCV, PC)
+// through one more; a return likewise; the vector comes from the board's host copy
+// of flash or RAM. With KELVARA_VB_SLOW_EXCEPTIONS=1 each register Unicorn handles
+// goes through its own call and the vector through Unicorn's memory read, for
+// comparison.
 #pragma once
 
 #include <cstdint>
