@@ -91,11 +91,12 @@ template <uint16_t Divisor>
 // Exact quotient of a product that does not fit in 32 bits, truncated toward zero.
 // Long division of the magnitude in two 32-bit steps: with |product| < 2^47 the
 // upper part (magnitude >> 16) stays below 2^31, and remainder:low16 below
-// Divisor x 2^16 <= 2^26, so both steps divide non-negative 32-bit values by the
+// Divisor x 2^16 <= 2^30, so both steps divide non-negative 32-bit values by the
 // constant, each with one multiply by its reciprocal. Inline at each product: the
 // call and the register moves around it cost as much as the division.
 template <uint16_t Divisor>
 [[gnu::always_inline]] constexpr int64_t divide_wide(int64_t product) {
+  static_assert(Divisor <= (1u << 14), "remainder:low16 inside 31 bits");
   const bool negative = product < 0;
   const uint64_t magnitude =
       negative ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
