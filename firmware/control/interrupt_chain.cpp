@@ -42,15 +42,6 @@ bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_F
 // request is cleared, so the line does not pend again at once.
 constexpr uint32_t kAdc1ResultPolls = 32;
 
-bool both_conversions_complete() {
-  if (!conversion_complete(ADC2)) return false;  // a request left pending: no phase
-  for (uint32_t poll = 0; poll < kAdc1ResultPolls; ++poll) {
-    if (conversion_complete(ADC1)) return true;
-  }
-  static_cast<void>(ADC_GetConversionValue(ADC2));
-  return false;
-}
-
 }  // namespace
 
 // While the break input stays active its flag cannot be cleared. Once a clearing
@@ -107,8 +98,10 @@ extern "C" void TIM1_UP_IRQHandler() {
   }
 }
 
-extern "C" void ADC1_2_IRQHandler() {
-  if (!both_conversions_complete()) return;
+namespace {
+
+// One step of the phase ADC_kanal names, with both results in.
+[[gnu::always_inline]] inline void run_phase() {
   if (ADC_kanal != 0) {
     proud_kotva = armature_current_from_raw(static_cast<uint16_t>(ADC1->DR));
     plyn_pedal = static_cast<uint16_t>(ADC2->DR);
@@ -126,6 +119,30 @@ extern "C" void ADC1_2_IRQHandler() {
       discard_field_reference();
       field_off();
     }
+  }
+}
+
+// ADC1's result not yet in when ADC2's interrupt was taken, or a request left
+// pending without a conversion: bounded wait, else no phase.
+[[gnu::noinline, gnu::cold]] void run_phase_once_adc1_is_in() {
+  if (!conversion_complete(ADC2)) return;  // a request left pending: no phase
+  for (uint32_t poll = 0; poll < kAdc1ResultPolls; ++poll) {
+    if (conversion_complete(ADC1)) {
+      run_phase();
+      return;
+    }
+  }
+  static_cast<void>(ADC_GetConversionValue(ADC2));
+}
+
+}  // namespace
+
+extern "C" void ADC1_2_IRQHandler() {
+  // As a rule both results are in when ADC2's interrupt is taken: one test of both.
+  if ((ADC1->SR & ADC2->SR & ADC_FLAG_EOC) != 0) {
+    run_phase();
+  } else {
+    run_phase_once_adc1_is_in();
   }
 }
 
