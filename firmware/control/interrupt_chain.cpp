@@ -84,11 +84,10 @@ extern "C" void TIM1_UP_IRQHandler() {
       cas_1ms = 0;
     }
     cas_1ms = cas_1ms + 1;
-    if (reg_buzeni_en != 0 && break_hold == 0) {
-      prepare_field_reference();
-    } else {
-      discard_field_reference();
-    }
+    // Prepared in every field phase, enabled or not: a regulator enabled before the
+    // results are in finds its outer loop ready, so no phase does the whole cascade
+    // after the results. Only an enabled step stores it.
+    prepare_field_reference();
   } else {
     // Bottom of the count: armature current and pedal.
     start_conversions(ADC_Channel_6, ADC_Channel_4);

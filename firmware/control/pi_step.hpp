@@ -29,12 +29,12 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
   static_assert(ProportionalDivisor >= 2 && IntegralDivisor >= 2, "quotients at most half the product");
   const int32_t previous_sum = q.sum;
 
-  // In normal operation nothing of the step comes near 32 bits: |error| < 2^16
-  // keeps error x gain inside 32 bits for any 16-bit gain, each quotient is then
-  // below 2^30, and with |sum| < 2^30 every sum stays inside 32 bits too. One
-  // range test replaces the checks of each product and sum; the excess, which may
-  // be anything once the output is limited, gets its own.
-  if (magnitude_below<1 << 16>(error) & magnitude_below<1 << 30>(previous_sum)) {
+  // In normal operation nothing of the step comes near 32 bits: an error within
+  // +-2^16 keeps error x gain inside 32 bits for any 16-bit gain, each quotient is
+  // then within +-2^30, and with the sum within -2^30 .. 2^30 - 1 every sum stays
+  // inside 32 bits too. One range test replaces the checks of each product and
+  // sum; the excess, which may be anything once the output is limited, gets its own.
+  if (product_with_any_gain_fits(error) & in_range<-(1 << 30), (1 << 30)>(previous_sum)) {
     const int32_t unlimited = divide<ProportionalDivisor>(error * kp) + previous_sum;
     q.unlimited = unlimited;
     const int32_t limited = limit(unlimited, Bound);
@@ -44,7 +44,7 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
     const int32_t integral = previous_sum + divide<IntegralDivisor>(error * ki);
     if (excess == 0) {
       q.sum = integral;  // the output within its limits: as a rule
-    } else if (magnitude_below<1 << 16>(excess)) {
+    } else if (product_with_any_gain_fits(excess)) {
       q.sum = integral + divide<IntegralDivisor>(excess * ki);
     } else {
       q.sum = saturate(integral + scaled<IntegralDivisor>(excess, ki));

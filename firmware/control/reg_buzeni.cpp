@@ -76,13 +76,16 @@ PreparedFieldReference prepared{};
   const int32_t previous_sum = Sum;
   const int16_t kp = Kp;
   const int16_t ki = Ki;
-  // In normal operation (headroom within twice the armature output's range, gains
-  // below 2^11, integrator below 2^21) no product or sum of the outer loop comes
+  // In normal operation (headroom 0 to twice the armature output's range, gains 0
+  // to 2047, integrator within +-2^21) no product or sum of the outer loop comes
   // near 32 bits: one range test replaces the checks of each; the excess, known
-  // only after the limits, gets its own. Bitwise ands: one branch, not four.
-  using regulator_math::magnitude_below;
-  const bool moderate = magnitude_below<1 << 19>(r.headroom) & magnitude_below<1 << 11>(kp) &
-                        magnitude_below<1 << 11>(ki) & magnitude_below<1 << 21>(previous_sum);
+  // only after the limits, gets its own. Headroom and gains in one compare: any of
+  // them negative or too large sets a bit at or above 2^19.
+  using regulator_math::in_range;
+  const uint32_t headroom_and_gains = static_cast<uint32_t>(r.headroom) |
+                                      static_cast<uint32_t>(static_cast<uint16_t>(kp)) << 8 |
+                                      static_cast<uint32_t>(static_cast<uint16_t>(ki)) << 8;
+  const bool moderate = (headroom_and_gains < (1u << 19)) & in_range<-(1 << 21), (1 << 21)>(previous_sum);
   r.unlimited = moderate ? regulator_math::divide<kReferenceProportionalDivisor>(r.headroom * kp) + previous_sum
                          : saturate(scaled<kReferenceProportionalDivisor>(r.headroom, kp) + previous_sum);
 
@@ -99,7 +102,7 @@ PreparedFieldReference prepared{};
   r.excess = saturating_difference(reference, r.unlimited);
 
   // Leak, error and back-calculation: three quotients, each truncated on its own.
-  if (moderate && magnitude_below<1 << 19>(r.excess)) {
+  if (moderate && in_range<-(1 << 19), (1 << 19)>(r.excess)) {
     r.sum = regulator_math::divide<kPerMille>(previous_sum * kLeakKeptPerMille) +
             regulator_math::divide<kReferenceIntegralDivisor>(r.headroom * ki) +
             regulator_math::divide<kReferenceIntegralDivisor>(r.excess * ki);

@@ -109,12 +109,18 @@ template <uint16_t Divisor>
   return negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
 }
 
-// |value| < Bound, from one add and one unsigned compare.
-template <int32_t Bound>
-constexpr bool magnitude_below(int32_t value) {
-  static_assert(Bound > 0, "a positive bound");
-  return static_cast<uint32_t>(value) + static_cast<uint32_t>(Bound - 1) < 2u * static_cast<uint32_t>(Bound) - 1u;
+// Low <= value < High, from one add and one unsigned compare (with bounds the
+// instructions hold as immediates, no literal load).
+template <int32_t Low, int32_t High>
+constexpr bool in_range(int32_t value) {
+  static_assert(Low < High, "a range");
+  return static_cast<uint32_t>(value) - static_cast<uint32_t>(Low) <
+         static_cast<uint32_t>(High) - static_cast<uint32_t>(Low);
 }
+
+// value x gain fits in 32 bits for every 16-bit gain: -65535 <= value <= 65536
+// (65536 x -32768 is INT32_MIN itself; -65536 x -32768 would be 2^31).
+constexpr bool product_with_any_gain_fits(int32_t value) { return in_range<-65535, 65537>(value); }
 
 constexpr int32_t limit(int32_t value, int32_t bound) {
   if (value > bound) return bound;

@@ -158,9 +158,9 @@ TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
   }
 }
 
-// The field phase's update handler computes the outer loop while the conversions
-// run; only an enabled step at the results stores it.
-TEST_F(InterruptChain, FieldReferencePreparedAtTheTopIsStoredOnlyByAnEnabledStep) {
+// Every field phase's update handler computes the outer loop while the
+// conversions run, enabled or not; only an enabled step at the results stores it.
+TEST_F(InterruptChain, FieldReferenceIsPreparedAtEveryTopAndStoredOnlyByAnEnabledStep) {
   buzeni_max = 10000;
   reg_buzeni_en = 1;
   top();
@@ -172,14 +172,16 @@ TEST_F(InterruptChain, FieldReferencePreparedAtTheTopIsStoredOnlyByAnEnabledStep
   EXPECT_EQ(Sum, 0);
   EXPECT_EQ(TIM3->CCR4, 0);
 
-  top();  // disabled: nothing prepared
-  reg_buzeni_en = 1;
+  top();               // prepared while disabled
+  reg_buzeni_en = 1;   // enabled before the results are in
+  Out_kotva = 156000;  // changed after the preparation
   convert(3107, 50);
-  EXPECT_EQ(Err, 160000) << "the step computed its own outer loop";
+  EXPECT_EQ(Err, 160000) << "the outer loop prepared at the top";
   EXPECT_EQ(U, 336000);
   EXPECT_EQ(In_ref_buzeni, 10000);
   EXPECT_EQ(Sum, -830);
 
+  Out_kotva = 0;
   top();
   convert(3107, 50);
   // -830 x 999/1000 + 160000 x 5/1000 + (10000 - 335170) x 5/1000, each truncated
