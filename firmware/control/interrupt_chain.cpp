@@ -68,32 +68,44 @@ inline void serve_held_break() {
 
 }  // namespace
 
+namespace {
+
+// Top of the count: field current and gear lever. Its own function, with the field
+// reference's computation inlined, so that only this phase pays for its registers.
+[[gnu::noinline, gnu::flatten]] void start_field_phase() {
+  start_conversions(ADC_Channel_5, ADC_Channel_3);
+  serve_held_break();
+  toggle_period_indicator();
+  ADC_kanal = 0;
+  if (cas_1ms >= kFieldPhasesPerMillisecond) {
+    flag_1ms = 1;
+    cas_1ms = 0;
+  }
+  cas_1ms = cas_1ms + 1;
+  // Prepared in every field phase, enabled or not: a regulator enabled before the
+  // results are in finds its outer loop ready, so no phase does the whole cascade
+  // after the results. Only an enabled step stores it.
+  prepare_field_reference();
+}
+
+// Bottom of the count: armature current and pedal.
+[[gnu::noinline]] void start_armature_phase() {
+  start_conversions(ADC_Channel_6, ADC_Channel_4);
+  serve_held_break();
+  ADC_kanal = 1;
+  CAN_time = static_cast<uint16_t>(CAN_time + 1);
+}
+
+}  // namespace
+
+// The conversions start first in each phase: the phase's results are in 26 ADC
+// clocks after ADC2's start, and everything else here runs meanwhile.
 extern "C" void TIM1_UP_IRQHandler() {
   TIM1->SR = kClearUpdateFlag;
-
-  // The conversions start first: the phase's results are in 26 ADC clocks after
-  // ADC2's start, and everything else here runs meanwhile.
   if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
-    // Top of the count: field current and gear lever.
-    start_conversions(ADC_Channel_5, ADC_Channel_3);
-    serve_held_break();
-    toggle_period_indicator();
-    ADC_kanal = 0;
-    if (cas_1ms >= kFieldPhasesPerMillisecond) {
-      flag_1ms = 1;
-      cas_1ms = 0;
-    }
-    cas_1ms = cas_1ms + 1;
-    // Prepared in every field phase, enabled or not: a regulator enabled before the
-    // results are in finds its outer loop ready, so no phase does the whole cascade
-    // after the results. Only an enabled step stores it.
-    prepare_field_reference();
+    start_field_phase();
   } else {
-    // Bottom of the count: armature current and pedal.
-    start_conversions(ADC_Channel_6, ADC_Channel_4);
-    serve_held_break();
-    ADC_kanal = 1;
-    CAN_time = static_cast<uint16_t>(CAN_time + 1);
+    start_armature_phase();
   }
 }
 
