@@ -618,14 +618,18 @@ unsigned Core::match_access(std::uint32_t address, Registers& registers) {
   return next_access_ < running_->accesses ? accesses[next_access_].data_cycle : 0;
 }
 
+void Core::settle_charged_time() {
+  const Cycle at = charged_until();
+  if (at > scheduler_.now()) scheduler_.advance(at);
+  block_start_ = scheduler_.now();
+  pending_cycles_ = 0;
+  running_ = nullptr;
+}
+
 void Core::sleep_until_event() {
   // WFI: the core sleeps until an exception may pre-empt; nothing runs meanwhile.
   Scheduler& scheduler = board_.scheduler();
-  const Cycle woke = block_start_ + pending_cycles_;
-  if (woke > scheduler.now()) scheduler.advance(woke);
-  block_start_ = scheduler.now();
-  pending_cycles_ = 0;
-  running_ = nullptr;
+  settle_charged_time();
   refill_free_ = true;
   while (!stopping_) {
     if (take_reset()) return;

@@ -200,6 +200,9 @@ class Core {
   void skip_passes(const BlockCost& block);
   void block_stuck(std::uint32_t address);
   void sleep_until_event();
+  // The instructions charged so far take their time now: the scheduler advances to
+  // their end and the next block starts there.
+  void settle_charged_time();
   bool stopped_at_instruction_hook();
   void halt_at_block(std::uint32_t address);
   // Halts with the time charged so far: the core stops before `address`.

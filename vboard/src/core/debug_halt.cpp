@@ -59,11 +59,7 @@ void Core::halt() {
   halt_address_ = kNoHaltAddress;
   // The instructions before the halt take their time now, so the debugger sees
   // the time they end at (a step advances it by the instruction's cycles).
-  const Cycle at = block_start_ + pending_cycles_;
-  if (at > scheduler_.now()) scheduler_.advance(at);
-  block_start_ = scheduler_.now();
-  pending_cycles_ = 0;
-  running_ = nullptr;
+  settle_charged_time();
   halted_ = false;
   debug_attention_ &= static_cast<std::uint8_t>(~kHaltRequested);  // a request raised meanwhile is this halt
   if (stopping_ || debugger_ == nullptr) return;
