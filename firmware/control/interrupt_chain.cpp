@@ -32,16 +32,6 @@ void toggle_period_indicator() { toggle_output_pin(GPIOA, GPIO_Pin_10); }
 
 bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_FLAG_EOC) == SET; }
 
-// Only ADC2 raises the phase's interrupt: it is started after ADC1 with the same
-// sampling time, so its end of conversion is the later one and ADC1's result is in
-// by then. Reading a result while the other converter was still converting would
-// let its end pend the vector again and repeat the phase, regulator step included.
-// The wait for ADC1 is bounded: an interrupt handler never waits for an event that
-// may not come (a pair restarted before its results were read leaves ADC1's flag
-// cleared by that read). Without ADC1's result the phase is skipped and ADC2's
-// request is cleared, so the line does not pend again at once.
-constexpr uint32_t kAdc1ResultPolls = 32;
-
 }  // namespace
 
 // While the break input stays active its flag cannot be cleared. Once a clearing
@@ -65,10 +55,6 @@ namespace {
 inline void serve_held_break() {
   if (break_hold != 0) static_cast<void>(break_input_held());
 }
-
-}  // namespace
-
-namespace {
 
 // Top of the count: field current and gear lever. Its own function, with the field
 // reference's computation inlined, so that only this phase pays for its registers.
@@ -132,6 +118,16 @@ namespace {
     }
   }
 }
+
+// Only ADC2 raises the phase's interrupt: it is started after ADC1 with the same
+// sampling time, so its end of conversion is the later one and ADC1's result is in
+// by then. Reading a result while the other converter was still converting would
+// let its end pend the vector again and repeat the phase, regulator step included.
+// The wait for ADC1 is bounded: an interrupt handler never waits for an event that
+// may not come (a pair restarted before its results were read leaves ADC1's flag
+// cleared by that read). Without ADC1's result the phase is skipped and ADC2's
+// request is cleared, so the line does not pend again at once.
+constexpr uint32_t kAdc1ResultPolls = 32;
 
 // ADC1's result not yet in when ADC2's interrupt was taken, or a request left
 // pending without a conversion: bounded wait, else no phase.

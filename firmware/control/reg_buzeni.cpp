@@ -66,6 +66,7 @@ struct PreparedFieldReference {
 PreparedFieldReference prepared{};
 
 [[gnu::always_inline]] inline FieldReference field_reference() {
+  using regulator_math::in_range;
   using regulator_math::saturate;
   using regulator_math::saturating_difference;
   using regulator_math::scaled;
@@ -81,7 +82,6 @@ PreparedFieldReference prepared{};
   // near 32 bits: one range test replaces the checks of each; the excess, known
   // only after the limits, gets its own. Headroom and gains in one compare: any of
   // them negative or too large sets a bit at or above 2^19.
-  using regulator_math::in_range;
   const uint32_t headroom_and_gains = static_cast<uint32_t>(r.headroom) |
                                       static_cast<uint32_t>(static_cast<uint16_t>(kp)) << 8 |
                                       static_cast<uint32_t>(static_cast<uint16_t>(ki)) << 8;
