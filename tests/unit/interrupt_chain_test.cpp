@@ -60,6 +60,14 @@ class InterruptChain : public ::testing::Test {
     ADC2->SR.set_raw(kEndOfConversion);
     ADC1_2_IRQHandler();
   }
+  // An armature phase begins with the regulator on, a reference it would act on and
+  // CH1 at a marker value: a step that ran would change all three.
+  void armature_phase_that_would_drive() {
+    reg_kotva_en = 1;
+    In_ref_kotva = 50000;
+    TIM1->CCR1 = 700;
+    bottom();
+  }
   void break_event() {
     break_input_ = true;
     status_ |= kBreakFlag;
@@ -225,10 +233,7 @@ TEST_F(InterruptChain, ResultsAreReadOnlyOnceBothConversionsAreComplete) {
 // for it: it skips the phase and clears ADC2's request, so it returns at once and
 // is not entered again for the same end of conversion.
 TEST_F(InterruptChain, AnEndOfConversionWithoutAdc1sResultSkipsThePhaseAndReturns) {
-  reg_kotva_en = 1;
-  In_ref_kotva = 50000;
-  TIM1->CCR1 = 700;
-  bottom();
+  armature_phase_that_would_drive();
   ADC1->SR.set_raw(0);
   ADC2->DR.set_raw(77);
   ADC2->SR.set_raw(kEndOfConversion);
@@ -242,10 +247,7 @@ TEST_F(InterruptChain, AnEndOfConversionWithoutAdc1sResultSkipsThePhaseAndReturn
 // A request left pending after its result was read (a recorder polls the converters
 // and reads their results) finds no conversion of a phase: nothing is measured or written.
 TEST_F(InterruptChain, EntryWithoutAConversionRunsNoPhase) {
-  reg_kotva_en = 1;
-  In_ref_kotva = 50000;
-  TIM1->CCR1 = 700;
-  bottom();
+  armature_phase_that_would_drive();
   ADC1->DR.set_raw(0);
   ADC1_2_IRQHandler();
   EXPECT_EQ(proud_kotva, 0);
