@@ -1,6 +1,6 @@
 // The interrupt profile (--irq-profile): exact percentiles, and on the firmware
 // image one update and one ADC handler run per phase, the chain covering both
-// handlers, and a phase without its ADC handler counted as dropped.
+// handlers and split into them, and a phase without its ADC handler counted as dropped.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,6 +55,24 @@ TEST_F(IrqProfileOnFirmware, OneAdcRunPerPhaseWithinTheHalfPeriod) {
     EXPECT_LE(figures.chain.percentile(0.99), figures.chain.max());
     EXPECT_LT(figures.chain.max(), profile->half_period());
   }
+}
+
+TEST_F(IrqProfileOnFirmware, EachPhaseIsSplitIntoItsUpdateRunAdcEntryAndAdcRun) {
+  run_to(0.3);
+  for (auto phase : {vb::IrqProfile::kField, vb::IrqProfile::kArmature}) {
+    const auto& figures = profile->phase(phase);
+    EXPECT_EQ(figures.adc_entry.count(), figures.chain.count());
+    EXPECT_EQ(figures.adc.count(), figures.chain.count());
+    EXPECT_NEAR(static_cast<double>(figures.update.count()), static_cast<double>(figures.phases), 1.0);
+    // The ADC handler is entered once the update handler is done (same priority),
+    // and with one run per phase the chain ends with that run's return.
+    EXPECT_GE(figures.adc_entry.percentile(0.5), figures.update.percentile(0.5));
+    EXPECT_GT(figures.chain.max(), figures.adc_entry.max());
+    EXPECT_LE(figures.adc_entry.percentile(0.5) + figures.adc.percentile(0.5), figures.chain.max());
+  }
+  // The armature phase's update handler returns before the results are in.
+  const auto& armature = profile->phase(vb::IrqProfile::kArmature);
+  EXPECT_GT(armature.adc_entry.percentile(0.5), armature.update.percentile(0.99));
 }
 
 TEST_F(IrqProfileOnFirmware, PhasesWithoutTheAdcHandlerAreDropped) {

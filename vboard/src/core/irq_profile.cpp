@@ -33,6 +33,7 @@ IrqProfile::~IrqProfile() { board_.exceptions().set_observer(nullptr); }
 
 void IrqProfile::on_exception_entry(unsigned exception, Cycle cycle) {
   if (exception < entered_at_.size()) entered_at_[exception] = cycle;
+  if (exception == kAdcException && in_phase_ && adc_runs_ == 0) phases_[current_].adc_entry.add(cycle - phase_start_);
   if (exception != kUpdateException) return;
   phase_ended();
   // The update handler branches on TIM1's direction: counting down after the top.
@@ -40,12 +41,19 @@ void IrqProfile::on_exception_entry(unsigned exception, Cycle cycle) {
   current_ = board_.tim1().counting_down() ? kField : kArmature;
   phase_start_ = cycle;
   adc_runs_ = 0;
+  update_done_ = false;
 }
 
 void IrqProfile::on_exception_exit(unsigned exception, Cycle cycle) {
   if (exception >= entered_at_.size()) return;
-  handlers_[exception].add(cycle - entered_at_[exception]);
+  const Cycle run = cycle - entered_at_[exception];
+  handlers_[exception].add(run);
+  if (exception == kUpdateException && in_phase_ && !update_done_) {
+    phases_[current_].update.add(run);
+    update_done_ = true;
+  }
   if (exception == kAdcException && in_phase_) {
+    if (adc_runs_ == 0) phases_[current_].adc.add(run);
     ++adc_runs_;
     last_adc_return_ = cycle;
   }
@@ -104,6 +112,17 @@ std::string IrqProfile::report() const {
                   static_cast<unsigned long long>(figures.reruns), static_cast<unsigned long long>(figures.dropped),
                   static_cast<unsigned long long>(figures.over_budget));
     text += line;
+    const std::pair<const char*, const CycleHistogram*> parts[] = {
+        {"  update handler", &figures.update}, {"  ADC entry after update entry", &figures.adc_entry},
+        {"  ADC handler (first run)", &figures.adc}};
+    for (const auto& [part, histogram] : parts) {
+      std::snprintf(line, sizeof line, "%-40s %6llu %7llu %7llu %7llu\n", part,
+                    static_cast<unsigned long long>(histogram->count()),
+                    static_cast<unsigned long long>(histogram->percentile(0.50)),
+                    static_cast<unsigned long long>(histogram->percentile(0.99)),
+                    static_cast<unsigned long long>(histogram->max()));
+      text += line;
+    }
   }
   return text;
 }

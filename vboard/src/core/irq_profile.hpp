@@ -57,6 +57,11 @@ class IrqProfile : public ExceptionObserver {
     std::uint64_t rerun_phases = 0;
     std::uint64_t dropped = 0;    // phases without an ADC handler run
     std::uint64_t over_budget = 0;  // chains longer than the half period
+    // Where the chain's time goes: the update handler's run, the first ADC entry
+    // counted from the update entry, and that first ADC run.
+    CycleHistogram update;
+    CycleHistogram adc_entry;
+    CycleHistogram adc;
   };
   const CycleHistogram& handler(unsigned exception) const { return handlers_.at(exception); }
   const PhaseFigures& phase(Phase phase) const { return phases_[phase]; }
@@ -77,6 +82,7 @@ class IrqProfile : public ExceptionObserver {
   Cycle phase_start_ = 0;
   Cycle last_adc_return_ = 0;
   unsigned adc_runs_ = 0;
+  bool update_done_ = false;
 };
 
 }  // namespace vb
