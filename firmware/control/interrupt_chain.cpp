@@ -58,8 +58,7 @@ inline void serve_held_break() {
 
 // Top of the count: field current and gear lever. Its own function, with the field
 // reference's computation inlined, so that only this phase pays for its registers.
-[[gnu::noinline, gnu::flatten]] void start_field_phase() {
-  start_conversions(ADC_Channel_5, ADC_Channel_3);
+[[gnu::noinline, gnu::flatten]] void finish_field_phase_start() {
   serve_held_break();
   toggle_period_indicator();
   ADC_kanal = 0;
@@ -74,12 +73,14 @@ inline void serve_held_break() {
   prepare_field_reference();
 }
 
-// Bottom of the count: armature current and pedal.
-[[gnu::noinline]] void start_armature_phase() {
+// Bottom of the count: armature current and pedal. Inline in the update handler,
+// with the held-break check last (a tail call when a break is held), so that this
+// phase's handler needs no frame.
+[[gnu::always_inline]] inline void start_armature_phase() {
   start_conversions(ADC_Channel_6, ADC_Channel_4);
-  serve_held_break();
   ADC_kanal = 1;
   CAN_time = static_cast<uint16_t>(CAN_time + 1);
+  serve_held_break();
 }
 
 }  // namespace
@@ -89,7 +90,8 @@ inline void serve_held_break() {
 extern "C" void TIM1_UP_IRQHandler() {
   TIM1->SR = kClearUpdateFlag;
   if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
-    start_field_phase();
+    start_conversions(ADC_Channel_5, ADC_Channel_3);
+    finish_field_phase_start();
   } else {
     start_armature_phase();
   }
