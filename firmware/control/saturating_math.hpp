@@ -88,25 +88,34 @@ template <uint16_t Divisor>
   return (high >> r.shift) - (value >> 31);
 }
 
-// Exact quotient of a product that does not fit in 32 bits, truncated toward zero.
-// Long division of the magnitude in two 32-bit steps: with |product| < 2^47 the
-// upper part (magnitude >> 16) stays below 2^31, and remainder:low16 below
-// Divisor x 2^16 <= 2^30, so both steps divide non-negative 32-bit values by the
-// constant, each with one multiply by its reciprocal. Inline at each product: the
-// call and the register moves around it cost as much as the division.
+// value / Divisor for 0 <= value < 2^31: the reciprocal multiply of divide<>
+// without its correction for negative values.
+template <uint16_t Divisor>
+[[gnu::always_inline]] constexpr uint32_t divide_non_negative(uint32_t value) {
+  constexpr Reciprocal r = reciprocal_of(Divisor);
+  return static_cast<uint32_t>((uint64_t{value} * static_cast<uint32_t>(r.multiplier)) >> 32) >> r.shift;
+}
+
+// Exact quotient of a product that does not fit in 32 bits, truncated toward zero,
+// for |product| <= 2^46 (an int32 times an int16). A negative product is first
+// raised by Divisor - 1, so that rounding down gives the truncated quotient; then
+// long division rounding down in two 32-bit steps: the upper part (product >> 16,
+// within +-2^31) divided as ~(~upper / Divisor) when negative, so both steps divide
+// non-negative values by the constant with one multiply by its reciprocal, and
+// remainder:low16 stays below Divisor x 2^16 <= 2^30. No 64-bit negation, no
+// branch. Inline at each product: a call and its register moves cost as much.
 template <uint16_t Divisor>
 [[gnu::always_inline]] constexpr int64_t divide_wide(int64_t product) {
   static_assert(Divisor <= (1u << 14), "remainder:low16 inside 31 bits");
-  const bool negative = product < 0;
-  const uint64_t magnitude =
-      negative ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
-  const auto upper = static_cast<int32_t>(magnitude >> 16);
-  const auto lower = static_cast<int32_t>(magnitude & 0xFFFFu);
-  const int32_t upper_quotient = divide<Divisor>(upper);
-  const int32_t carried = ((upper - upper_quotient * Divisor) << 16) | lower;
-  const uint64_t quotient =
-      (static_cast<uint64_t>(upper_quotient) << 16) + static_cast<uint32_t>(divide<Divisor>(carried));
-  return negative ? -static_cast<int64_t>(quotient) : static_cast<int64_t>(quotient);
+  const int64_t raised = product < 0 ? product + (Divisor - 1) : product;
+  const auto upper = static_cast<int32_t>(raised >> 16);
+  const uint32_t lower = static_cast<uint32_t>(raised) & 0xFFFFu;
+  const int32_t sign = upper >> 31;  // 0 or -1: ~x is x ^ -1
+  const auto upper_quotient =
+      static_cast<int32_t>(divide_non_negative<Divisor>(static_cast<uint32_t>(upper ^ sign)) ^ static_cast<uint32_t>(sign));
+  const uint32_t carried = static_cast<uint32_t>(upper - upper_quotient * Divisor) << 16 | lower;
+  const uint64_t shifted = static_cast<uint64_t>(int64_t{upper_quotient}) << 16;
+  return static_cast<int64_t>(shifted | divide_non_negative<Divisor>(carried));
 }
 
 // Low <= value < High, from one add and one unsigned compare (with bounds the

@@ -52,6 +52,34 @@ TEST(RegulatorArithmetic, ScaledProductIsTheExactTruncatedQuotient) {
   }
 }
 
+// The wide quotient on its whole domain, |product| <= 2^46: at the ends, around
+// multiples of the divisor and of 2^16 (where the two division steps hand over),
+// just past the 32-bit range, and at random.
+TEST(RegulatorArithmetic, WideQuotientIsTheTruncatedQuotient) {
+  using regulator_math::divide_wide;
+  constexpr int64_t kEnd = int64_t{1} << 46;
+  const auto matches = [](int64_t product) {
+    return divide_wide<10>(product) == product / 10 && divide_wide<100>(product) == product / 100 &&
+           divide_wide<1000>(product) == product / 1000 && divide_wide<16384>(product) == product / 16384;
+  };
+  const int64_t centres[] = {kEnd,           kEnd - 1000 * 65536, int64_t{INT32_MAX} + 1, int64_t{1} << 32,
+                             int64_t{1} << 40, 1000LL * 65536 * 32767, 65536, 1000};
+  for (const int64_t centre : centres) {
+    for (int64_t delta = -1001; delta <= 1001; ++delta) {
+      for (const int64_t product : {centre + delta, -centre - delta}) {
+        if (product > kEnd || product < -kEnd) continue;
+        ASSERT_TRUE(matches(product)) << product;
+      }
+    }
+  }
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<int64_t> any_product(-kEnd, kEnd);
+  for (int n = 0; n < 1000000; ++n) {
+    const int64_t product = any_product(rng);
+    ASSERT_TRUE(matches(product)) << product;
+  }
+}
+
 // Division by a constant through its reciprocal against the division operator,
 // at the ends of the range, around multiples of the divisor and at random.
 TEST(RegulatorArithmetic, ReciprocalDivisionIsTheTruncatedQuotient) {
