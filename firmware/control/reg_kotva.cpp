@@ -43,12 +43,14 @@ constexpr uint16_t without_short_pulses(uint16_t compare) {
 // period with both legs off: shoot-through of the half-bridge otherwise.
 // `kotva_H` and `kotva_L` hold the compare values of the previous period.
 bool changes_leg_at_full_on(uint16_t motoring, uint16_t regenerating) {
-  const bool was_motoring = kotva_H != kMotoringOff;
-  const bool was_regenerating = kotva_L != kRegeneratingOff;
+  const uint16_t previous_motoring = kotva_H;
+  const uint16_t previous_regenerating = kotva_L;
+  const bool was_motoring = previous_motoring != kMotoringOff;
+  const bool was_regenerating = previous_regenerating != kRegeneratingOff;
   const bool changes_leg = (motoring != kMotoringOff && was_regenerating) ||
                            (regenerating != kRegeneratingOff && was_motoring);
   const bool full_on = motoring == kPwmPeriodCounts || regenerating == 0 ||
-                       kotva_H == kPwmPeriodCounts || kotva_L == 0;
+                       previous_motoring == kPwmPeriodCounts || previous_regenerating == 0;
   return changes_leg && full_on;
 }
 
