@@ -23,18 +23,32 @@ struct PiQuantities {
 // with the error's gain, so the integrator stops winding up once the unlimited
 // output lies beyond the limit by as much as the error. Each quantity is stored
 // as soon as it is computed; later steps use that value. Returns the limited output.
-template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
+// -2^20 <= error < 2^20 and -2^10 <= kp, ki < 2^10, in one compare: each term
+// offset to start at 0 and placed so that any of them out of its range sets a bit
+// at or above 2^21 (a negative one wraps far above it).
+constexpr bool error_and_gains_moderate(int32_t error, int16_t kp, int16_t ki) {
+  constexpr uint32_t kGainOffset = 1u << 10;
+  const uint32_t gains = (static_cast<uint32_t>(kp + kGainOffset) | static_cast<uint32_t>(ki + kGainOffset)) << 10;
+  return ((static_cast<uint32_t>(error) + (1u << 20)) | gains) < (1u << 21);
+}
+
+// LargeErrors: the error spans more than +-2^16 in normal operation.
+template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound, bool LargeErrors = false>
 [[gnu::always_inline]] inline int32_t pi_step(int32_t error, int16_t kp, int16_t ki, const PiQuantities& q) {
   static_assert(Bound > 0, "a positive output limit");
   static_assert(ProportionalDivisor >= 2 && IntegralDivisor >= 2, "quotients at most half the product");
   const int32_t previous_sum = q.sum;
 
   // In normal operation nothing of the step comes near 32 bits: an error within
-  // +-2^16 keeps error x gain inside 32 bits for any 16-bit gain, each quotient is
-  // then within +-2^30, and with the sum within -2^30 .. 2^30 - 1 every sum stays
-  // inside 32 bits too. One range test replaces the checks of each product and
-  // sum; the excess, which may be anything once the output is limited, gets its own.
-  if (product_with_any_gain_fits(error) & in_range<-(1 << 30), (1 << 30)>(previous_sum)) {
+  // +-2^16 keeps error x gain inside 32 bits for any 16-bit gain (with LargeErrors:
+  // an error within +-2^20 and gains within +-2^10 keep it within 2^30), each
+  // quotient is then within +-2^30, and with the sum within -2^30 .. 2^30 - 1 every
+  // sum stays inside 32 bits too. One range test replaces the checks of each
+  // product and sum; the excess, which may be anything once the output is
+  // limited, gets its own.
+  const bool moderate_error =
+      LargeErrors ? error_and_gains_moderate(error, kp, ki) : product_with_any_gain_fits(error);
+  if (moderate_error & in_range<-(1 << 30), (1 << 30)>(previous_sum)) {
     const int32_t unlimited = divide<ProportionalDivisor>(error * kp) + previous_sum;
     q.unlimited = unlimited;
     const int32_t limited = limit(unlimited, Bound);

@@ -18,6 +18,8 @@ constexpr int32_t kOutputLimit = 160000;
 constexpr uint16_t kHundredthsPerCount = 100;
 constexpr uint16_t kProportionalDivisor = 100;  // Kp_kotva is in percent
 constexpr uint16_t kIntegralDivisor = 1000;     // Ki_kotva is in tenths of a percent
+// A reference step of the full current is an error of some 300 000 mA.
+constexpr bool kLargeErrors = true;
 
 // A leg's compare value at or below this is switched fully off (CH1) or fully on
 // (CH2), and at or above kFullFrom the other way round: in duty terms neither leg
@@ -61,7 +63,7 @@ void Reg_kotva() {
   Err_kotva = error;
 
   const int32_t output =
-      regulator_math::pi_step<kProportionalDivisor, kIntegralDivisor, kOutputLimit>(
+      regulator_math::pi_step<kProportionalDivisor, kIntegralDivisor, kOutputLimit, kLargeErrors>(
           error, Kp_kotva, Ki_kotva, {U_kotva, Out_kotva, Exc_kotva, Sum_kotva});
 
   // Chopper legs: |output| / 100 is 0 to 1600 duty counts.

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "control/pi_step.hpp"
 #include "control/regulators.hpp"
 #include "control/saturating_math.hpp"
 #include "controller_state.hpp"
@@ -99,6 +100,21 @@ TEST(RegulatorArithmetic, ReciprocalDivisionIsTheTruncatedQuotient) {
   for (int n = 0; n < 1000000; ++n) {
     const int32_t value = any_value(rng);
     ASSERT_TRUE(matches(value)) << value;
+  }
+}
+
+TEST(RegulatorArithmetic, ErrorAndGainsModerateExactlyWithinTheirRanges) {
+  using regulator_math::error_and_gains_moderate;
+  const int32_t errors[] = {INT32_MIN, -(1 << 20) - 1, -(1 << 20), -1, 0, (1 << 20) - 1, 1 << 20, INT32_MAX};
+  const int16_t gains[] = {INT16_MIN, -1025, -1024, -1, 0, 1023, 1024, INT16_MAX};
+  const auto within = [](int64_t value, int64_t bits) { return value >= -(1 << bits) && value < (1 << bits); };
+  for (const int32_t error : errors) {
+    for (const int16_t kp : gains) {
+      for (const int16_t ki : gains) {
+        const bool expected = within(error, 20) && within(kp, 10) && within(ki, 10);
+        EXPECT_EQ(error_and_gains_moderate(error, kp, ki), expected) << error << " " << kp << " " << ki;
+      }
+    }
   }
 }
 
@@ -276,14 +292,15 @@ TEST_F(RegulatorDrive, WholeTypeInputs) {
   std::uniform_int_distribution<int32_t> any16(INT16_MIN, INT16_MAX);
   std::uniform_int_distribution<int32_t> any8(0, 255);
   // Besides the type's ends: the edges of the regulators' range tests (errors
-  // below 2^16, integrators below 2^30 and 2^21, headroom below 2^19, gains
-  // below 2^11), where the fast and the checked arithmetic meet.
+  // below 2^16 and 2^20, integrators below 2^30 and 2^21, headroom below 2^19,
+  // gains below 2^10 and 2^11), where the fast and the checked arithmetic meet.
   const int32_t extremes32[] = {INT32_MIN, INT32_MIN + 1, -(1 << 30), -(1 << 30) + 1, -2149634,
-                                -(1 << 21), -(1 << 21) + 1, -(1 << 19), -(1 << 19) + 1, -160001,
-                                -160000, -65536, -65535, -1, 0, 1, 65535, 65536, 160000, 160001,
-                                (1 << 19) - 1, 1 << 19, (1 << 21) - 1, 1 << 21, 2149634,
-                                (1 << 30) - 1, 1 << 30, INT32_MAX - 1, INT32_MAX};
-  const int16_t extremes16[] = {INT16_MIN, -2048, -2047, -1, 0, 1, 255, 2047, 2048, INT16_MAX};
+                                -(1 << 21), -(1 << 21) + 1, -(1 << 20) - 1, -(1 << 20), -(1 << 19),
+                                -(1 << 19) + 1, -160001, -160000, -65536, -65535, -1, 0, 1, 65535,
+                                65536, 160000, 160001, (1 << 19) - 1, 1 << 19, (1 << 20) - 1, 1 << 20,
+                                (1 << 21) - 1, 1 << 21, 2149634, (1 << 30) - 1, 1 << 30,
+                                INT32_MAX - 1, INT32_MAX};
+  const int16_t extremes16[] = {INT16_MIN, -2048, -2047, -1025, -1024, -1, 0, 1, 255, 1023, 1024, 2047, 2048, INT16_MAX};
   std::uniform_int_distribution<size_t> which32(0, std::size(extremes32) - 1);
   std::uniform_int_distribution<size_t> which16(0, std::size(extremes16) - 1);
   const auto value32 = [&] { return chance(4) ? extremes32[which32(rng)] : any32(rng); };
