@@ -32,6 +32,17 @@ constexpr bool error_and_gains_moderate(int32_t error, int16_t kp, int16_t ki) {
   return ((static_cast<uint32_t>(error) + (1u << 20)) | gains) < (1u << 21);
 }
 
+// limit(value, Bound) from one literal load: the compiler would load -Bound as a
+// second literal; hidden behind an empty asm, the bound's negative is one NEG.
+template <int32_t Bound>
+[[gnu::always_inline]] inline int32_t limit_from_one_literal(int32_t value) {
+  int32_t upper = Bound;
+  __asm__("" : "+r"(upper));
+  const int32_t lower = -upper;
+  const int32_t raised = value < lower ? lower : value;
+  return raised > upper ? upper : raised;
+}
+
 // LargeErrors: the error spans more than +-2^16 in normal operation.
 template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound, bool LargeErrors = false>
 [[gnu::always_inline]] inline int32_t pi_step(int32_t error, int16_t kp, int16_t ki, const PiQuantities& q) {
@@ -51,7 +62,7 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound,
   if (moderate_error & in_range<-(1 << 30), (1 << 30)>(previous_sum)) {
     const int32_t unlimited = divide<ProportionalDivisor>(error * kp) + previous_sum;
     q.unlimited = unlimited;
-    const int32_t limited = limit(unlimited, Bound);
+    const int32_t limited = limit_from_one_literal<Bound>(unlimited);
     q.limited = limited;
     const int32_t excess = limited - unlimited;
     q.excess = excess;
