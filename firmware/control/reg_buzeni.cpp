@@ -143,7 +143,7 @@ void field_current_step(int32_t reference) {
           error, Kp_buzeni, Ki_buzeni, {U_buzeni, Out_buzeni, Exc_buzeni, Sum_buzeni});
 
   // From here on Out_buzeni holds whole duty counts, -1568 to 1568.
-  const int32_t duty = regulator_math::divide<kTenthsPerCount>(limited_duty);
+  const int32_t duty = regulator_math::divide_bounded<kTenthsPerCount, kDutyLimit>(limited_duty);
   Out_buzeni = duty;
 
   if (duty > 0) {

@@ -96,6 +96,38 @@ template <uint16_t Divisor>
   return static_cast<uint32_t>((uint64_t{value} * static_cast<uint32_t>(r.multiplier)) >> 32) >> r.shift;
 }
 
+// Multiplier and shift of a division by a constant for values within +-Bound
+// only: value / d == ((value x multiplier) >> shift) plus one for a negative value,
+// with the product inside 32 bits, so one MUL (1 cycle) instead of SMULL (5) and
+// the multiplier a 16-bit immediate instead of a literal. The multiplier is
+// 2^shift / d rounded up; its excess over 2^shift / d, times Bound, stays below
+// one step of 2^shift, so no quotient moves.
+struct SmallReciprocal {
+  int32_t multiplier;
+  unsigned shift;
+};
+
+constexpr SmallReciprocal small_reciprocal_of(uint32_t divisor, int32_t bound) {
+  for (unsigned shift = 1; shift < 31; ++shift) {
+    const int64_t power = int64_t{1} << shift;
+    const int64_t multiplier = power / divisor + 1;
+    const int64_t excess = multiplier * divisor - power;
+    if (int64_t{bound} * excess < power && int64_t{bound} * multiplier <= INT32_MAX) {
+      return {static_cast<int32_t>(multiplier), shift};
+    }
+  }
+  return {0, 0};
+}
+
+// value / Divisor, truncated toward zero, for -Bound <= value <= Bound.
+template <uint16_t Divisor, int32_t Bound>
+[[gnu::always_inline]] constexpr int32_t divide_bounded(int32_t value) {
+  constexpr SmallReciprocal r = small_reciprocal_of(Divisor, Bound);
+  static_assert(r.multiplier > 0, "a bound small enough for a 32-bit product");
+  static_assert((Divisor & (Divisor - 1)) != 0, "a divisor that is no power of two");
+  return ((value * r.multiplier) >> r.shift) - (value >> 31);
+}
+
 // Exact quotient of a product that does not fit in 32 bits, truncated toward zero,
 // for |product| <= 2^46 (an int32 times an int16). A negative product is first
 // raised by Divisor - 1, so that rounding down gives the truncated quotient; then

@@ -118,6 +118,21 @@ TEST(RegulatorArithmetic, ErrorAndGainsModerateExactlyWithinTheirRanges) {
   }
 }
 
+// The bounded division (one 32-bit multiply) on every value of its range, for the
+// field duty's divisor and bound and for others, against the division operator.
+TEST(RegulatorArithmetic, BoundedDivisionIsTheTruncatedQuotientOnItsWholeRange) {
+  using regulator_math::divide_bounded;
+  const auto check = [](auto divide, int32_t divisor, int32_t bound) {
+    for (int32_t value = -bound; value <= bound; ++value) {
+      ASSERT_EQ(divide(value), value / divisor) << value << " / " << divisor;
+    }
+  };
+  check([](int32_t v) { return divide_bounded<10, 15680>(v); }, 10, 15680);
+  check([](int32_t v) { return divide_bounded<100, 20000>(v); }, 100, 20000);
+  check([](int32_t v) { return divide_bounded<1000, 4000>(v); }, 1000, 4000);
+  check([](int32_t v) { return divide_bounded<3, 40000>(v); }, 3, 40000);
+}
+
 TEST(RegulatorArithmetic, SaturateClampsOnlyOutsideTheInt32Range) {
   EXPECT_EQ(saturate(int64_t{INT32_MAX} + 1), INT32_MAX);
   EXPECT_EQ(saturate(int64_t{INT32_MIN} - 1), INT32_MIN);
