@@ -33,11 +33,12 @@ constexpr int32_t saturate(int64_t value) {
 
 // a - b clamped to the 32-bit range: the value of saturate(int64_t{a} - b), from
 // one SUBS and its overflow flag instead of a 64-bit difference and two compares.
+// An overflowed difference has the wrong sign: its sign bit spread and the top bit
+// flipped is the bound of the true sign, two instructions under the flag, no branch.
 constexpr int32_t saturating_difference(int32_t a, int32_t b) {
   int32_t difference = 0;
-  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
-  // Only operands of opposite signs overflow: the true difference has a's sign.
-  return b < 0 ? INT32_MAX : INT32_MIN;
+  if (__builtin_sub_overflow(a, b, &difference)) difference = (difference >> 31) ^ INT32_MIN;
+  return difference;
 }
 
 // Multiplier and shift of a signed division by a constant through its scaled
