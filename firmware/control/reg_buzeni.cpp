@@ -3,6 +3,7 @@
 // headroom (its reference falls from buzeni_max towards buzeni_min); the inner PI
 // loop makes the field current follow that reference on the TIM3 H-bridge: a
 // positive output on CH4 (forward), a negative one on CH3 (reverse).
+#include <cstddef>
 #include <cstdint>
 
 #include "control/regulators.hpp"
@@ -146,15 +147,18 @@ void field_current_step(int32_t reference) {
   const int32_t duty = regulator_math::divide_bounded<kTenthsPerCount, kDutyLimit>(limited_duty);
   Out_buzeni = duty;
 
-  if (duty > 0) {
-    TIM3->CCR3 = 0;
-    bridge_pause();
-    TIM3->CCR4 = static_cast<uint16_t>(duty);
-  } else {
-    TIM3->CCR4 = 0;
-    bridge_pause();
-    TIM3->CCR3 = static_cast<uint16_t>(-duty);
-  }
+  // Forward on CH4, reverse on CH3. The two sides' registers are found by their
+  // offsets, CH3's plus the step to CH4 when forward, so that either direction is
+  // one straight sequence (no branch on the sign).
+  constexpr uintptr_t kCh3 = offsetof(TIM_TypeDef, CCR3);
+  constexpr uintptr_t kCh3ToCh4 = offsetof(TIM_TypeDef, CCR4) - kCh3;
+  const uintptr_t forward_step = static_cast<uintptr_t>(duty > 0) * kCh3ToCh4;
+  const uintptr_t bridge = reinterpret_cast<uintptr_t>(TIM3);
+  auto& side_off = *reinterpret_cast<reg16_t*>(bridge + kCh3 + kCh3ToCh4 - forward_step);
+  auto& side_driven = *reinterpret_cast<reg16_t*>(bridge + kCh3 + forward_step);
+  side_off = 0;
+  bridge_pause();
+  side_driven = static_cast<uint16_t>(duty < 0 ? -duty : duty);
 
   // How far into the field phase the step ended (the counter runs down from 1600).
   timer = TIM1->CNT;
