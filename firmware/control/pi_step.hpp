@@ -43,6 +43,36 @@ template <int32_t Bound>
   return raised > upper ? upper : raised;
 }
 
+// The step outside normal operation (any 32-bit error and sum), and the integrator
+// fed with an excess whose product may pass 32 bits: out of line, so that the
+// normal step keeps few registers to save and restore. The quantities come one by
+// one: a PiQuantities passed on would be built in memory in every step.
+template <uint16_t IntegralDivisor>
+[[gnu::noinline]] int32_t sum_with_wide_excess(int32_t integral, int32_t excess, int16_t ki) {
+  return saturate(integral + scaled<IntegralDivisor>(excess, ki));
+}
+
+template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
+[[gnu::noinline]] int32_t pi_step_checked(int32_t error, int16_t kp, int16_t ki, int32_t previous_sum,
+                                          volatile int32_t& unlimited_out, volatile int32_t& limited_out,
+                                          volatile int32_t& excess_out, volatile int32_t& sum_out) {
+  const PiQuantities q{unlimited_out, limited_out, excess_out, sum_out};
+  const int32_t unlimited = saturate(scaled<ProportionalDivisor>(error, kp) + previous_sum);
+  q.unlimited = unlimited;
+
+  const int32_t limited = limit(unlimited, Bound);
+  q.limited = limited;
+
+  // Cannot overflow: with Bound > 0 the limited output lies between the unlimited
+  // one and zero, so the difference is smaller in magnitude than either extreme.
+  const int32_t excess = limited - unlimited;
+  q.excess = excess;
+
+  q.sum = saturate(previous_sum + scaled<IntegralDivisor>(error, ki) +
+                   scaled<IntegralDivisor>(excess, ki));
+  return limited;
+}
+
 // LargeErrors: the error spans more than +-2^16 in normal operation.
 template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound, bool LargeErrors = false>
 [[gnu::always_inline]] inline int32_t pi_step(int32_t error, int16_t kp, int16_t ki, const PiQuantities& q) {
@@ -72,25 +102,12 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound,
     } else if (product_with_any_gain_fits(excess)) {
       q.sum = integral + divide<IntegralDivisor>(excess * ki);
     } else {
-      q.sum = saturate(integral + scaled<IntegralDivisor>(excess, ki));
+      q.sum = sum_with_wide_excess<IntegralDivisor>(integral, excess, ki);
     }
     return limited;
   }
-
-  const int32_t unlimited = saturate(scaled<ProportionalDivisor>(error, kp) + previous_sum);
-  q.unlimited = unlimited;
-
-  const int32_t limited = limit(unlimited, Bound);
-  q.limited = limited;
-
-  // Cannot overflow: with Bound > 0 the limited output lies between the unlimited
-  // one and zero, so the difference is smaller in magnitude than either extreme.
-  const int32_t excess = limited - unlimited;
-  q.excess = excess;
-
-  q.sum = saturate(previous_sum + scaled<IntegralDivisor>(error, ki) +
-                   scaled<IntegralDivisor>(excess, ki));
-  return limited;
+  return pi_step_checked<ProportionalDivisor, IntegralDivisor, Bound>(error, kp, ki, previous_sum, q.unlimited,
+                                                                     q.limited, q.excess, q.sum);
 }
 
 }  // namespace regulator_math

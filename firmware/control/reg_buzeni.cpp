@@ -120,6 +120,10 @@ PreparedFieldReference prepared{};
   return r;
 }
 
+// The outer loop computed within the step (no prepared one): out of line, so that
+// the step with the prepared reference keeps few registers.
+[[gnu::noinline]] FieldReference field_reference_now() { return field_reference(); }
+
 FieldReference take_prepared_reference() {
   prepared.ready = 0;
   return {prepared.headroom, prepared.unlimited, prepared.reference, prepared.excess, prepared.sum};
@@ -179,7 +183,7 @@ void prepare_field_reference() {
 void discard_field_reference() { prepared.ready = 0; }
 
 void Reg_buzeni() {
-  const FieldReference r = prepared.ready != 0 ? take_prepared_reference() : field_reference();
+  const FieldReference r = prepared.ready != 0 ? take_prepared_reference() : field_reference_now();
   store(r);
   field_current_step(r.reference);
 }
