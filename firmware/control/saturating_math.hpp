@@ -13,8 +13,8 @@
 //
 // Cost (Cortex-M3, 64 MHz, inside the interrupt chain): in normal operation one
 // range test per step and a MUL and a reciprocal multiply per product; outside it
-// one SMULL per product and a reciprocal multiply whenever the product fits in 32
-// bits. A wider product takes two; no division instruction, no library call.
+// one SMULL per product and two reciprocal multiplies; no division instruction,
+// no library call.
 #pragma once
 
 #include <cstdint>
@@ -129,7 +129,7 @@ template <uint16_t Divisor, int32_t Bound>
   return ((value * r.multiplier) >> r.shift) - (value >> 31);
 }
 
-// Exact quotient of a product that does not fit in 32 bits, truncated toward zero,
+// Exact quotient of a 64-bit product, truncated toward zero,
 // for |product| <= 2^46 (an int32 times an int16). A negative product is first
 // raised by Divisor - 1, so that rounding down gives the truncated quotient; then
 // long division rounding down in two 32-bit steps: the upper part (product >> 16,
@@ -171,20 +171,18 @@ constexpr int32_t limit(int32_t value, int32_t bound) {
 }
 
 // value x gain / Divisor, truncated toward zero, exact for every 32-bit value and
-// 16-bit gain (|value x gain| <= 2^46). A product that fits in 32 bits is divided
-// in 32 bits: the same product and the same truncating division as the plain
-// 32-bit formula, so the same result. A wider one, where that formula would have
-// overflowed, gets its exact quotient. Returned wide so that the sum it enters is
-// exact too; the caller clamps the stored result with saturate().
+// 16-bit gain (|value x gain| <= 2^46): the exact quotient of the 64-bit product,
+// which wherever the plain 32-bit formula does not overflow is that formula's
+// value. Returned wide so that the sum it enters is exact too; the caller clamps
+// the stored result with saturate().
 //
-// Inline in every regulator step: one SMULL gives the product and, from its upper
-// word, whether it fits in 32 bits; only a wide product calls the division
-// routine. (A 16-bit range test before it measured slower on the regulators.)
+// Used only outside normal operation (the checked steps), where as a
+// rule every product is wide: one SMULL and the wide quotient for each, the same
+// straight code whatever the product; a test whether it fits in 32 bits, to divide
+// it in one step, measured slower there (a branch and, when wide, a second SMULL).
 template <uint16_t Divisor>
 [[gnu::always_inline]] constexpr int64_t scaled(int32_t value, int16_t gain) {
   static_assert(Divisor > 0, "divisor of a gain");
-  int32_t product = 0;
-  if (!__builtin_mul_overflow(value, static_cast<int32_t>(gain), &product)) return divide<Divisor>(product);
   return divide_wide<Divisor>(static_cast<int64_t>(value) * gain);
 }
 
