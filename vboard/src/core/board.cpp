@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -56,6 +57,7 @@ Board::Board(const std::string& elf_path)
     : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this),
       floating_(*this) {
   nvic_.set_clock(&scheduler_);
+  scheduler_.set_scan_every_event(std::getenv("KELVARA_VB_SCHEDULER_SCAN") != nullptr);
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
   core_ = std::make_unique<Core>(*this);

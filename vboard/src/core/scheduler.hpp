@@ -5,6 +5,12 @@
 // cycle. The core's block hook advances `now` by each block's cost and fires every
 // event that has become due, in time order, before the block runs. While an event
 // fires, now() is the event's own cycle, so models stamp what they do exactly.
+// Events due at the same cycle fire in the order their models were added.
+//
+// The scheduler keeps its earliest event (the first added among the earliest due)
+// and looks through all its timed objects only when that one fired, was cancelled
+// or moved later. KELVARA_VB_SCHEDULER_SCAN=1 (set_scan_every_event) looks through
+// them at every event instead, as the scheduler first did.
 #pragma once
 
 #include <algorithm>
@@ -27,21 +33,55 @@ class Timed {
  private:
   friend class Scheduler;
   Cycle due_ = kNever;
+  std::size_t order_ = 0;  // position in the scheduler's list: breaks ties of due cycles
 };
 
 class Scheduler {
  public:
-  void add(Timed* timed) { timed_.push_back(timed); }
-  void remove(Timed* timed) { timed_.erase(std::remove(timed_.begin(), timed_.end(), timed), timed_.end()); }
+  void add(Timed* timed) {
+    timed->order_ = timed_.size();
+    timed_.push_back(timed);
+    forget_first();
+  }
+  void remove(Timed* timed) {
+    timed_.erase(std::remove(timed_.begin(), timed_.end(), timed), timed_.end());
+    for (std::size_t i = 0; i < timed_.size(); ++i) timed_[i]->order_ = i;
+    forget_first();
+  }
   void schedule(Timed* timed, Cycle when) {
     timed->due_ = when;
-    if (when < next_) next_ = when;
+    if (scan_every_event_) {
+      if (when < next_) next_ = when;
+      return;
+    }
+    if (!first_known_) return;
+    if (timed == first_) {
+      if (when <= next_) {
+        next_ = when;
+      } else {
+        forget_first();
+      }
+    } else if (when < next_ || (when == next_ && (first_ == nullptr || timed->order_ < first_->order_))) {
+      first_ = timed;
+      next_ = when;
+    }
   }
-  void cancel(Timed* timed) { timed->due_ = kNever; }
+  void cancel(Timed* timed) {
+    timed->due_ = kNever;
+    if (!scan_every_event_ && timed == first_) forget_first();
+  }
+  void set_scan_every_event(bool on) {
+    scan_every_event_ = on;
+    forget_first();
+  }
 
   Cycle now() const { return now_; }
-  // No event is due before this cycle (the earliest due one may be later).
-  Cycle next_due() const { return next_; }
+  // No event is due before this cycle (the earliest due one may be later while
+  // the scheduler scans at every event; otherwise it is the earliest).
+  Cycle next_due() {
+    if (!scan_every_event_ && !first_known_) find_first();
+    return next_;
+  }
   // Events fired so far.
   std::uint64_t fired() const { return fired_; }
 
@@ -52,21 +92,35 @@ class Scheduler {
   }
 
  private:
+  // The earliest event is not known: next_ = 0 sends the next advance to run_due.
+  void forget_first() {
+    first_known_ = false;
+    first_ = nullptr;
+    next_ = 0;
+  }
+  void find_first() {
+    Timed* first = nullptr;
+    Cycle best = kNever;
+    for (Timed* timed : timed_) {
+      if (timed->due_ < best) {
+        best = timed->due_;
+        first = timed;
+      }
+    }
+    first_ = first;
+    next_ = best;
+    first_known_ = true;
+  }
   void run_due(Cycle now) {
     for (;;) {
-      Timed* first = nullptr;
-      Cycle best = kNever;
-      for (Timed* timed : timed_) {
-        if (timed->due_ < best) {
-          best = timed->due_;
-          first = timed;
-        }
-      }
+      if (scan_every_event_ || !first_known_) find_first();
+      Timed* const first = first_;
+      const Cycle best = next_;
       if (first == nullptr || best > now) {
-        next_ = best;
         now_ = now;
         return;
       }
+      if (!scan_every_event_) forget_first();
       first->due_ = kNever;
       now_ = best;
       ++fired_;
@@ -77,6 +131,9 @@ class Scheduler {
   std::vector<Timed*> timed_;
   Cycle now_ = 0;
   Cycle next_ = kNever;
+  Timed* first_ = nullptr;  // the earliest event while first_known_
+  bool first_known_ = false;
+  bool scan_every_event_ = false;
   std::uint64_t fired_ = 0;
 };
 
