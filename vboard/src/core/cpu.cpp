@@ -95,9 +95,9 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   pass_skip_.set_enabled(std::getenv("KELVARA_VB_NO_PASS_SKIP") == nullptr);
   uc_hook hook;
   const bool outlined = std::getenv("KELVARA_VB_OUTLINED_BLOCK_HOOK") != nullptr;
-  check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(outlined ? on_block_outlined : on_block), this,
-                    1, 0),
-        "block hook");
+  const bool full = std::getenv("KELVARA_VB_FULL_BLOCK_STEP") != nullptr;
+  void* const block_hook = reinterpret_cast<void*>(outlined ? on_block_outlined : full ? on_block : on_block_quick);
+  check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, block_hook, this, 1, 0), "block hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0), "interrupt hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_invalid), this, 1, 0),
         "invalid access hook");
@@ -312,14 +312,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
       core.skip_passes(block);
     }
   }
-  core.running_ = &block;
-  core.next_access_ = 0;
-  core.multiple_ = ~0u;
-  core.pending_cycles_ = block.cycles * core.clock_period_;
-  core.previous_end_ = here + size;
-  core.previous_flags_ = block.flags;
-  core.block_address_ = here;
-  core.instructions_ += block.instructions;
+  core.run_block(block, here, size);
   if (core.profile_) core.profile_[here & 0xFFFF]++;
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
 }
@@ -327,6 +320,47 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
 void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
   Core& core = *static_cast<Core*>(user);
   VB_GUARDED_CALLBACK(core, core.block(uc, address, size));
+}
+
+// The block step's common case, in a function with no frame of its own: a block of
+// flash whose cost is known, no event due before it, no exception ready to pre-empt,
+// no stop, reset, debugger work, watched register, instruction hook or profile
+// waiting, SP above the stack's bottom, and in thread mode neither the loop's head
+// nor the learning of one (pass_skip.hpp). It changes what block() changes in that
+// case; any other block goes to block() before anything has changed.
+// KELVARA_VB_FULL_BLOCK_STEP=1 runs block() for every block.
+void Core::on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
+  Core& core = *static_cast<Core*>(user);
+  const std::uint32_t here = static_cast<std::uint32_t>(address);
+  const std::uint32_t offset = here - kFlashBase;
+  if (offset >= kFlashSize) return on_block(uc, address, size, user);
+  const BlockCost& block = core.flash_costs_[offset / 2];
+  const bool waiting = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ ||
+                       core.profile_ != nullptr || core.instruction_hook_ || core.board_.reset_pending();
+  if (block.size != size || size == 0 || waiting || core.nvic_.preemption_ready() || (block.flags & kBlockSelfLoop)) {
+    return on_block(uc, address, size, user);
+  }
+  const bool check_sp = (core.previous_flags_ & kBlockWritesSp) != 0;
+  std::uint32_t sp = 0;
+  if (check_sp) {
+    if (core.registers_ == nullptr) return on_block(uc, address, size, user);
+    sp = core.registers_[13];
+    if (sp < core.stack_bottom_) return on_block(uc, address, size, user);
+  }
+  Cycle start = core.block_start_ + core.pending_cycles_;
+  if (!core.refill_free_ && here != core.previous_end_) start += block.refill * core.clock_period_;
+  if (start < core.scheduler_.now()) start = core.scheduler_.now();
+  if (!core.scheduler_.nothing_due_at(start)) return on_block(uc, address, size, user);
+  const bool thread = core.nvic_.active_depth() == 0 && core.pass_skip_.enabled();
+  if (thread && !core.pass_skip_.passes_by(here)) return on_block(uc, address, size, user);
+  core.refill_free_ = false;
+  ++core.blocks_;
+  if (check_sp && sp < core.lowest_sp_) core.lowest_sp_ = sp;
+  core.previous_block_start_ = core.block_start_;
+  core.scheduler_.advance_quietly(start);
+  core.block_start_ = start;
+  if (thread) core.pass_skip_.pass_by(block.flags);
+  core.run_block(block, here, size);
 }
 
 // The same hook with the block function called out of line (one call more per

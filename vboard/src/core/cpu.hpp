@@ -135,6 +135,7 @@ class Core {
 
  private:
   static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void on_block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
   static bool on_invalid(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
@@ -165,6 +166,17 @@ class Core {
   // Inlined into on_block: one call less per block.
   [[gnu::always_inline]] inline void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
   void block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size);
+  // The block at `here` runs now, from block_start_: its cost is charged at the next hook.
+  void run_block(const BlockCost& block, std::uint32_t here, std::uint32_t size) {
+    running_ = &block;
+    next_access_ = 0;
+    multiple_ = ~0u;
+    pending_cycles_ = block.cycles * clock_period_;
+    previous_end_ = here + size;
+    previous_flags_ = block.flags;
+    block_address_ = here;
+    instructions_ += block.instructions;
+  }
   void invalid_access(uc_mem_type type, std::uint32_t address, int size, std::int64_t value);
   std::uint32_t next_instruction(std::uint32_t pc);
   // The instruction of the running block that made a data access to `address`.

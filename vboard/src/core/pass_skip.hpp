@@ -71,9 +71,15 @@ class PassSkip {
   bool at_block(std::uint32_t address, std::uint8_t flags) {
     if (address == head_) return true;
     if (head_ == kNoHead) return learn(address, flags);
+    pass_by(flags);
+    return false;
+  }
+  // at_block() of a block at `address` would only note it as part of the pass (it
+  // is not the head, and the head is known): what pass_by() does.
+  bool passes_by(std::uint32_t address) const { return address != head_ && head_ != kNoHead; }
+  void pass_by(std::uint8_t flags) {
     flags_ |= flags;
     if (++blocks_since_head_ > lost_after_) head_ = kNoHead;
-    return false;
   }
   // The head block, with its BlockFlags, starts at `start`; `next_event` is the
   // scheduler's next due cycle. After a skip `start` and the counters have moved on

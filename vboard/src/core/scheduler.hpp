@@ -82,6 +82,9 @@ class Scheduler {
     if (!scan_every_event_ && !first_known_) find_first();
     return next_;
   }
+  // advance(cycle) would fire nothing: then advance_quietly(cycle) does what it does.
+  bool nothing_due_at(Cycle cycle) const { return cycle < next_; }
+  void advance_quietly(Cycle now) { now_ = now; }
   // Events fired so far.
   std::uint64_t fired() const { return fired_; }
 
