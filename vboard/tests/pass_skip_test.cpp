@@ -9,6 +9,7 @@
 
 #include "board.hpp"
 #include "fast_stores.hpp"
+#include "pass_skip.hpp"
 
 namespace {
 
@@ -68,7 +69,8 @@ struct LoopCase {
 
 class PassSkipLoops : public ::testing::TestWithParam<LoopCase> {};
 
-// Only passes whose peripheral reads the models promise to repeat are skipped.
+// Only passes whose peripheral reads the models promise to repeat are skipped; passes
+// with CPS are, once the proof compares the special registers too.
 TEST_P(PassSkipLoops, SkipsOnlyWhatTheModelsPromise) {
   vb::Board board{VBOARD_TEST_IMAGE};
   ASSERT_TRUE(board.run_for(0.0002).time_reached);
@@ -85,7 +87,38 @@ INSTANTIATE_TEST_SUITE_P(
     TestImage, PassSkipLoops,
     ::testing::Values(LoopCase{11, "an idle loop while the watchdog counts", true},
                       LoopCase{12, "PWR_CSR, whose model promises nothing", false},
-                      LoopCase{22, "TIM1_BDTR, whose model promises nothing", false}));
+                      LoopCase{22, "TIM1_BDTR, whose model promises nothing", false},
+                      LoopCase{42, "CPSID and CPSIE in every pass: the special registers repeat", true}));
+
+// The blocks whose passes are compared with the special registers other than xPSR
+// (pass_skip.hpp): MSR and CPS are found among the block's instructions.
+TEST(PassSkipSpecialRegisters, BlocksWithMsrOrCpsAreFoundInTheirCode) {
+  struct Code {
+    std::vector<std::uint16_t> halfwords;
+    bool writes;
+    const char* what;
+  };
+  const Code table[] = {
+      {{0xB672}, true, "CPSID i"},
+      {{0xB662}, true, "CPSIE i"},
+      {{0xB671}, true, "CPSID f"},
+      {{0xF380, 0x8811}, true, "MSR BASEPRI, r0"},
+      {{0xF38C, 0x8808}, true, "MSR MSP, r12"},
+      {{0xF3EF, 0x8011}, false, "MRS r0, BASEPRI"},
+      {{0xF8D0, 0xB662}, false, "LDR.W r11, [r0, #0x662]: CPS's pattern in a second halfword"},
+      {{0x4770}, false, "BX lr"},
+      {{0x2000, 0xBF00, 0xF000, 0xF800, 0xB672}, true, "CPSID i after a 32-bit BL"},
+  };
+  for (const Code& code : table) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint16_t halfword : code.halfwords) {
+      bytes.push_back(static_cast<std::uint8_t>(halfword));
+      bytes.push_back(static_cast<std::uint8_t>(halfword >> 8));
+    }
+    EXPECT_EQ(vb::writes_special_registers(bytes.data(), static_cast<std::uint32_t>(bytes.size())), code.writes)
+        << code.what;
+  }
+}
 
 // USART1's promises: SR and the configuration registers repeat (SR's note of the
 // error flags for their clearing sequence is made by its first read); DR does not

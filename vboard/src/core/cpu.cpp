@@ -93,6 +93,7 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   track_ram_pages(kRamBase);
   pass_skip_.attach(uc_, registers_, ram_, kRamSize, major == 2 && minor == 0);
   pass_skip_.set_enabled(std::getenv("KELVARA_VB_NO_PASS_SKIP") == nullptr);
+  pass_skip_.set_special_registers_by_code(std::getenv("KELVARA_VB_READ_SPECIAL_REGISTERS") == nullptr);
   uc_hook hook;
   const bool outlined = std::getenv("KELVARA_VB_OUTLINED_BLOCK_HOOK") != nullptr;
   const bool full = std::getenv("KELVARA_VB_FULL_BLOCK_STEP") != nullptr;
@@ -198,6 +199,7 @@ const BlockCost& Core::decode_block(std::uint32_t address, std::uint32_t size) {
     if (accesses_.size() > (1u << 20)) invalidate_costs();  // blocks re-translated at other sizes, many times
     flash_costs_[index] = cost_of_block(flash_ + offset, address, length, timing_, accesses_);
     flash_costs_[index].size = static_cast<std::uint16_t>(size);
+    if (writes_special_registers(flash_ + offset, length)) flash_costs_[index].flags |= kBlockWritesSpecialRegisters;
   }
   return flash_costs_[index];
 }

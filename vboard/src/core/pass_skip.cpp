@@ -21,6 +21,8 @@ constexpr int kRegisterIds[] = {
 };
 constexpr unsigned kSeenEntries = 1024;  // a power of two
 constexpr std::uint8_t kUnprovenFlags = kBlockHasWfi | kBlockHiddenState;
+static_assert((kBlockWritesSpecialRegisters & (kBlockWritesSp | kBlockSelfLoop | kBlockHasWfi | kBlockHiddenState)) == 0,
+              "a flag of its own beside the cycle model's");
 
 }  // namespace
 
@@ -40,15 +42,31 @@ void PassSkip::attach(uc_engine* uc, const std::uint32_t* core_registers, const 
   restart();
 }
 
-void PassSkip::read_registers(Registers& out) {
+bool writes_special_registers(const std::uint8_t* code, std::uint32_t size) {
+  for (std::uint32_t i = 0; i + 2 <= size;) {
+    const unsigned halfword = code[i] | (code[i + 1] << 8);
+    if ((halfword & 0xF800u) >= 0xE800u) {  // 32-bit: MSR is 11110 0 1110 0 R Rn, ...
+      if ((halfword & 0xFFE0u) == 0xF380u) return true;
+      i += 4;
+    } else {  // CPS is 1011 0110 011 im 0 0 I F
+      if ((halfword & 0xFFE0u) == 0xB660u) return true;
+      i += 2;
+    }
+  }
+  return false;
+}
+
+void PassSkip::read_registers(Registers& out, bool specials) {
   unsigned first = 0;
   if (core_registers_ != nullptr) {
     std::memcpy(out.data(), core_registers_, kCoreRegisters * sizeof out[0]);
     first = kCoreRegisters;
   }
+  const unsigned end = specials ? kRegisters : kCoreRegisters + 1;  // xPSR follows r14
   void* values[kRegisters];
-  for (unsigned i = first; i < kRegisters; ++i) values[i] = &out[i];
-  uc_reg_read_batch(uc_, const_cast<int*>(kRegisterIds + first), values + first, static_cast<int>(kRegisters - first));
+  for (unsigned i = first; i < end; ++i) values[i] = &out[i];
+  uc_reg_read_batch(uc_, const_cast<int*>(kRegisterIds + first), values + first, static_cast<int>(end - first));
+  for (unsigned i = end; i < kRegisters; ++i) out[i] = registers_[i];
 }
 
 bool PassSkip::learn(std::uint32_t address, std::uint8_t flags) {
@@ -133,7 +151,7 @@ void PassSkip::at_head(std::uint8_t flags, Cycle& start, Cycle next_event, PassC
                      counters.exception_entries == at_head_.exception_entries && counters.resets == at_head_.resets &&
                      counters.events_fired == at_head_.events_fired && start > head_start_;
   Registers now;
-  bool registers_read = false;
+  bool registers_read = false, specials_read = false;
   bool proven = false;
   if (clean) {
     pass_cycles_ = start - head_start_;
@@ -142,9 +160,12 @@ void PassSkip::at_head(std::uint8_t flags, Cycle& start, Cycle next_event, PassC
     // read's promise would repeat this one, if it is a fixed point.
     const Cycle limit = std::min(next_event, reads_repeat_until_);
     const std::uint64_t passes = limit > start ? (limit - 1 - start) / pass_cycles_ : 0;
-    if (proof_ready_ && passes != 0 && passes * pass_blocks_ >= kWorthBlocks) {
-      read_registers(now);
+    const bool specials = !specials_by_code_ || (flags_ & kBlockWritesSpecialRegisters) != 0;
+    if (specials && !specials_copied_) specials_wanted_ = true;  // the copy cannot prove this pass
+    if (proof_ready_ && passes != 0 && passes * pass_blocks_ >= kWorthBlocks && (specials_copied_ || !specials)) {
+      read_registers(now, specials);
       registers_read = true;
+      specials_read = specials;
       if (now == registers_ && ram_unchanged()) {
         start += passes * pass_cycles_;
         counters.instructions += passes * (counters.instructions - at_head_.instructions);
@@ -162,8 +183,10 @@ void PassSkip::at_head(std::uint8_t flags, Cycle& start, Cycle next_event, PassC
     const bool worth = pass_cycles_ == 0 ||
                        (ahead / pass_cycles_ > 1 && (ahead / pass_cycles_ - 1) * pass_blocks_ >= kWorthBlocks);
     if (worth) {
-      if (!registers_read) read_registers(now);
+      const bool specials = !specials_by_code_ || specials_wanted_;
+      if (!registers_read || (specials && !specials_read)) read_registers(now, specials);
       capture(now);
+      specials_copied_ = specials;
     }
   }
   begin_pass(flags, start, counters);

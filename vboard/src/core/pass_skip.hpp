@@ -19,6 +19,14 @@
 // The proof costs a copy of the registers and of the RAM pages the core has touched
 // at one head visit and their comparison at the next; it is started only where the
 // passes it could skip before the next event repay it.
+//
+// Of the special registers only xPSR changes with ordinary instructions (its
+// flags): MSP, PSP, PRIMASK, FAULTMASK, BASEPRI and CONTROL change only through MSR
+// and CPS, an exception, a reset or a debugger, and a proven pass has none of the
+// last three. So the proof reads them only while the passes have MSR or CPS
+// (kBlockWritesSpecialRegisters, from the block's code) and otherwise compares xPSR
+// with r0..r14 (each of the others a call into Unicorn fewer per proof);
+// KELVARA_VB_READ_SPECIAL_REGISTERS=1 reads all of them at every proof.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -30,6 +38,11 @@
 #include "board_io.hpp"
 
 namespace vb {
+
+// A block with MSR or CPS (pass_skip.cpp decodes its code): a flag of its own
+// beside the cycle model's BlockFlags.
+constexpr std::uint8_t kBlockWritesSpecialRegisters = 16;
+bool writes_special_registers(const std::uint8_t* code, std::uint32_t size);
 
 // What the core counts, compared across a pass and moved on by a skip.
 struct PassCounters {
@@ -48,6 +61,10 @@ class PassSkip {
   // pages the core has accessed are compared (fast_stores.hpp), otherwise all.
   void attach(uc_engine* uc, const std::uint32_t* core_registers, const std::uint8_t* ram, std::size_t ram_size,
               bool touched_pages_known);
+
+  // Whether a proof reads the special registers other than xPSR only while the
+  // passes have MSR or CPS (see above; on unless KELVARA_VB_READ_SPECIAL_REGISTERS).
+  void set_special_registers_by_code(bool on) { specials_by_code_ = on; }
 
   void set_enabled(bool on) {
     enabled_ = on;
@@ -102,7 +119,9 @@ class PassSkip {
   using Registers = std::array<std::uint32_t, kRegisters>;
 
   bool learn(std::uint32_t address, std::uint8_t flags);
-  void read_registers(Registers& out);
+  // r0..r14 and xPSR, and the other special registers when `specials` (else those
+  // of the copy, which they are equal to).
+  void read_registers(Registers& out, bool specials);
   void capture(const Registers& registers);
   bool ram_unchanged() const;
   // The RAM compared: the pages touched at the capture, as runs of bytes.
@@ -132,6 +151,9 @@ class PassSkip {
   std::uint64_t copied_pages_ = 0;  // with touched pages known
   std::uint64_t copied_fills_ = 0;
   bool proof_ready_ = false;
+  bool specials_by_code_ = true;
+  bool specials_copied_ = false;  // the copy holds the special registers other than xPSR
+  bool specials_wanted_ = false;  // a pass had MSR or CPS: copies read them from then on
   // The last clean pass: its length and blocks.
   Cycle pass_cycles_ = 0;
   std::uint64_t pass_blocks_ = 0;

@@ -385,6 +385,10 @@ int main(void) {
       byte_seen = USART1_DR;
       TIM1_CR1 = 0;
       break;
+    case 42: /* a loop masking and unmasking interrupts in every pass: the passes repeat */
+      done = 1;
+      __asm volatile("1: cpsid i\n cpsie i\n b 1b");
+      break;
     default: break;
   }
   done = 1;
