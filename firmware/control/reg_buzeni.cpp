@@ -108,7 +108,8 @@ PreparedFieldReference prepared{};
             regulator_math::divide<kReferenceIntegralDivisor>(r.headroom * ki) +
             regulator_math::divide<kReferenceIntegralDivisor>(r.excess * ki);
   } else {
-    r.sum = saturate(scaled<kPerMille>(previous_sum, kLeakKeptPerMille) +
+    static_assert(kLeakKeptPerMille == kPerMille - 1, "the leak keeps all but one part");
+    r.sum = saturate(int64_t{regulator_math::scaled_by_one_less<kPerMille>(previous_sum)} +
                      scaled<kReferenceIntegralDivisor>(r.headroom, ki) +
                      scaled<kReferenceIntegralDivisor>(r.excess, ki));
   }

@@ -151,6 +151,19 @@ template <uint16_t Divisor>
   return static_cast<int64_t>(shifted | divide_non_negative<Divisor>(carried));
 }
 
+// value x (Divisor - 1) / Divisor, truncated toward zero, for every 32-bit value,
+// in 32 bits: value - value / Divisor is the exact quotient plus the remainder's
+// share (below one, with the value's sign), so the truncated one lies one step
+// closer to zero whenever the division leaves a remainder. |result| <= |value|.
+// One reciprocal multiply where the product with Divisor - 1 would need 64 bits.
+template <uint16_t Divisor>
+[[gnu::always_inline]] constexpr int32_t scaled_by_one_less(int32_t value) {
+  const int32_t quotient = divide<Divisor>(value);
+  const int32_t remainder = value - quotient * Divisor;
+  const int32_t remainder_sign = static_cast<int32_t>(remainder > 0) - static_cast<int32_t>(remainder < 0);
+  return value - quotient - remainder_sign;
+}
+
 // Low <= value < High, from one add and one unsigned compare (with bounds the
 // instructions hold as immediates, no literal load).
 template <int32_t Low, int32_t High>

@@ -133,6 +133,30 @@ TEST(RegulatorArithmetic, BoundedDivisionIsTheTruncatedQuotientOnItsWholeRange) 
   check([](int32_t v) { return divide_bounded<3, 40000>(v); }, 3, 40000);
 }
 
+// value x (d - 1) / d in 32 bits against the 64-bit product and division: at the
+// ends, around multiples of the divisor (remainder zero or not, either sign) and
+// at random.
+TEST(RegulatorArithmetic, ScaledByOneLessIsTheTruncatedQuotientOfTheProduct) {
+  using regulator_math::scaled_by_one_less;
+  const auto matches = [](int32_t value) {
+    const int64_t v = value;
+    return scaled_by_one_less<1000>(value) == v * 999 / 1000 && scaled_by_one_less<10>(value) == v * 9 / 10 &&
+           scaled_by_one_less<3>(value) == v * 2 / 3;
+  };
+  for (const int32_t end : {INT32_MIN, INT32_MIN + 1, INT32_MIN + 999, INT32_MAX - 999, INT32_MAX - 1, INT32_MAX}) {
+    EXPECT_TRUE(matches(end)) << end;
+  }
+  for (int32_t multiple = -20000; multiple <= 20000; multiple += 1000) {
+    for (int32_t delta = -2; delta <= 2; ++delta) ASSERT_TRUE(matches(multiple + delta)) << multiple + delta;
+  }
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> any_value(INT32_MIN, INT32_MAX);
+  for (int n = 0; n < 1000000; ++n) {
+    const int32_t value = any_value(rng);
+    ASSERT_TRUE(matches(value)) << value;
+  }
+}
+
 TEST(RegulatorArithmetic, SaturateClampsOnlyOutsideTheInt32Range) {
   EXPECT_EQ(saturate(int64_t{INT32_MAX} + 1), INT32_MAX);
   EXPECT_EQ(saturate(int64_t{INT32_MIN} - 1), INT32_MIN);
