@@ -157,7 +157,8 @@ void field_current_step(int32_t reference) {
   // one straight sequence (no branch on the sign).
   constexpr uintptr_t kCh3 = offsetof(TIM_TypeDef, CCR3);
   constexpr uintptr_t kCh3ToCh4 = offsetof(TIM_TypeDef, CCR4) - kCh3;
-  const uintptr_t forward_step = static_cast<uintptr_t>(duty > 0) * kCh3ToCh4;
+  const uintptr_t forward = static_cast<uint32_t>(-duty) >> 31;  // duty > 0: -duty's sign bit
+  const uintptr_t forward_step = forward * kCh3ToCh4;
   const uintptr_t bridge = reinterpret_cast<uintptr_t>(TIM3);
   auto& side_off = *reinterpret_cast<reg16_t*>(bridge + kCh3 + kCh3ToCh4 - forward_step);
   auto& side_driven = *reinterpret_cast<reg16_t*>(bridge + kCh3 + forward_step);
