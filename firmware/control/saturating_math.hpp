@@ -147,8 +147,11 @@ template <uint16_t Divisor>
   const auto upper_quotient =
       static_cast<int32_t>(divide_non_negative<Divisor>(static_cast<uint32_t>(upper ^ sign)) ^ static_cast<uint32_t>(sign));
   const uint32_t carried = static_cast<uint32_t>(upper - upper_quotient * Divisor) << 16 | lower;
-  const uint64_t shifted = static_cast<uint64_t>(int64_t{upper_quotient}) << 16;
-  return static_cast<int64_t>(shifted | divide_non_negative<Divisor>(carried));
+  // upper_quotient x 2^16 + the lower quotient (below 2^16), word by word: the
+  // upper word is upper_quotient >> 16, the lower one its low half moved up.
+  const uint64_t upper_word = static_cast<uint32_t>(upper_quotient >> 16);
+  const uint32_t lower_word = static_cast<uint32_t>(upper_quotient) << 16 | divide_non_negative<Divisor>(carried);
+  return static_cast<int64_t>(upper_word << 32 | lower_word);
 }
 
 // value x (Divisor - 1) / Divisor, truncated toward zero, for every 32-bit value,
