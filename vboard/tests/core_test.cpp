@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board.hpp"
+#include "mmio_dispatch.hpp"
 #include "test_image_fixture.hpp"
 
 namespace {
@@ -64,6 +65,27 @@ TEST_F(TestImage, RegistersAndFlagsSurviveInterruptsLandingAnywhere) {
     uc_reg_read(board.core().engine(), reg, &value);
     EXPECT_EQ(board.core().read_register(reg), value) << "r" << i;
   }
+}
+
+// On 2.0.x the board's four regions mapped with uc_mmio_map (peripherals, system
+// control space, DWT, DBGMCU) are dispatched straight to its callbacks
+// (mmio_dispatch.hpp), and forgotten when the board closes its engine.
+TEST(DirectMmio, TheBoardsRegionsAreNotedAndForgottenWithTheEngine) {
+  unsigned major = 0, minor = 0;
+  uc_version(&major, &minor);
+  if (major != 2 || minor != 0) GTEST_SKIP() << "Unicorn 2.0.x only";
+  uc_engine* uc = nullptr;
+  {
+    vb::Board board{VBOARD_TEST_IMAGE};
+    uc = board.core().engine();
+    EXPECT_EQ(vb::direct_mmio_regions(uc), 4u);
+    ASSERT_TRUE(board.run_for(0.0002).time_reached);
+    board.write("test_mode", 2);  // interrupts pended and prioritised through the NVIC
+    ASSERT_TRUE(board.run_for(0.001).time_reached);
+    EXPECT_EQ(board.read("done"), 1);
+    EXPECT_EQ(board.read("order_count"), 3);
+  }
+  EXPECT_EQ(vb::direct_mmio_regions(uc), 0u);
 }
 
 TEST_F(TestImage, ConsoleBytesLeaveOneCharacterTimeApart) {

@@ -9,6 +9,7 @@
 
 #include "board.hpp"
 #include "fast_stores.hpp"
+#include "mmio_dispatch.hpp"
 #include "region_cache.hpp"
 #include "register_view.hpp"
 
@@ -70,6 +71,9 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   flash_ = allocate(kFlashSize, 0xFF);
   ram_ = allocate(kRamSize, kRamFill);
   flash_costs_.resize(kFlashSize / 2);
+  unsigned major = 0, minor = 0;
+  uc_version(&major, &minor);
+  enable_direct_mmio(major == 2 && minor == 0 && std::getenv("KELVARA_VB_MMIO_DISPATCH") == nullptr);
   check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map flash");
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map boot alias");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_), "map RAM");
@@ -82,8 +86,6 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
                     system_space_write<DbgMcu::kBase>, this),
         "map DBGMCU");
   // RAM is not executable and flash not writable: stores never meet translated code.
-  unsigned major = 0, minor = 0;
-  uc_version(&major, &minor);
   enable_fast_stores(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_STORES") == nullptr);
   enable_direct_stores(kRamBase, std::getenv("KELVARA_VB_STORE_HELPER") == nullptr ? kRamSize : 0);
   // The map above is the whole memory map: it never changes while the engine lives.
@@ -106,6 +108,7 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
 
 Core::~Core() {
   forget_regions_of(uc_);
+  forget_mmio_regions_of(uc_);
   uc_close(uc_);
   std::free(flash_);
   std::free(ram_);
