@@ -39,7 +39,7 @@ struct Region {
   void* user_write;
 };
 
-std::vector<Region> regions;
+std::vector<Region> regions;  // the peripherals' region first, as the core maps it
 bool direct = false;
 
 const Region* region_of(const void* region) {
@@ -89,26 +89,44 @@ extern "C" void* memory_map_io_arm(uc_engine* uc, std::uint64_t begin, std::size
 }
 
 // MemTxAttrs is 32 bits of bit fields, passed like a 32-bit integer.
+// MemTxAttrs is 32 bits of bit fields, passed like a 32-bit integer. The direct
+// path calls nothing but the callback; the forwarding is out of line.
+namespace vb {
+namespace {
+
+[[gnu::noinline]] std::uint32_t forward_read(uc_engine* uc, void* region, std::uint64_t offset, std::uint64_t* value,
+                                             unsigned op, std::uint32_t attrs) {
+  static const DispatchRead real = library<DispatchRead>("memory_region_dispatch_read_arm");
+  return real(uc, region, offset, value, op, attrs);
+}
+
+[[gnu::noinline]] std::uint32_t forward_write(uc_engine* uc, void* region, std::uint64_t offset, std::uint64_t value,
+                                              unsigned op, std::uint32_t attrs) {
+  static const DispatchWrite real = library<DispatchWrite>("memory_region_dispatch_write_arm");
+  return real(uc, region, offset, value, op, attrs);
+}
+
+}  // namespace
+}  // namespace vb
+
 extern "C" std::uint32_t memory_region_dispatch_read_arm(uc_engine* uc, void* region, std::uint64_t offset,
                                                          std::uint64_t* value, unsigned op, std::uint32_t attrs) {
-  static const vb::DispatchRead real = vb::library<vb::DispatchRead>("memory_region_dispatch_read_arm");
   if (vb::direct && vb::one_piece(offset, op)) {
     if (const vb::Region* r = vb::region_of(region); r != nullptr && r->read != nullptr) {
       *value = r->read(uc, static_cast<std::uint32_t>(offset), 1u << op, r->user_read) & vb::size_mask(op);
       return 0;
     }
   }
-  return real(uc, region, offset, value, op, attrs);
+  return vb::forward_read(uc, region, offset, value, op, attrs);
 }
 
 extern "C" std::uint32_t memory_region_dispatch_write_arm(uc_engine* uc, void* region, std::uint64_t offset,
                                                           std::uint64_t value, unsigned op, std::uint32_t attrs) {
-  static const vb::DispatchWrite real = vb::library<vb::DispatchWrite>("memory_region_dispatch_write_arm");
   if (vb::direct && vb::one_piece(offset, op)) {
     if (const vb::Region* r = vb::region_of(region); r != nullptr && r->write != nullptr) {
       r->write(uc, static_cast<std::uint32_t>(offset), 1u << op, value & vb::size_mask(op), r->user_write);
       return 0;
     }
   }
-  return real(uc, region, offset, value, op, attrs);
+  return vb::forward_write(uc, region, offset, value, op, attrs);
 }
