@@ -26,6 +26,7 @@ ExceptionModel::ExceptionModel(Board& board) : board_(board) {
   const bool slow = std::getenv("KELVARA_VB_SLOW_EXCEPTIONS") != nullptr;
   batched_ = !slow;
   host_vectors_ = !slow;
+  flags_rebuilt_directly_ = std::getenv("KELVARA_VB_NZCV_WRITES") == nullptr;
 }
 
 namespace {
@@ -106,12 +107,19 @@ std::uint32_t ExceptionModel::vector(unsigned exception) {
   return value;
 }
 
+void ExceptionModel::write_mode(std::uint32_t xpsr, std::uint32_t pc, Writes& writes) {
+  writes.add(UC_ARM_REG_XPSR, xpsr);
+  std::uint32_t* const view = board_.core().register_view();
+  const bool rebuild = flags_rebuilt_directly_ && view != nullptr;
+  if (!rebuild) writes.add(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
+  writes.add(UC_ARM_REG_PC, pc);
+  write_registers(writes.ids, writes.values, writes.count);
+  if (rebuild) rebuild_cached_flags(view);
+}
+
 void ExceptionModel::jump_to_handler(unsigned exception, std::uint32_t xpsr, Writes& writes) {
   const std::uint32_t handler = vector(exception);
-  writes.add(UC_ARM_REG_XPSR, (xpsr & 0xF8000000u) | (1u << 24) | exception);
-  writes.add(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
-  writes.add(UC_ARM_REG_PC, handler | 1u);
-  write_registers(writes.ids, writes.values, writes.count);
+  write_mode((xpsr & 0xF8000000u) | (1u << 24) | exception, handler | 1u, writes);
   // A vector without the Thumb bit clears EPSR.T: the handler's first instruction faults.
   if ((handler & 1u) == 0) board_.faults().raise(FaultCause::kInvalidState, handler, handler & ~1u);
 }
@@ -224,10 +232,7 @@ void ExceptionModel::exception_return() {
                     true);
     return;
   }
-  writes.add(UC_ARM_REG_XPSR, xpsr | (1u << 24));
-  writes.add(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
-  writes.add(UC_ARM_REG_PC, frame[6] | 1u);
-  write_registers(writes.ids, writes.values, writes.count);
+  write_mode(xpsr | (1u << 24), frame[6] | 1u, writes);
   core.charge(exception_return_cycles(core.wait_states()), true);
   if (observer_) observer_->on_exception_exit(returning, core.charged_until());
 }

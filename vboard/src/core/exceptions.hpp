@@ -13,8 +13,9 @@
 //
 // Host cost: r0-r3, r12, SP and LR are loaded and stored in the core's register
 // array where it has one (register_view.hpp); the rest of an entry's reads (xPSR
-// and the masks) go through one call into Unicorn and its writes (xPSR, NZCV, PC)
-// through one more; a return likewise; the vector comes from the board's host copy
+// and the masks) go through one call into Unicorn and its writes (xPSR, PC)
+// through one more, with a call of Unicorn's flag rebuild instead of a write of
+// NZCV (write_mode); a return likewise; the vector comes from the board's host copy
 // of flash or RAM. With KELVARA_VB_SLOW_EXCEPTIONS=1 each register Unicorn handles
 // goes through its own call and the vector through Unicorn's memory read, for
 // comparison.
@@ -73,12 +74,19 @@ class ExceptionModel {
   std::uint32_t vector(unsigned exception);
   // `values`: r0-r3, r12, lr, xPSR, SP as the interrupted code left them.
   void push_frame(unsigned exception, std::uint32_t return_address, const std::uint32_t* values);
+  // Adds xPSR and PC to `writes`, writes them all, and has Unicorn recompute its
+  // cached flags (handler mode): through a write of APSR_NZCV with xPSR's flags
+  // (which sets them as the xPSR write did) or, where the core has found its
+  // register array, by calling the rebuild that write ends with, after the PC
+  // write (the flags do not depend on PC). KELVARA_VB_NZCV_WRITES=1 writes NZCV.
+  void write_mode(std::uint32_t xpsr, std::uint32_t pc, Writes& writes);
   // Adds xPSR and PC for the handler of `exception` to `writes` and writes them all.
   void jump_to_handler(unsigned exception, std::uint32_t xpsr, Writes& writes);
 
   Board& board_;
   bool batched_ = true;       // register accesses batched into one call each
   bool host_vectors_ = true;  // vectors read from the host buffers
+  bool flags_rebuilt_directly_ = true;
   std::uint64_t entries_ = 0;
   std::uint64_t tail_chains_ = 0;
   ExceptionObserver* observer_ = nullptr;

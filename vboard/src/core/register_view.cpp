@@ -65,9 +65,20 @@ std::uint32_t* find_core_registers(uc_engine* uc) {
 
 }  // namespace vb
 
-extern "C" void arm_rebuild_hflags_arm(void* env) {
-  using Rebuild = void (*)(void*);
+namespace vb {
+namespace {
+using Rebuild = void (*)(void*);
+Rebuild library_rebuild() {
   static const Rebuild real = reinterpret_cast<Rebuild>(dlsym(RTLD_NEXT, "arm_rebuild_hflags_arm"));
+  return real;
+}
+}  // namespace
+
+void rebuild_cached_flags(std::uint32_t* registers) { library_rebuild()(registers); }
+
+}  // namespace vb
+
+extern "C" void arm_rebuild_hflags_arm(void* env) {
   if (vb::capturing) vb::captured = env;
-  real(env);
+  vb::library_rebuild()(env);
 }

@@ -12,6 +12,11 @@ namespace vb {
 // register as it was.
 std::uint32_t* find_core_registers(uc_engine* uc);
 
+// Unicorn's rebuild of the flags it caches from the CPU state (among them handler
+// mode) for the state whose array find_core_registers found: what a write of
+// APSR_NZCV does after setting the flags.
+void rebuild_cached_flags(std::uint32_t* registers);
+
 // Index of `reg` (UC_ARM_REG_R0..R12, SP, LR, PC) in that array, or -1.
 constexpr int core_register_index(int reg) {
   if (reg >= UC_ARM_REG_R0 && reg <= UC_ARM_REG_R12) return reg - UC_ARM_REG_R0;
