@@ -34,6 +34,17 @@ TEST_F(TestImage, EqualPrioritiesWaitHigherPreemptsLowestNumberFirst) {
   EXPECT_EQ(board.exceptions().tail_chains(), 1u);
 }
 
+// An interrupt pended under PRIMASK or BASEPRI waits for their release, also after
+// entries that found them clear (the exception model keeps the masks it read
+// until MSR or CPS may change them).
+TEST_F(TestImage, InterruptsPendedUnderCpsidOrBasepriWaitForTheirRelease) {
+  start(43);
+  ASSERT_TRUE(run_until_done(0.001).time_reached);
+  ASSERT_EQ(board.read("done"), 1);
+  const std::int64_t expected[5] = {1, 1, 2, 2, 3};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(board.read("mask_counts[" + std::to_string(i) + "]"), expected[i]) << i;
+}
+
 TEST_F(TestImage, VariablesByNameWithTheirTypes) {
   start(0);
   EXPECT_EQ(board.read("signed_value"), -1234);

@@ -147,7 +147,10 @@ std::uint32_t Core::read_register(int reg) {
   return value;
 }
 
-void Core::write_register(int reg, std::uint32_t value) { uc_reg_write(uc_, reg, &value); }
+void Core::write_register(int reg, std::uint32_t value) {
+  board_.exceptions().masks_may_change();
+  uc_reg_write(uc_, reg, &value);
+}
 
 void Core::set_clock(Cycle core_clock_period, unsigned wait_states, bool prefetch) {
   clock_period_ = core_clock_period;
@@ -296,6 +299,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   core.scheduler_.advance(start);
   core.block_start_ = start;
   core.running_ = nullptr;
+  core.ran_special_register_writes();
   if (core.stopping_) {
     uc_emu_stop(core.uc_);
     return;
@@ -327,12 +331,17 @@ void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, vo
   VB_GUARDED_CALLBACK(core, core.block(uc, address, size));
 }
 
+void Core::ran_special_register_writes() {
+  if (previous_flags_ & kBlockWritesSpecialRegisters) board_.exceptions().masks_may_change();
+}
+
 // The block step's common case, in a function with no frame of its own: a block of
 // flash whose cost is known, no event due before it, no exception ready to pre-empt,
 // no stop, reset, debugger work, watched register, instruction hook or profile
 // waiting, SP above the stack's bottom, and in thread mode neither the loop's head
-// nor the learning of one (pass_skip.hpp). It changes what block() changes in that
-// case; any other block goes to block() before anything has changed.
+// nor the learning of one (pass_skip.hpp), after a block without MSR or CPS. It
+// changes what block() changes in that case; any other block goes to block()
+// before anything has changed.
 // KELVARA_VB_FULL_BLOCK_STEP=1 runs block() for every block.
 void Core::on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
   Core& core = *static_cast<Core*>(user);
@@ -342,7 +351,8 @@ void Core::on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t si
   const BlockCost& block = core.flash_costs_[offset / 2];
   const bool waiting = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ ||
                        core.profile_ != nullptr || core.instruction_hook_ || core.board_.reset_pending();
-  if (block.size != size || size == 0 || waiting || core.nvic_.preemption_ready() || (block.flags & kBlockSelfLoop)) {
+  if (block.size != size || size == 0 || waiting || core.nvic_.preemption_ready() || (block.flags & kBlockSelfLoop) ||
+      (core.previous_flags_ & kBlockWritesSpecialRegisters)) {
     return on_block(uc, address, size, user);
   }
   const bool check_sp = (core.previous_flags_ & kBlockWritesSp) != 0;
@@ -410,6 +420,7 @@ bool Core::stopped_at_instruction_hook() {
 
 void Core::interrupt(uc_engine*, std::uint32_t intno) {
   Core& core = *this;
+  core.ran_special_register_writes();  // the running block's, before its exception return
   if (intno == 8) {  // exception exit: the handler's EXC_RETURN branch; PC is not needed
     core.board_.exceptions().exception_return();
     return;
@@ -668,6 +679,7 @@ void Core::settle_charged_time() {
 void Core::sleep_until_event() {
   // WFI: the core sleeps until an exception may pre-empt; nothing runs meanwhile.
   Scheduler& scheduler = board_.scheduler();
+  ran_special_register_writes();  // the block that ended with the WFI
   settle_charged_time();
   refill_free_ = true;
   while (!stopping_) {

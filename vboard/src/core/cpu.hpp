@@ -166,6 +166,9 @@ class Core {
   // Inlined into on_block: one call less per block.
   [[gnu::always_inline]] inline void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
   void block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size);
+  // The block that ran last (or is running) had MSR or CPS: the exception model's
+  // masks may have changed (ExceptionModel::masks_may_change).
+  void ran_special_register_writes();
   // The block at `here` runs now, from block_start_: its cost is charged at the next hook.
   void run_block(const BlockCost& block, std::uint32_t here, std::uint32_t size) {
     running_ = &block;

@@ -27,6 +27,7 @@ ExceptionModel::ExceptionModel(Board& board) : board_(board) {
   batched_ = !slow;
   host_vectors_ = !slow;
   flags_rebuilt_directly_ = std::getenv("KELVARA_VB_NZCV_WRITES") == nullptr;
+  masks_cached_ = std::getenv("KELVARA_VB_READ_MASKS") == nullptr;
 }
 
 namespace {
@@ -90,9 +91,23 @@ bool ExceptionModel::masked(int priority, const Masks& masks) const {
 
 bool ExceptionModel::masked(int priority) {
   static constexpr int kIds[3] = {UC_ARM_REG_FAULTMASK, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI};
+  if (masks_known_) return masked(priority, masks_);
   std::uint32_t values[3] = {};
   read_registers(kIds, values, 3);
-  return masked(priority, Masks{values[0], values[1], values[2]});
+  const Masks masks{values[0], values[1], values[2]};
+  note_masks(masks);
+  return masked(priority, masks);
+}
+
+void ExceptionModel::note_masks(const Masks& masks) {
+  if (!masks_cached_) return;
+  // Unprivileged thread mode reads the masks as zero: kept only while privileged.
+  std::uint32_t control = 0;
+  static constexpr int kControl = UC_ARM_REG_CONTROL;
+  read_registers(&kControl, &control, 1);
+  if (control & 1u) return;
+  masks_ = masks;
+  masks_known_ = true;
 }
 
 std::uint32_t ExceptionModel::vector(unsigned exception) {
@@ -137,8 +152,15 @@ constexpr unsigned kFrameRegisters = 3;  // index of r0 in kEntryIds
 bool ExceptionModel::try_enter(std::uint32_t return_address) {
   Nvic& nvic = board_.nvic();
   std::uint32_t values[11] = {};
-  read_registers(kEntryIds, values, 11);
-  if (masked(nvic.best_priority(), Masks{values[0], values[1], values[2]})) return false;
+  if (masks_known_) {
+    read_registers(kEntryIds + kFrameRegisters, values + kFrameRegisters, 11 - kFrameRegisters);
+    if (masked(nvic.best_priority(), masks_)) return false;
+  } else {
+    read_registers(kEntryIds, values, 11);
+    const Masks masks{values[0], values[1], values[2]};
+    note_masks(masks);
+    if (masked(nvic.best_priority(), masks)) return false;
+  }
   push_frame(static_cast<unsigned>(nvic.best_exception()), return_address, values + kFrameRegisters);
   return true;
 }

@@ -48,6 +48,14 @@ class ExceptionModel {
   void enter(unsigned exception, std::uint32_t return_address);
   // The core branched to an EXC_RETURN value.
   void exception_return();
+  // FAULTMASK, PRIMASK and BASEPRI as read last are kept (while the core is
+  // privileged, CONTROL.nPRIV clear: then they read the same in either mode) until
+  // they may have changed: MSR and CPS (kBlockWritesSpecialRegisters, from the
+  // block's code; no other instruction writes them), or any register written by the
+  // board or a debugger (Core::write_register: reset, GDB). Exception entry and
+  // return write neither them nor CONTROL. KELVARA_VB_READ_MASKS=1 reads them at
+  // every entry.
+  void masks_may_change() { masks_known_ = false; }
   std::uint64_t entries() const { return entries_; }
   std::uint64_t tail_chains() const { return tail_chains_; }
   // One observer at a time (nullptr: none).
@@ -71,6 +79,7 @@ class ExceptionModel {
   void write_registers(const int* ids, std::uint32_t* values, unsigned count);  // in the order given
   bool masked(int priority, const Masks& masks) const;
   bool masked(int priority);
+  void note_masks(const Masks& masks);
   std::uint32_t vector(unsigned exception);
   // `values`: r0-r3, r12, lr, xPSR, SP as the interrupted code left them.
   void push_frame(unsigned exception, std::uint32_t return_address, const std::uint32_t* values);
@@ -87,6 +96,9 @@ class ExceptionModel {
   bool batched_ = true;       // register accesses batched into one call each
   bool host_vectors_ = true;  // vectors read from the host buffers
   bool flags_rebuilt_directly_ = true;
+  bool masks_cached_ = true;
+  bool masks_known_ = false;
+  Masks masks_{};
   std::uint64_t entries_ = 0;
   std::uint64_t tail_chains_ = 0;
   ExceptionObserver* observer_ = nullptr;

@@ -77,6 +77,7 @@ volatile uint32_t ticks;
 volatile uint32_t systick_started;
 volatile uint32_t order[8];
 volatile uint32_t order_count;
+volatile uint32_t mask_counts[5];       /* mode 43: order_count after each step */
 volatile uint32_t nested_in_irq2;
 volatile uint32_t sp_in_irq2;
 volatile uint32_t register_errors;
@@ -388,6 +389,25 @@ int main(void) {
     case 42: /* a loop masking and unmasking interrupts in every pass: the passes repeat */
       done = 1;
       __asm volatile("1: cpsid i\n cpsie i\n b 1b");
+      break;
+    case 43: /* IRQ1 (priority 0x40) pended: unmasked, under CPSID until CPSIE, under BASEPRI 0x40 until 0 */
+      NVIC_IPR(1) = 0x40;
+      NVIC_ISER0 = 1u << 1;
+      NVIC_ISPR0 = 1u << 1;
+      __asm volatile("dsb\n isb" ::: "memory");
+      mask_counts[0] = order_count;
+      __asm volatile("cpsid i" ::: "memory");
+      NVIC_ISPR0 = 1u << 1;
+      __asm volatile("dsb\n isb" ::: "memory");
+      mask_counts[1] = order_count;
+      __asm volatile("cpsie i\n isb" ::: "memory");
+      mask_counts[2] = order_count;
+      __asm volatile("msr basepri, %0\n isb" ::"r"(0x40u) : "memory");
+      NVIC_ISPR0 = 1u << 1;
+      __asm volatile("dsb\n isb" ::: "memory");
+      mask_counts[3] = order_count;
+      __asm volatile("msr basepri, %0\n isb" ::"r"(0u) : "memory");
+      mask_counts[4] = order_count;
       break;
     default: break;
   }
