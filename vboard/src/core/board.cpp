@@ -106,6 +106,7 @@ void Board::make_peripherals() {
 void Board::system_reset(ResetCause cause) {
   pending_reset_ = true;
   reset_cause_ = cause;
+  if (core_) core_->reset_requested();
 }
 
 void Board::complete_reset() {

@@ -132,6 +132,7 @@ void Core::reset() {
 
 void Core::stop() {
   stopping_ = true;
+  attention_ = true;
   // Unicorn 2.0.1 stopped from inside a block reports a wrong PC to resume from:
   // a stop raised by an access takes effect at the block's end.
   if (!in_access_) uc_emu_stop(uc_);
@@ -324,6 +325,8 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   core.run_block(block, here, size);
   if (core.profile_) core.profile_[here & 0xFFFF]++;
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
+  core.attention_ = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ ||
+                    core.board_.reset_pending();
 }
 
 void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
@@ -349,8 +352,7 @@ void Core::on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t si
   const std::uint32_t offset = here - kFlashBase;
   if (offset >= kFlashSize) return on_block(uc, address, size, user);
   const BlockCost& block = core.flash_costs_[offset / 2];
-  const bool waiting = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ ||
-                       core.profile_ != nullptr || core.instruction_hook_ || core.board_.reset_pending();
+  const bool waiting = core.attention_ || core.profile_ != nullptr;
   if (block.size != size || size == 0 || waiting || core.nvic_.preemption_ready() || (block.flags & kBlockSelfLoop) ||
       (core.previous_flags_ & kBlockWritesSpecialRegisters)) {
     return on_block(uc, address, size, user);
@@ -404,6 +406,7 @@ void Core::skip_passes(const BlockCost& block) {
 void Core::before_instruction(std::uint32_t address, std::function<void()> fn) {
   instruction_hook_address_ = address & ~1u;
   instruction_hook_ = std::move(fn);
+  attention_ = true;
 }
 
 // Unicorn ends a block at the `until` address of uc_emu_start and returns with PC

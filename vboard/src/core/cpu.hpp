@@ -102,14 +102,22 @@ class Core {
   // From a code hook at `address`, before that instruction runs.
   void halt_before(std::uint32_t address);
   // At the next block boundary (Ctrl-C, a watchpoint: the access completes first).
-  void request_halt() { debug_attention_ |= kHaltRequested; }
+  void request_halt() {
+    debug_attention_ |= kHaltRequested;
+    attention_ = true;
+  }
+  // A system reset is pending (Board::system_reset): the full block step takes it.
+  void reset_requested() { attention_ = true; }
   // Halted before the first instruction (reset vector) until the debugger lets go.
   void halt_at_start() { halted_ = true; }
   // DHCSR.C_MASKINTS: no exception is taken while set (a debugger's step).
   void mask_interrupts(bool masked) { interrupts_masked_ = masked; }
   bool interrupts_masked() const { return interrupts_masked_; }
   // Register accesses reported to the debugger (watchpoints on registers).
-  void watch_registers(bool on) { watch_registers_ = on; }
+  void watch_registers(bool on) {
+    watch_registers_ = on;
+    attention_ = true;
+  }
   // Watched memory compared at every block boundary (DebugAgent::memory_changed).
   void watch_memory(bool on) { set_attention(kWatchingMemory, on); }
   // Code hooks of the debugger exist (DebugAgent::code_hook_in).
@@ -226,6 +234,7 @@ class Core {
   void halt();
   void set_attention(std::uint8_t bit, bool on) {
     debug_attention_ = static_cast<std::uint8_t>(on ? debug_attention_ | bit : debug_attention_ & ~bit);
+    attention_ = true;
   }
 
   Board& board_;
@@ -275,6 +284,10 @@ class Core {
   bool halted_ = false;
   bool interrupts_masked_ = false;
   bool watch_registers_ = false;
+  // Set whenever a stop, debugger work, a watch on registers, an instruction hook or
+  // a system reset may be waiting; the full block step sets it to whether one is.
+  // The quick block step leaves every block to the full one while it is set.
+  bool attention_ = true;
 
  public:
   std::uint32_t* profile_ = nullptr;  // block counts by flash offset, for profiling tools
