@@ -649,6 +649,11 @@ unsigned Core::access_offset(std::uint32_t address) {
     RegisterView view{registers_};
     return match_access(address, view);
   }
+  return match_access_through_calls(address);
+}
+
+// Out of line: its copy of the registers needs a frame the common case does without.
+unsigned Core::match_access_through_calls(std::uint32_t address) {
   RegisterFile registers(uc_);
   return match_access(address, registers);
 }

@@ -204,6 +204,7 @@ class Core {
   // The first access of the running block from next_access_ on that covers `address`.
   template <typename Registers>
   unsigned match_access(std::uint32_t address, Registers& registers);
+  [[gnu::noinline]] unsigned match_access_through_calls(std::uint32_t address);
   void invalidate_costs();
   bool take_reset();
   const BlockCost& cost_of(std::uint32_t address, std::uint32_t size) {
