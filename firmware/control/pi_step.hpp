@@ -17,12 +17,6 @@ struct PiQuantities {
   volatile int32_t& sum;
 };
 
-// unlimited = error x kp / ProportionalDivisor + sum, limited to +-Bound;
-// sum += error x ki / IntegralDivisor + excess x ki / IntegralDivisor, the two
-// quotients truncated separately. The excess (limited - unlimited) is fed back
-// with the error's gain, so the integrator stops winding up once the unlimited
-// output lies beyond the limit by as much as the error. Each quantity is stored
-// as soon as it is computed; later steps use that value. Returns the limited output.
 // -2^20 <= error < 2^20 and -2^10 <= kp, ki < 2^10, in one compare: each term
 // offset to start at 0 and placed so that any of them out of its range sets a bit
 // at or above 2^21 (a negative one wraps far above it).
@@ -73,6 +67,12 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
   return limited;
 }
 
+// unlimited = error x kp / ProportionalDivisor + sum, limited to +-Bound;
+// sum += error x ki / IntegralDivisor + excess x ki / IntegralDivisor, the two
+// quotients truncated separately. The excess (limited - unlimited) is fed back
+// with the error's gain, so the integrator stops winding up once the unlimited
+// output lies beyond the limit by as much as the error. Each quantity is stored
+// as soon as it is computed; later steps use that value. Returns the limited output.
 // LargeErrors: the error spans more than +-2^16 in normal operation.
 template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound, bool LargeErrors = false>
 [[gnu::always_inline]] inline int32_t pi_step(int32_t error, int16_t kp, int16_t ki, const PiQuantities& q) {
