@@ -66,6 +66,7 @@ struct RegisterView {
 }  // namespace
 
 Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(board.nvic()) {
+  cache_sections(false);  // until this engine's memory map is complete
   check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
   flash_ = allocate(kFlashSize, 0xFF);
@@ -90,6 +91,7 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   enable_direct_stores(kRamBase, std::getenv("KELVARA_VB_STORE_HELPER") == nullptr ? kRamSize : 0);
   // The map above is the whole memory map: it never changes while the engine lives.
   if (major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_REGION_LOOKUP") == nullptr) cache_regions_of(uc_);
+  cache_sections(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_SECTION_LOOKUP") == nullptr);
   if (std::getenv("KELVARA_VB_REGISTER_CALLS") == nullptr) registers_ = find_core_registers(uc_);
   // Unicorn 2.0.1 fills every TLB entry through the function fast_stores.cpp exports.
   track_ram_pages(kRamBase);
@@ -109,6 +111,7 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
 Core::~Core() {
   forget_regions_of(uc_);
   forget_mmio_regions_of(uc_);
+  cache_sections(false);
   uc_close(uc_);
   std::free(flash_);
   std::free(ram_);

@@ -10,7 +10,9 @@
 // kelvara-vb exports its own version (see CMakeLists.txt) that remembers the
 // answer per page once the core's memory map is complete, and otherwise forwards
 // to the library's own code. The core maps its memory once, when it is built,
-// and forgets the remembered pages when it closes the engine.
+// and forgets the remembered pages when it closes the engine. Its I/O accesses
+// likewise ask iotlb_to_section for their TLB entry's section: remembered too, with
+// a switch of its own (cache_sections).
 #include "region_cache.hpp"
 
 #include <dlfcn.h>
@@ -70,7 +72,48 @@ void cache_regions_of(uc_engine* uc) {
   cached_uc = uc;
 }
 
+namespace {
+
+// The section an I/O TLB entry points to (iotlb_to_section): the library finds the
+// address space from the access's attributes through the CPU class and indexes its
+// dispatch's sections; the answer depends on the CPU, the entry's index and the
+// attributes only, while the memory map stays as it is. Remembered in a small
+// table from when the core's map is complete until an engine goes away.
+struct Section {
+  void* cpu = nullptr;  // nullptr: the slot is empty
+  std::uint64_t index = 0;
+  std::uint32_t attributes = 0;
+  void* section = nullptr;
+};
+constexpr unsigned kSectionSlots = 256;
+Section sections[kSectionSlots];
+bool sections_cached = false;
+
+using SectionLookup = void* (*)(void*, std::uint64_t, std::uint32_t);
+
+[[gnu::noinline]] void* look_up_section(Section* slot, void* cpu, std::uint64_t index, std::uint32_t attributes) {
+  static const SectionLookup real = reinterpret_cast<SectionLookup>(dlsym(RTLD_NEXT, "iotlb_to_section_arm"));
+  void* const section = real(cpu, index, attributes);
+  if (slot != nullptr) *slot = Section{cpu, index, attributes, section};
+  return section;
+}
+
+}  // namespace
+
+void cache_sections(bool on) {
+  for (Section& slot : sections) slot = Section{};
+  sections_cached = on;
+}
+
 }  // namespace vb
+
+// MemTxAttrs is 32 bits of bit fields, passed like a 32-bit integer.
+extern "C" void* iotlb_to_section_arm(void* cpu, std::uint64_t index, std::uint32_t attributes) {
+  if (!vb::sections_cached) return vb::look_up_section(nullptr, cpu, index, attributes);
+  vb::Section& slot = vb::sections[(index ^ (index >> 10) ^ (index >> 20)) % vb::kSectionSlots];
+  if (slot.cpu == cpu && slot.index == index && slot.attributes == attributes) return slot.section;
+  return vb::look_up_section(&slot, cpu, index, attributes);
+}
 
 extern "C" void* memory_mapping(void* uc, std::uint64_t address) {
   if (uc != vb::cached_uc || uc == nullptr || (address >> 32) != 0) return vb::forward(uc, address);
