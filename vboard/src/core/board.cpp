@@ -195,11 +195,6 @@ void Board::load(const ElfImage& image) {
   if (bottom != nullptr && top != nullptr) core_->set_stack_limits(bottom->address, top->address);
 }
 
-Peripheral* Board::peripheral_at(std::uint32_t address) const {
-  if (address < kPeripheralBase || address >= kPeripheralBase + kPeripheralSize) return nullptr;
-  return slots_[(address - kPeripheralBase) / 0x400];
-}
-
 std::string Board::describe_address(std::uint32_t address) const { return image_->describe(address); }
 
 void Board::stop_run(const std::string& reason, bool fault) {

@@ -82,7 +82,11 @@ class Board : public BoardIo {
   const ElfImage& image() const { return *image_; }
 
   // Peripheral bus lookup: the model owning a peripheral-space address.
-  Peripheral* peripheral_at(std::uint32_t address) const;
+  // Inline: asked at every peripheral access.
+  Peripheral* peripheral_at(std::uint32_t address) const {
+    if (address < kPeripheralBase || address >= kPeripheralBase + kPeripheralSize) return nullptr;
+    return slots_[(address - kPeripheralBase) / 0x400];
+  }
   Peripheral& scs() { return *scb_; }
 
   // Called by the models.

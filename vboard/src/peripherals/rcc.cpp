@@ -40,16 +40,6 @@ std::uint64_t Rcc::pll_hz() const {
   return input * mul;
 }
 
-bool Rcc::clock_enabled(const ClockGate& gate) const {
-  switch (gate.bus) {
-    case ClockGate::kAlways: return true;
-    case ClockGate::kAhb: return bit(ahbenr_, gate.bit);
-    case ClockGate::kApb2: return bit(apb2enr_, gate.bit);
-    case ClockGate::kApb1: return bit(apb1enr_, gate.bit);
-  }
-  return true;
-}
-
 void Rcc::schedule_next() {
   const Cycle next = std::min(hse_ready_at_, pll_ready_at_);
   if (next == kNever) {

@@ -19,7 +19,16 @@ class Rcc : public Peripheral, public Timed {
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;
 
-  bool clock_enabled(const ClockGate& gate) const;
+  // Inline: asked at every peripheral access.
+  bool clock_enabled(const ClockGate& gate) const {
+    switch (gate.bus) {
+      case ClockGate::kAlways: return true;
+      case ClockGate::kAhb: return bit(ahbenr_, gate.bit);
+      case ClockGate::kApb2: return bit(apb2enr_, gate.bit);
+      case ClockGate::kApb1: return bit(apb1enr_, gate.bit);
+    }
+    return true;
+  }
   // Periods in 64-MHz cycles.
   Cycle sysclk_period() const { return sysclk_period_; }
   Cycle hclk_period() const { return sysclk_period_ * ahb_divider(); }
