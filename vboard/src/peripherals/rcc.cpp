@@ -17,22 +17,6 @@ constexpr std::uint64_t kHseHz = 8'000'000, kHsiHz = 8'000'000;
 
 Rcc::Rcc(Board& board) : Peripheral(board, "RCC", 0x40021000u, 0x400) { board_.scheduler().add(this); }
 
-unsigned Rcc::ahb_divider() const {
-  const unsigned hpre = (cfgr_ >> 4) & 0xF;
-  if (hpre < 8) return 1;
-  static constexpr unsigned kDividers[8] = {2, 4, 8, 16, 64, 128, 256, 512};
-  return kDividers[hpre - 8];
-}
-unsigned Rcc::apb1_divider() const {
-  const unsigned ppre = (cfgr_ >> 8) & 7;
-  return ppre < 4 ? 1 : 1u << (ppre - 3);
-}
-unsigned Rcc::apb2_divider() const {
-  const unsigned ppre = (cfgr_ >> 11) & 7;
-  return ppre < 4 ? 1 : 1u << (ppre - 3);
-}
-unsigned Rcc::adc_divider() const { return 2 * (((cfgr_ >> 14) & 3) + 1); }
-
 std::uint64_t Rcc::pll_hz() const {
   const bool from_hse = bit(cfgr_, 16);
   const std::uint64_t input = from_hse ? (bit(cfgr_, 17) ? kHseHz / 2 : kHseHz) : kHsiHz / 2;

@@ -51,10 +51,22 @@ class Rcc : public Peripheral, public Timed {
   bool lsi_ready() const;
 
  private:
-  unsigned ahb_divider() const;
-  unsigned apb1_divider() const;
-  unsigned apb2_divider() const;
-  unsigned adc_divider() const;
+  // Inline: the timers' dead time asks for them at every output refresh.
+  unsigned ahb_divider() const {
+    const unsigned hpre = (cfgr_ >> 4) & 0xF;
+    if (hpre < 8) return 1;
+    static constexpr unsigned kDividers[8] = {2, 4, 8, 16, 64, 128, 256, 512};
+    return kDividers[hpre - 8];
+  }
+  unsigned apb1_divider() const {
+    const unsigned ppre = (cfgr_ >> 8) & 7;
+    return ppre < 4 ? 1 : 1u << (ppre - 3);
+  }
+  unsigned apb2_divider() const {
+    const unsigned ppre = (cfgr_ >> 11) & 7;
+    return ppre < 4 ? 1 : 1u << (ppre - 3);
+  }
+  unsigned adc_divider() const { return 2 * (((cfgr_ >> 14) & 3) + 1); }
   std::uint64_t pll_hz() const;
   void try_switch();
   void schedule_next();
