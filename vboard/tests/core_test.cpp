@@ -64,6 +64,7 @@ TEST_F(TestImage, RegistersAndFlagsSurviveInterruptsLandingAnywhere) {
   ASSERT_TRUE(run_until_done(2.0).time_reached);
   ASSERT_EQ(board.read("done"), 1);
   EXPECT_GT(board.read("ticks"), 10000) << "SysTick must have hit the loop often";
+  EXPECT_GT(board.core().split_points().splits_taken(), 1000u) << "and entered inside its long blocks";
   EXPECT_EQ(board.read("register_errors"), 0);
   // The core reads r0..r15 from Unicorn's own array (on 2.0.x): the same values as
   // Unicorn's register reads, here after the run of interrupts.

@@ -98,6 +98,9 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   pass_skip_.attach(uc_, registers_, ram_, kRamSize, major == 2 && minor == 0);
   pass_skip_.set_enabled(std::getenv("KELVARA_VB_NO_PASS_SKIP") == nullptr);
   pass_skip_.set_special_registers_by_code(std::getenv("KELVARA_VB_READ_SPECIAL_REGISTERS") == nullptr);
+  split_points_.attach(uc_, reinterpret_cast<void*>(on_split_point), this, kFlashBase, kFlashSize);
+  split_points_.set_enabled(std::getenv("KELVARA_VB_NO_SPLIT_POINTS") == nullptr);
+  split_points_.set_direct_calls(std::getenv("KELVARA_VB_SPLIT_HOOK_LIST") == nullptr);
   uc_hook hook;
   const bool outlined = std::getenv("KELVARA_VB_OUTLINED_BLOCK_HOOK") != nullptr;
   const bool full = std::getenv("KELVARA_VB_FULL_BLOCK_STEP") != nullptr;
@@ -177,6 +180,7 @@ void Core::invalidate_costs() {
   // The running block keeps its cost; it is charged at the next hook.
   for (BlockCost& cost : flash_costs_) cost.size = 0;
   accesses_.clear();
+  split_points_.forget_plans();
   running_ = nullptr;
 }
 
@@ -207,9 +211,12 @@ const BlockCost& Core::decode_block(std::uint32_t address, std::uint32_t size) {
   if (flash_costs_[index].size != size || size == 0) {
     const std::uint32_t length = offset + size <= kFlashSize ? size : kFlashSize - offset;
     if (accesses_.size() > (1u << 20)) invalidate_costs();  // blocks re-translated at other sizes, many times
-    flash_costs_[index] = cost_of_block(flash_ + offset, address, length, timing_, accesses_);
+    starts_.clear();
+    flash_costs_[index] = cost_of_block(flash_ + offset, address, length, timing_, accesses_, &starts_);
     flash_costs_[index].size = static_cast<std::uint16_t>(size);
     if (writes_special_registers(flash_ + offset, length)) flash_costs_[index].flags |= kBlockWritesSpecialRegisters;
+    split_points_.plan(address, size, flash_costs_[index], starts_);
+    if (split_points_.stale()) attention_ = true;  // the full block step drops the stale translations
   }
   return flash_costs_[index];
 }
@@ -291,6 +298,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   Core& core = *this;
   const std::uint32_t here = static_cast<std::uint32_t>(address);
   const BlockCost& block = core.cost_of(here, size);
+  if (core.split_points_.stale()) core.split_points_.drop_stale(here, size);
   Cycle start = core.block_start_ + core.pending_cycles_;
   if (!core.refill_free_ && here != core.previous_end_) start += block.refill * core.clock_period_;
   core.refill_free_ = false;
@@ -305,6 +313,9 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   core.running_ = nullptr;
   core.ran_special_register_writes();
   if (core.stopping_) {
+    // While code hooks exist (split points), Unicorn 2.0.1 leaves PC where the last
+    // hook or block exit put it, not at this block: the run goes on from here.
+    core.resume_at_ = here;
     uc_emu_stop(core.uc_);
     return;
   }
@@ -329,7 +340,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   if (core.profile_) core.profile_[here & 0xFFFF]++;
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
   core.attention_ = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ ||
-                    core.board_.reset_pending();
+                    core.board_.reset_pending() || core.split_points_.stale();
 }
 
 void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
@@ -343,8 +354,8 @@ void Core::ran_special_register_writes() {
 
 // The block step's common case, in a function with no frame of its own: a block of
 // flash whose cost is known, no event due before it, no exception ready to pre-empt,
-// no stop, reset, debugger work, watched register, instruction hook or profile
-// waiting, SP above the stack's bottom, and in thread mode neither the loop's head
+// no stop, reset, debugger work, watched register, instruction hook, profile or
+// stale translation (split_points.hpp) waiting, SP above the stack's bottom, and in thread mode neither the loop's head
 // nor the learning of one (pass_skip.hpp), after a block without MSR or CPS. It
 // changes what block() changes in that case; any other block goes to block()
 // before anything has changed.
@@ -730,6 +741,10 @@ void Core::run() {
     }
     pass_skip_.restart();  // what happened outside the blocks is not part of a pass
     const uc_err err = uc_emu_start(uc_, start, until, 0, 0);
+    if (resume_at_ != kNoResume) {
+      write_register(UC_ARM_REG_PC, resume_at_ | ((read_register(UC_ARM_REG_XPSR) >> 24) & 1u));
+      resume_at_ = kNoResume;
+    }
     if (stopping_) break;
     if (halted_) continue;
     if (pending_fault_.set) {

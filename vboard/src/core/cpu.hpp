@@ -30,6 +30,7 @@
 #include "pass_skip.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
+#include "split_points.hpp"
 
 namespace vb {
 
@@ -121,7 +122,10 @@ class Core {
   // Watched memory compared at every block boundary (DebugAgent::memory_changed).
   void watch_memory(bool on) { set_attention(kWatchingMemory, on); }
   // Code hooks of the debugger exist (DebugAgent::code_hook_in).
-  void debugger_code_hooks(bool on) { set_attention(kCodeHooks, on); }
+  void debugger_code_hooks(bool on) {
+    set_attention(kCodeHooks, on);
+    split_points_.set_other_code_hooks(on);
+  }
   // The debugger rewrote flash: translations and block costs are stale.
   void code_changed();
 
@@ -129,6 +133,10 @@ class Core {
   // KELVARA_VB_NO_PASS_SKIP is set.
   void set_pass_skip(bool on) { pass_skip_.set_enabled(on); }
   std::uint64_t skipped_passes() const { return pass_skip_.skipped_passes(); }
+  // Exceptions taken inside long blocks (split_points.hpp): on unless
+  // KELVARA_VB_NO_SPLIT_POINTS is set.
+  void set_split_points(bool on) { split_points_.set_enabled(on); }
+  const SplitPoints& split_points() const { return split_points_; }
 
   std::uint64_t instructions() const { return instructions_; }
   std::uint64_t blocks() const { return blocks_; }
@@ -146,6 +154,9 @@ class Core {
   static void on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void on_block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
+  // A split point's code hook (split_points.hpp), before the instruction at `address`.
+  static void on_split_point(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
+  [[gnu::noinline]] void split_point(std::uint32_t address);
   static bool on_invalid(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
                          void* user);
   static std::uint64_t mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
@@ -248,6 +259,8 @@ class Core {
   std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
   std::vector<MemoryAccess> accesses_;       // the decoded blocks' loads and stores
   PassSkip pass_skip_;
+  SplitPoints split_points_;
+  std::vector<InstructionStart> starts_;  // scratch for decode_block
   bool stopping_ = false;
   PendingFault pending_fault_;  // an access fault, taken once Unicorn has stopped
   std::uint32_t instruction_hook_address_ = 0;
@@ -282,6 +295,8 @@ class Core {
   std::uint8_t debug_attention_ = 0;
   static constexpr std::uint32_t kNoHaltAddress = 0xFFFFFFFFu;
   std::uint32_t halt_address_ = kNoHaltAddress;  // where the core halted inside a run
+  static constexpr std::uint32_t kNoResume = 0xFFFFFFFFu;
+  std::uint32_t resume_at_ = kNoResume;  // where a run stopped at a block boundary goes on
   bool halted_ = false;
   bool interrupts_masked_ = false;
   bool watch_registers_ = false;

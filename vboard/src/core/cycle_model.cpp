@@ -231,7 +231,7 @@ Instruction decode32(std::uint16_t hw1, std::uint16_t hw2, std::uint32_t address
 }  // namespace
 
 BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::uint32_t size, const FlashTiming& timing,
-                        std::vector<MemoryAccess>& accesses) {
+                        std::vector<MemoryAccess>& accesses, std::vector<InstructionStart>* starts) {
   BlockCost cost;
   cost.size = static_cast<std::uint16_t>(size);
   cost.first_access = static_cast<std::uint32_t>(accesses.size());
@@ -245,8 +245,13 @@ BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::ui
   bool previous_single = false;
   std::uint16_t previous_alu_writes = 0, previous_load_writes = 0;
   std::uint32_t offset = 0;
+  unsigned it_left = 0;  // instructions still inside the IT block
   while (offset + 2 <= size) {
     const std::uint16_t hw1 = static_cast<std::uint16_t>(code[offset] | (code[offset + 1] << 8));
+    if (starts != nullptr) {
+      starts->push_back(InstructionStart{static_cast<std::uint16_t>(offset), static_cast<std::uint16_t>(std::min(now, 0xFFFFu)),
+                                         cost.instructions, it_left != 0});
+    }
     const bool wide = (hw1 >> 11) >= 0x1D && offset + 4 <= size;
     const std::uint32_t at = offset;
     Instruction in;
@@ -285,6 +290,8 @@ BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::ui
     previous_alu_writes = in.alu_writes;
     previous_load_writes = in.load_writes;
     ++cost.instructions;
+    if (it_left != 0) --it_left;
+    if (in.kind == Kind::kIt) it_left = 4u - static_cast<unsigned>(__builtin_ctz(hw1 & 0xFu));  // from the mask
     if (in.writes_sp) cost.flags |= kBlockWritesSp;
     if (in.wfi) cost.flags |= kBlockHasWfi;
     if (in.hidden_state) cost.flags |= kBlockHiddenState;

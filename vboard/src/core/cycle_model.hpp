@@ -96,10 +96,20 @@ struct BlockCost {
   std::uint8_t flags = 0;
 };
 
+// Where an instruction of a block starts: its offset, the core cycles and the
+// instructions of the block before it (what a block cut short there costs), and
+// whether it lies in an IT block (Unicorn never stops there).
+struct InstructionStart {
+  std::uint16_t offset = 0;
+  std::uint16_t cycles_before = 0;
+  std::uint16_t instructions_before = 0;
+  bool in_it_block = false;
+};
+
 // `code` points at the block's bytes (little-endian halfwords), `address` is
 // where they are, `size` their length in bytes. The block's loads and stores
-// are appended to `accesses`.
+// are appended to `accesses`, and with `starts` where each instruction starts.
 BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::uint32_t size, const FlashTiming& timing,
-                        std::vector<MemoryAccess>& accesses);
+                        std::vector<MemoryAccess>& accesses, std::vector<InstructionStart>* starts = nullptr);
 
 }  // namespace vb

@@ -155,6 +155,9 @@ void print_stats(Board& board, double wall_seconds) {
   std::fprintf(stderr, "kelvara-vb: %llu loop passes skipped that changed nothing (%.0f per simulated second)\n",
                static_cast<unsigned long long>(board.core().skipped_passes()),
                simulated > 0 ? static_cast<double>(board.core().skipped_passes()) / simulated : 0.0);
+  std::fprintf(stderr, "kelvara-vb: %zu split points in long blocks, %llu exceptions entered at one of them\n",
+               board.core().split_points().hooks(),
+               static_cast<unsigned long long>(board.core().split_points().splits_taken()));
 }
 
 void write_irq_profile(const std::string& path, const std::string& report) {

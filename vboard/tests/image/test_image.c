@@ -67,9 +67,12 @@ extern uint32_t tim3_flag_after_19(void);
 extern void time_exception(volatile uint32_t out[2], uint32_t irqs);
 extern void wait_in_blocks(uint32_t rounds);
 extern void frame_probe(void);
+extern void split_probe(volatile uint32_t *r4_at_end);
+extern const char split_probe_adds[];
 void Irq3_Handler(void);
 void Irq4_Handler(void);
 void Irq6_Handler(void);
+void Irq7_Handler(void);
 void Tim3_Handler(void);
 
 volatile uint32_t test_mode;
@@ -112,6 +115,8 @@ volatile uint32_t entry_return[2], tail_chain[2], handler_reads[2];
 volatile uint32_t cpuid, ccr_at_reset;
 volatile uint32_t tick_cycles[8];     /* mode 41: DWT_CYCCNT in the last 8 TIM1 update handlers */
 volatile uint32_t byte_seen, byte_seen_at;
+/* mode 44: r4 in Irq7_Handler, its return address, the first ADDS' address, r4 after the ADDS */
+volatile uint32_t split_seen[4];
 
 void Reset_Handler(void);
 void Default_Handler(void) { for (;;) { } }
@@ -163,8 +168,8 @@ __attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) 
     (void (*)(void))&_estack, Reset_Handler, Nmi_Handler, Fault_Handler, Fault_Handler,
     Fault_Handler, Fault_Handler, 0, 0, 0, 0, Svc_Handler, Default_Handler, 0, Default_Handler,
     SysTick_Handler, Irq0_Handler, Irq1_Handler, Irq2_Handler, Irq3_Handler, Irq4_Handler,
-    [21 ... 21] = Default_Handler, Irq6_Handler,
-    [23 ... 16 + 24] = Default_Handler, Tim1Up_Handler, [16 + 26 ... 16 + 28] = Default_Handler, Tim3_Handler,
+    [21 ... 21] = Default_Handler, Irq6_Handler, Irq7_Handler,
+    [24 ... 16 + 24] = Default_Handler, Tim1Up_Handler, [16 + 26 ... 16 + 28] = Default_Handler, Tim3_Handler,
     [16 + 30 ... 16 + 42] = Default_Handler,
 };
 
@@ -334,6 +339,12 @@ int main(void) {
                      :
                      : "r"(test_mode == 15 ? 0x30000000u : (uint32_t)&_sstack + 16), "r"(1u << 6), "r"(&NVIC_ISPR0)
                      : "memory");
+      break;
+    case 44: /* IRQ7 pended inside a long straight block, twice */
+      split_seen[2] = (uint32_t)split_probe_adds;
+      NVIC_ISER0 = 1u << 7;
+      split_probe(&split_seen[3]); /* a block's first run has no split points yet */
+      split_probe(&split_seen[3]);
       break;
     case 13: /* exception frame alignment: IRQ6 with SP at 4 modulo 8 */
       if (stack_align_8) SCB_CCR |= 1u << 9;

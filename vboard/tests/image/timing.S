@@ -176,3 +176,38 @@ Irq6_Handler:
   str r0, [r1, #8]
   bx lr
   .ltorg
+
+@ void split_probe(volatile uint32_t *r4_at_end): pends IRQ7 inside one long
+@ straight block of 40 ADDS to r4 and stores r4 after them. Irq7_Handler records
+@ r4 as it finds it (split_seen[0]) and its return address (split_seen[1]). Aligned
+@ so that the block does not cross a 1-KB page (Unicorn ends a block there).
+  .global split_probe
+  .type split_probe, %function
+  .balign 128
+split_probe:
+  push {r4, lr}
+  ldr r1, =NVIC_ISPR0
+  movs r2, #128
+  movs r4, #0
+  str r2, [r1]            @ pend IRQ7
+  .global split_probe_adds
+split_probe_adds:
+  .rept 40
+  adds r4, r4, #1
+  .endr
+  b 1f                    @ the block ends here
+1:
+  str r4, [r0]
+  pop {r4, pc}
+  .ltorg
+
+  .global Irq7_Handler
+  .type Irq7_Handler, %function
+  .balign 8
+Irq7_Handler:
+  ldr r1, =split_seen
+  str r4, [r1]            @ the ADDS run before the entry
+  ldr r0, [sp, #24]       @ stacked return address
+  str r0, [r1, #4]
+  bx lr
+  .ltorg
