@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "board.hpp"
+#include "test_image_fixture.hpp"
 
 namespace {
 
@@ -101,6 +102,19 @@ TEST(TestImageCore, WithoutThePrefetchBufferEachLineWaitsForTheCore) {
   ASSERT_TRUE(board.run_for(0.001).time_reached);
   EXPECT_EQ(board.read("sequence[3]") - board.read("sequence[0]"), 30);
   EXPECT_EQ(board.read("sequence[1]") - board.read("sequence[2]"), 25);
+}
+
+// Test image mode 45: TIM3's update event falls in IRQ8's last block of 14 ADDS,
+// which ends with the return: the return, at that block's end, finds TIM3's
+// interrupt pending and tail-chains into its handler (6 cycles, where a return and
+// an entry take 10 and 12). That handler's first read of CNT counts the cycles since
+// the update: at most the 14 ADDS, the tail-chain and its literal and CNT loads (3).
+TEST_F(TestImage, AnEventDuringAHandlersLastBlockTailChainsAtItsReturn) {
+  start(45);
+  ASSERT_TRUE(run_until_done(0.001).time_reached);
+  ASSERT_EQ(board.read("done"), 1);
+  EXPECT_EQ(board.exceptions().tail_chains(), 1u);
+  EXPECT_LE(board.read("exception_cycles[3]"), 14 + 6 + 3);
 }
 
 TEST(TestImageCore, IsCortexM3r1p1WithStackAlignmentOffAtReset) {

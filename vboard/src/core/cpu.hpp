@@ -90,6 +90,14 @@ class Core {
   void charge(unsigned core_cycles, bool changes_flow);
   // The current point: the end of the running block with what has been charged since.
   Cycle charged_until() const { return block_start_ + pending_cycles_; }
+  // Events due by then fire now: an exception return decides on tail-chaining at
+  // the end of the block whose branch returns (a stop raised meanwhile takes
+  // effect at the next block boundary).
+  void reach_charged_time() {
+    if (charged_until() <= scheduler_.now()) return;
+    const AccessScope scope(*this);
+    scheduler_.advance(charged_until());
+  }
 
   // Runs `fn` once, when the instruction at `address` is next about to execute:
   // the running block ends there and the next block starts with it, so an

@@ -207,6 +207,7 @@ void ExceptionModel::push_frame(unsigned exception, std::uint32_t return_address
 void ExceptionModel::exception_return() {
   Nvic& nvic = board_.nvic();
   Core& core = board_.core();
+  core.reach_charged_time();
   const unsigned returning = nvic.active_top();
   if (!nvic.deactivate_top()) {
     board_.stop_run("exception return (EXC_RETURN branch) with no exception active", true);

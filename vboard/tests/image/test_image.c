@@ -73,6 +73,7 @@ void Irq3_Handler(void);
 void Irq4_Handler(void);
 void Irq6_Handler(void);
 void Irq7_Handler(void);
+void Irq8_Handler(void);
 void Tim3_Handler(void);
 
 volatile uint32_t test_mode;
@@ -168,8 +169,8 @@ __attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) 
     (void (*)(void))&_estack, Reset_Handler, Nmi_Handler, Fault_Handler, Fault_Handler,
     Fault_Handler, Fault_Handler, 0, 0, 0, 0, Svc_Handler, Default_Handler, 0, Default_Handler,
     SysTick_Handler, Irq0_Handler, Irq1_Handler, Irq2_Handler, Irq3_Handler, Irq4_Handler,
-    [21 ... 21] = Default_Handler, Irq6_Handler, Irq7_Handler,
-    [24 ... 16 + 24] = Default_Handler, Tim1Up_Handler, [16 + 26 ... 16 + 28] = Default_Handler, Tim3_Handler,
+    [21 ... 21] = Default_Handler, Irq6_Handler, Irq7_Handler, Irq8_Handler,
+    [25 ... 16 + 24] = Default_Handler, Tim1Up_Handler, [16 + 26 ... 16 + 28] = Default_Handler, Tim3_Handler,
     [16 + 30 ... 16 + 42] = Default_Handler,
 };
 
@@ -339,6 +340,17 @@ int main(void) {
                      :
                      : "r"(test_mode == 15 ? 0x30000000u : (uint32_t)&_sstack + 16), "r"(1u << 6), "r"(&NVIC_ISPR0)
                      : "memory");
+      break;
+    case 45: /* TIM3's update event during IRQ8's last block (timing.S) */
+      RCC_APB1ENR |= 1u << 1;
+      SCB_DEMCR = 1u << 24;
+      DWT_CTRL = 1u;
+      TIM3_ARR = 999;
+      TIM3_DIER = 1;
+      NVIC_ISER0 = (1u << 8) | (1u << 29);
+      TIM3_CR1 = 1;
+      NVIC_ISPR0 = 1u << 8;
+      __asm volatile("dsb\n\tisb");
       break;
     case 44: /* IRQ7 pended inside a long straight block, twice */
       split_seen[2] = (uint32_t)split_probe_adds;

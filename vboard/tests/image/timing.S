@@ -211,3 +211,22 @@ Irq7_Handler:
   str r0, [r1, #4]
   bx lr
   .ltorg
+
+@ IRQ8: waits until TIM3 CNT reaches 990 (ARR 999: the update event comes 10 counts
+@ later), then runs a last block of 14 ADDS, short of a split point, during which
+@ the update event falls: TIM3's interrupt (same priority) tail-chains at the return.
+  .global Irq8_Handler
+  .type Irq8_Handler, %function
+  .balign 128
+Irq8_Handler:
+  ldr r1, =TIM3_BASE
+  movw r3, #990
+1:
+  ldr r0, [r1, #0x24]     @ CNT
+  cmp r0, r3
+  blo 1b
+  .rept 14
+  adds r2, r2, #1
+  .endr
+  bx lr
+  .ltorg
