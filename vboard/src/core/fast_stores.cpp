@@ -19,11 +19,10 @@
 // dirty): the store then writes the host buffer from the translated code, as it
 // would after the helper's checks, which find nothing to do for mapped, writable
 // RAM without memory hooks.
-#include <dlfcn.h>
-
 #include <cstdint>
 
 #include "fast_stores.hpp"
+#include "library_function.hpp"
 
 namespace vb {
 namespace {
@@ -33,11 +32,6 @@ std::uint32_t direct_base = 0, direct_size = 0;
 std::uint32_t tracked_base = 0;
 TouchedRam touched;
 constexpr std::uint32_t kTrackedBytes = 64 * kTouchedPageBytes;
-
-template <typename Function>
-Function library(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
 }  // namespace
 
 void enable_fast_stores(bool enable) { fast_stores = enable; }
@@ -58,14 +52,14 @@ extern "C" {
 void* page_collection_lock_arm(void* uc, std::uint64_t start, std::uint64_t end) {
   if (vb::fast_stores) return nullptr;
   using Lock = void* (*)(void*, std::uint64_t, std::uint64_t);
-  static const Lock real = vb::library<Lock>("page_collection_lock_arm");
+  static const Lock real = vb::library_function<Lock>("page_collection_lock_arm");
   return real(uc, start, end);
 }
 
 void page_collection_unlock_arm(void* set) {
   if (vb::fast_stores && set == nullptr) return;
   using Unlock = void (*)(void*);
-  static const Unlock real = vb::library<Unlock>("page_collection_unlock_arm");
+  static const Unlock real = vb::library_function<Unlock>("page_collection_unlock_arm");
   real(set);
 }
 
@@ -73,7 +67,7 @@ void tb_invalidate_phys_page_fast_arm(void* uc, void* pages, std::uint64_t start
                                       std::uintptr_t return_address) {
   if (vb::fast_stores) return;
   using Invalidate = void (*)(void*, void*, std::uint64_t, int, std::uintptr_t);
-  static const Invalidate real = vb::library<Invalidate>("tb_invalidate_phys_page_fast_arm");
+  static const Invalidate real = vb::library_function<Invalidate>("tb_invalidate_phys_page_fast_arm");
   real(uc, pages, start, length, return_address);
 }
 
@@ -83,8 +77,8 @@ void tlb_set_page_with_attrs_arm(void* cpu, std::uint64_t vaddr, std::uint64_t p
                                  int mmu_idx, std::uint64_t size) {
   using SetPage = void (*)(void*, std::uint64_t, std::uint64_t, std::uint64_t, int, int, std::uint64_t);
   using SetDirty = void (*)(void*, std::uint64_t);
-  static const SetPage real = vb::library<SetPage>("tlb_set_page_with_attrs_arm");
-  static const SetDirty set_dirty = vb::library<SetDirty>("tlb_set_dirty_arm");
+  static const SetPage real = vb::library_function<SetPage>("tlb_set_page_with_attrs_arm");
+  static const SetDirty set_dirty = vb::library_function<SetDirty>("tlb_set_dirty_arm");
   real(cpu, vaddr, paddr, attrs, prot, mmu_idx, size);
   const std::uint64_t offset = (paddr & ~(size - 1)) - vb::tracked_base;
   if (offset < vb::kTrackedBytes) {

@@ -17,12 +17,12 @@
 // code. KELVARA_VB_MMIO_DISPATCH=1 forwards every access.
 #include "mmio_dispatch.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "library_function.hpp"
 
 namespace vb {
 namespace {
@@ -60,11 +60,6 @@ using MapIo = void* (*)(uc_engine*, std::uint64_t, std::size_t, ReadCallback, Wr
 using DispatchRead = std::uint32_t (*)(uc_engine*, void*, std::uint64_t, std::uint64_t*, unsigned, std::uint32_t);
 using DispatchWrite = std::uint32_t (*)(uc_engine*, void*, std::uint64_t, std::uint64_t, unsigned, std::uint32_t);
 
-template <typename Fn>
-Fn library(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
 
 void enable_direct_mmio(bool on) { direct = on; }
@@ -82,13 +77,12 @@ void forget_mmio_regions_of(uc_engine* uc) {
 
 extern "C" void* memory_map_io_arm(uc_engine* uc, std::uint64_t begin, std::size_t size, vb::ReadCallback read,
                                    vb::WriteCallback write, void* user_read, void* user_write) {
-  static const vb::MapIo real = vb::library<vb::MapIo>("memory_map_io_arm");
+  static const vb::MapIo real = vb::library_function<vb::MapIo>("memory_map_io_arm");
   void* const region = real(uc, begin, size, read, write, user_read, user_write);
   if (region != nullptr) vb::regions.push_back(vb::Region{region, uc, read, write, user_read, user_write});
   return region;
 }
 
-// MemTxAttrs is 32 bits of bit fields, passed like a 32-bit integer.
 // MemTxAttrs is 32 bits of bit fields, passed like a 32-bit integer. The direct
 // path calls nothing but the callback; the forwarding is out of line.
 namespace vb {
@@ -96,13 +90,13 @@ namespace {
 
 [[gnu::noinline]] std::uint32_t forward_read(uc_engine* uc, void* region, std::uint64_t offset, std::uint64_t* value,
                                              unsigned op, std::uint32_t attrs) {
-  static const DispatchRead real = library<DispatchRead>("memory_region_dispatch_read_arm");
+  static const DispatchRead real = library_function<DispatchRead>("memory_region_dispatch_read_arm");
   return real(uc, region, offset, value, op, attrs);
 }
 
 [[gnu::noinline]] std::uint32_t forward_write(uc_engine* uc, void* region, std::uint64_t offset, std::uint64_t value,
                                               unsigned op, std::uint32_t attrs) {
-  static const DispatchWrite real = library<DispatchWrite>("memory_region_dispatch_write_arm");
+  static const DispatchWrite real = library_function<DispatchWrite>("memory_region_dispatch_write_arm");
   return real(uc, region, offset, value, op, attrs);
 }
 

@@ -15,10 +15,10 @@
 // a switch of its own (cache_sections).
 #include "region_cache.hpp"
 
-#include <dlfcn.h>
-
 #include <cstddef>
 #include <cstdint>
+
+#include "library_function.hpp"
 
 namespace vb {
 namespace {
@@ -39,7 +39,7 @@ unsigned page_shift = 10;
 using Lookup = void* (*)(void*, std::uint64_t);
 
 Lookup library_lookup() {
-  static const Lookup real = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "memory_mapping"));
+  static const Lookup real = library_function<Lookup>("memory_mapping");
   return real;
 }
 
@@ -92,7 +92,7 @@ bool sections_cached = false;
 using SectionLookup = void* (*)(void*, std::uint64_t, std::uint32_t);
 
 [[gnu::noinline]] void* look_up_section(Section* slot, void* cpu, std::uint64_t index, std::uint32_t attributes) {
-  static const SectionLookup real = reinterpret_cast<SectionLookup>(dlsym(RTLD_NEXT, "iotlb_to_section_arm"));
+  static const SectionLookup real = library_function<SectionLookup>("iotlb_to_section_arm");
   void* const section = real(cpu, index, attributes);
   if (slot != nullptr) *slot = Section{cpu, index, attributes, section};
   return section;

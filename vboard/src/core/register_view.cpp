@@ -14,9 +14,9 @@
 // keeps uc_reg_read.
 #include "register_view.hpp"
 
-#include <dlfcn.h>
-
 #include <initializer_list>
+
+#include "library_function.hpp"
 
 namespace vb {
 namespace {
@@ -69,7 +69,7 @@ namespace vb {
 namespace {
 using Rebuild = void (*)(void*);
 Rebuild library_rebuild() {
-  static const Rebuild real = reinterpret_cast<Rebuild>(dlsym(RTLD_NEXT, "arm_rebuild_hflags_arm"));
+  static const Rebuild real = library_function<Rebuild>("arm_rebuild_hflags_arm");
   return real;
 }
 }  // namespace

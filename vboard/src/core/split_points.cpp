@@ -1,8 +1,8 @@
 #include "split_points.hpp"
 
-#include <dlfcn.h>
-
 #include <stdexcept>
+
+#include "library_function.hpp"
 
 namespace vb {
 namespace {
@@ -134,7 +134,7 @@ constexpr int kCodeHookIndex = 2;
 using Helper = void (*)(std::int32_t, int, void*, std::int64_t);
 
 [[gnu::noinline]] void forward(std::int32_t size, int index, void* uc, std::int64_t address) {
-  static const Helper library = reinterpret_cast<Helper>(dlsym(RTLD_NEXT, "helper_uc_tracecode"));
+  static const Helper library = library_function<Helper>("helper_uc_tracecode");
   library(size, index, uc, address);
 }
 }  // namespace
