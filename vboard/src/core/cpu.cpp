@@ -330,14 +330,13 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
     return;
   }
   if (core.nvic_.active_depth() == 0 && core.pass_skip_.enabled()) {
-    if (core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ || core.profile_ != nullptr) {
+    if (core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_) {
       core.pass_skip_.restart();  // their work at block boundaries and instructions must not be skipped
     } else if (core.pass_skip_.at_block(here, block.flags)) {
       core.skip_passes(block);
     }
   }
   core.run_block(block, here, size);
-  if (core.profile_) core.profile_[here & 0xFFFF]++;
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
   core.attention_ = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ ||
                     core.board_.reset_pending() || core.split_points_.stale();
@@ -354,9 +353,10 @@ void Core::ran_special_register_writes() {
 
 // The block step's common case, in a function with no frame of its own: a block of
 // flash whose cost is known, no event due before it, no exception ready to pre-empt,
-// no stop, reset, debugger work, watched register, instruction hook, profile or
-// stale translation (split_points.hpp) waiting, SP above the stack's bottom, and in thread mode neither the loop's head
-// nor the learning of one (pass_skip.hpp), after a block without MSR or CPS. It
+// no stop, reset, debugger work, watched register, instruction hook or stale
+// translation (split_points.hpp) waiting, SP above the stack's bottom, and in
+// thread mode neither the loop's head nor the learning of one (pass_skip.hpp),
+// after a block without MSR or CPS. It
 // changes what block() changes in that case; any other block goes to block()
 // before anything has changed.
 // KELVARA_VB_FULL_BLOCK_STEP=1 runs block() for every block.
@@ -366,8 +366,7 @@ void Core::on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t si
   const std::uint32_t offset = here - kFlashBase;
   if (offset >= kFlashSize) return on_block(uc, address, size, user);
   const BlockCost& block = core.flash_costs_[offset / 2];
-  const bool waiting = core.attention_ || core.profile_ != nullptr;
-  if (block.size != size || size == 0 || waiting || core.nvic_.preemption_ready() || (block.flags & kBlockSelfLoop) ||
+  if (block.size != size || size == 0 || core.attention_ || core.nvic_.preemption_ready() || (block.flags & kBlockSelfLoop) ||
       (core.previous_flags_ & kBlockWritesSpecialRegisters)) {
     return on_block(uc, address, size, user);
   }

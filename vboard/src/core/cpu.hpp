@@ -312,9 +312,6 @@ class Core {
   // a system reset may be waiting; the full block step sets it to whether one is.
   // The quick block step leaves every block to the full one while it is set.
   bool attention_ = true;
-
- public:
-  std::uint32_t* profile_ = nullptr;  // block counts by flash offset, for profiling tools
 };
 
 }  // namespace vb
