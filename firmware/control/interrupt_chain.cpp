@@ -56,8 +56,9 @@ inline void serve_held_break() {
   if (break_hold != 0) static_cast<void>(break_input_held());
 }
 
-// Top of the count: field current and gear lever. Its own function, with the field
-// reference's computation inlined, so that only this phase pays for its registers.
+// The field phase's work after its conversions' start. Its own function, with the
+// field reference's computation inlined, so that only this phase pays for its
+// registers.
 [[gnu::noinline, gnu::flatten]] void finish_field_phase_start() {
   serve_held_break();
   toggle_period_indicator();
@@ -71,6 +72,13 @@ inline void serve_held_break() {
   // results are in finds its outer loop ready, so no phase does the whole cascade
   // after the results. Only an enabled step stores it.
   prepare_field_reference();
+}
+
+// Top of the count: field current and gear lever. Inline in the update handler, so
+// that the conversions start before the call.
+[[gnu::always_inline]] inline void start_field_phase() {
+  start_conversions(ADC_Channel_5, ADC_Channel_3);
+  finish_field_phase_start();
 }
 
 // Bottom of the count: armature current and pedal. Inline in the update handler,
@@ -90,8 +98,7 @@ inline void serve_held_break() {
 extern "C" void TIM1_UP_IRQHandler() {
   TIM1->SR = kClearUpdateFlag;
   if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
-    start_conversions(ADC_Channel_5, ADC_Channel_3);
-    finish_field_phase_start();
+    start_field_phase();
   } else {
     start_armature_phase();
   }
