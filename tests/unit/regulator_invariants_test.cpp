@@ -24,6 +24,17 @@ using ::testing::AssertionSuccess;
 using regulator_math::saturate;
 using regulator_math::scaled;
 
+// `matches` holds for a million values drawn from the whole 32-bit range.
+template <typename Matches>
+void expect_for_random_values(Matches matches, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> any_value(INT32_MIN, INT32_MAX);
+  for (int n = 0; n < 1000000; ++n) {
+    const int32_t value = any_value(rng);
+    ASSERT_TRUE(matches(value)) << value;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The scaled product against plain 64-bit arithmetic, in which every
 // int32 x int16 product is exact and division truncates toward zero.
@@ -95,12 +106,7 @@ TEST(RegulatorArithmetic, ReciprocalDivisionIsTheTruncatedQuotient) {
   for (int32_t multiple = -100000; multiple <= 100000; multiple += 10) {
     for (const int32_t value : {multiple - 1, multiple, multiple + 1}) ASSERT_TRUE(matches(value)) << value;
   }
-  std::mt19937 rng(5);
-  std::uniform_int_distribution<int32_t> any_value(INT32_MIN, INT32_MAX);
-  for (int n = 0; n < 1000000; ++n) {
-    const int32_t value = any_value(rng);
-    ASSERT_TRUE(matches(value)) << value;
-  }
+  expect_for_random_values(matches, 5);
 }
 
 TEST(RegulatorArithmetic, ErrorAndGainsModerateExactlyWithinTheirRanges) {
@@ -149,12 +155,7 @@ TEST(RegulatorArithmetic, ScaledByOneLessIsTheTruncatedQuotientOfTheProduct) {
   for (int32_t multiple = -20000; multiple <= 20000; multiple += 1000) {
     for (int32_t delta = -2; delta <= 2; ++delta) ASSERT_TRUE(matches(multiple + delta)) << multiple + delta;
   }
-  std::mt19937 rng(11);
-  std::uniform_int_distribution<int32_t> any_value(INT32_MIN, INT32_MAX);
-  for (int n = 0; n < 1000000; ++n) {
-    const int32_t value = any_value(rng);
-    ASSERT_TRUE(matches(value)) << value;
-  }
+  expect_for_random_values(matches, 11);
 }
 
 TEST(RegulatorArithmetic, SaturateClampsOnlyOutsideTheInt32Range) {
