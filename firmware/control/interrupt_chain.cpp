@@ -1,9 +1,9 @@
 #include "control/interrupt_chain.hpp"
 
-#include "comm/console_output.hpp"
 #include "control/measurement_scaling.hpp"
 #include "control/regulators.hpp"
 #include "control/stage_outputs.hpp"
+#include "core/event_reports.hpp"
 #include "core/state.hpp"
 #include "hw/indicator_pin.hpp"
 #include "core_cm3.h"
@@ -175,7 +175,7 @@ extern "C" void TIM1_BRK_IRQHandler() {
   NVIC_ClearPendingIRQ(TIM1_BRK_IRQn);
   break_hold = 1;
 
-  if (CAN_err_tx == 0) {
-    printf("\r\n\r\nDraku, shodili jsme menic break vstupem! \r\n \r\n");
-  }
+  // Noted only: the main loop prints the message, so that no handler holds the
+  // processor for the 4 ms of its characters.
+  if (CAN_err_tx == 0) break_report_pending = 1;
 }

@@ -3,6 +3,7 @@
 #include "comm/can_link.hpp"
 #include "comm/console.hpp"
 #include "comm/console_output.hpp"
+#include "comm/event_messages.hpp"
 #include "core/time_base.hpp"
 #include "core_cm3.h"
 #include "hw/init.hpp"
@@ -44,6 +45,7 @@ void start_up() {
 }
 
 void main_loop_pass(uint32_t& uart_data) {
+  report_noted_events();
   UART_stav();
   UART_prikaz(uart_data);
   CAN_vysilani();

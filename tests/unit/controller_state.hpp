@@ -5,6 +5,7 @@
 #include "comm/can_link_rx.hpp"
 #include "control/interrupt_chain.hpp"
 #include "control/regulators.hpp"
+#include "core/event_reports.hpp"
 #include "core/state.hpp"
 
 inline void reset_controller_state() {
@@ -25,5 +26,6 @@ inline void reset_controller_state() {
   zaznam_strida = 0; i = 0;
   CAN_rx_ref_kotva = 0; CAN_rx_paka = 0;
   break_hold = 0;
+  break_report_pending = 0;
   discard_field_reference();
 }

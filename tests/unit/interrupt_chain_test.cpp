@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/console_output.hpp"
+#include "comm/event_messages.hpp"
 #include "console_capture.hpp"
 #include "control/interrupt_chain.hpp"
 #include "controller_state.hpp"
@@ -320,7 +321,11 @@ TEST_F(InterruptChain, BreakForcesOffValuesClearsEnablesAndReportsOnce) {
     EXPECT_EQ(reg_buzeni_en, 0);
     EXPECT_EQ(Sum_kotva, 1234) << "integrators are kept";
     EXPECT_EQ(Out_kotva, 5678);
-    EXPECT_EQ(console.text(), can_error == 0 ? kBreakMessage : "");
+    EXPECT_EQ(console.text(), "") << "the handler only notes the break";
+    EXPECT_EQ(break_report_pending, can_error == 0 ? 1 : 0);
+    report_noted_events();
+    report_noted_events();
+    EXPECT_EQ(console.text(), can_error == 0 ? kBreakMessage : "") << "printed once by the main loop";
     // Released before the next update event: the interrupt is armed again and the
     // state machine may enable the regulators from then on.
     bottom();
@@ -355,6 +360,7 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
     EXPECT_EQ(TIM3->CCR4, 0);
     EXPECT_FALSE(break_interrupt_enabled());
   }
+  report_noted_events();
   EXPECT_EQ(console.text(), kBreakMessage) << "one message per break event";
   EXPECT_GT(CAN_time, 0) << "the chain kept counting";
 

@@ -1,0 +1,3 @@
+#include "core/event_reports.hpp"
+
+volatile uint8_t break_report_pending = 0;
