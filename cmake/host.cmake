@@ -19,9 +19,9 @@ target_compile_options(kelvara_host PRIVATE -include ${CMAKE_SOURCE_DIR}/cmake/h
 target_compile_options(kelvara_host PUBLIC ${KELVARA_HOST_WARNINGS} ${KELVARA_SANITIZERS} -g)
 target_link_options(kelvara_host PUBLIC ${KELVARA_SANITIZERS})
 
-file(GLOB KELVARA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+file(GLOB_RECURSE KELVARA_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/firmware/*.cpp ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp)
 add_executable(kelvara-unit ${KELVARA_UNIT_TESTS})
-target_include_directories(kelvara-unit PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+target_include_directories(kelvara-unit PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(kelvara-unit PRIVATE kelvara_host GTest::gtest GTest::gtest_main GTest::gmock pthread)
 gtest_discover_tests(kelvara-unit DISCOVERY_TIMEOUT 60)
 

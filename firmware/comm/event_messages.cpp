@@ -1,7 +1,7 @@
 #include "comm/event_messages.hpp"
 
-#include "comm/console_output.hpp"
-#include "core/event_reports.hpp"
+#include "base/console_output.hpp"
+#include "base/event_reports.hpp"
 
 void report_noted_events() {
   if (break_report_pending != 0) {

@@ -1,3 +1,3 @@
-#include "core/event_reports.hpp"
+#include "base/event_reports.hpp"
 
 volatile uint8_t break_report_pending = 0;

@@ -5,8 +5,8 @@
 #include "comm/can_link_rx.hpp"
 #include "control/interrupt_chain.hpp"
 #include "control/regulators.hpp"
-#include "core/event_reports.hpp"
-#include "core/state.hpp"
+#include "base/state.hpp"
+#include "base/event_reports.hpp"
 
 inline void reset_controller_state() {
   SystemTicks = 0;
