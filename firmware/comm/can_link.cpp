@@ -175,9 +175,11 @@ extern "C" void USB_LP_CAN1_RX0_IRQHandler() {
       // Limited: a single extreme value would wind the armature regulator up and
       // hold the chopper at full duty long after the reference is back at 0.
       CAN_rx_ref_kotva = regulator_math::limit(static_cast<int32_t>(can_data), kReferenceLimitMilliamps);
+      CAN_rx_ref_tick = SystemTicks;
       break;
     case kIdLeverPosition:
       CAN_rx_paka = static_cast<int8_t>(RxMessage.Data[0]);
+      CAN_rx_paka_tick = SystemTicks;
       break;
     case kIdModeRequest:
       pal_FSM = RxMessage.Data[0];

@@ -24,7 +24,7 @@ inline void reset_controller_state() {
   cmd = 0; CAN_zprava = 0; TransmitMailbox = 0; can_data = 0;
   TxMessage = CanTxMsg{}; RxMessage = CanRxMsg{};
   zaznam_strida = 0; i = 0;
-  CAN_rx_ref_kotva = 0; CAN_rx_paka = 0;
+  CAN_rx_ref_kotva = 0; CAN_rx_paka = 0; CAN_rx_ref_tick = 0; CAN_rx_paka_tick = 0;
   break_hold = 0;
   break_report_pending = 0;
   discard_field_reference();

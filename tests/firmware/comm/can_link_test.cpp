@@ -197,6 +197,9 @@ TEST_F(CanLinkTest, ReceivedFramesAreDecodedIntoTheLinksOwnVariables) {
     CAN_rx_paka = kLever;
     pal_FSM = kRequest;
     can_data = 0xDEADBEEF;
+    SystemTicks = 777;
+    CAN_rx_ref_tick = 1;
+    CAN_rx_paka_tick = 1;
     // The values in force belong to the operating-mode machine, whatever arrives.
     CAN_ref_kotva = 555;
     rad_paka = 1;
@@ -208,6 +211,9 @@ TEST_F(CanLinkTest, ReceivedFramesAreDecodedIntoTheLinksOwnVariables) {
     EXPECT_EQ(CAN_rx_paka, c.lever);
     EXPECT_EQ(pal_FSM, c.mode_request);
     EXPECT_EQ(can_data, c.assembled);
+    // Each decoded frame 0 or 1 restarts its own receive time-out.
+    EXPECT_EQ(CAN_rx_ref_tick, c.reference != kRef || c.assembled != 0 ? 777u : 1u);
+    EXPECT_EQ(CAN_rx_paka_tick, c.lever != kLever ? 777u : 1u);
     EXPECT_EQ(CAN_ref_kotva, 555);
     EXPECT_EQ(rad_paka, 1);
     EXPECT_EQ(can.fifo_releases, 1);

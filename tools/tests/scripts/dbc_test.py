@@ -49,8 +49,12 @@ assert messages.attributes["BusType"] == "CAN", messages.attributes
 assert messages.attributes["Baudrate"] == 666667, messages.attributes  # 32 MHz / (3 x 16 quanta)
 for frame_id in (4, 5, 6, 7):  # one frame per 50 ms in a rotation of four
     assert messages[frame_id].attributes["GenMsgCycleTime"] == 200, (frame_id, messages[frame_id].attributes)
+# The vehicle unit's frames 0 and 1 every 10 ms: the controller's receive time-out
+# (200 ms) counts on that cycle; frame 2 is sent when the unit wants control.
+for frame_id in (0, 1):
+    assert messages[frame_id].attributes["GenMsgCycleTime"] == 10, (frame_id, messages[frame_id].attributes)
+assert "GenMsgCycleTime" not in messages[2].attributes
 for frame_id in (0, 1, 2):
-    assert "GenMsgCycleTime" not in messages[frame_id].attributes, frame_id
     assert all(s.receivers == ["KELVARA"] for s in messages[frame_id].signals.values()), frame_id
 for frame_id in (4, 5, 6, 7):
     assert all(s.receivers == ["VCU"] for s in messages[frame_id].signals.values()), frame_id

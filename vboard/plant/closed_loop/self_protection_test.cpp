@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "drive_fixture.hpp"
@@ -37,6 +38,60 @@ TEST_F(DriveBench, TenBreaksAreEachReportedOnceAndTheTimeBaseLosesNoTick) {
     const double milliseconds = (seconds() - start) * 1000.0 / 0.999984375;
     EXPECT_NEAR(ticks, milliseconds, 1.0);
     EXPECT_EQ(occurrences(console(), kBreakMessage), 10u) << console();
+}
+
+// The vehicle unit falls silent while another node still acknowledges the
+// controller's frames (so no transmission fails): the reference it last sent is
+// dropped within the receive time-out, the hold keeps it at zero, and with the
+// unit still silent the probation's first pass stops the drive, taking up
+// nothing stale on the way. Before, +50 A were held for ever.
+TEST_F(DriveBench, ASilentVehicleUnitBringsTheReferenceToZeroWithinTheTimeOut) {
+    board().set_can_peer(true);
+    drive_forward_on_can(50000);
+    run_for(0.5);
+    ASSERT_EQ(read("In_ref_kotva"), 50000);
+    unit_sending_ = false;
+    const double silent_from = seconds();
+    ASSERT_TRUE(run_until([this] { return read("In_ref_kotva") == 0; }, 0.3));
+    const double dropped_after = seconds() - silent_from;
+    EXPECT_LT(dropped_after, 0.201 + 0.002) << "the time-out, then one pass";
+    EXPECT_EQ(read("stav_FSM0"), 2);
+    std::int64_t largest_reference = 0;
+    ASSERT_TRUE(run_until(
+        [&] {
+            largest_reference = std::max(largest_reference, read("In_ref_kotva"));
+            return read("stav_FSM0") == 4;
+        },
+        0.6));
+    EXPECT_EQ(largest_reference, 0) << "no stale reference in the hold or the probation";
+    run_for(0.3);
+    EXPECT_LT(std::fabs(plant().armature_current()), 0.5);
+    std::printf("silent vehicle unit: reference 0 after %.1f ms, stopped %.0f ms after the silence began\n",
+                dropped_after * 1e3, (seconds() - 0.3 - silent_from) * 1e3);
+}
+
+// Back after the hold with a new reference: the probation drives on the frames
+// received after the loss only.
+TEST_F(DriveBench, AfterALossTheDriveResumesOnlyOnFreshFrames) {
+    board().set_can_peer(true);
+    drive_forward_on_can(50000);
+    run_for(0.3);
+    unit_sending_ = false;
+    ASSERT_TRUE(run_until([this] { return read("stav_FSM0") == 2; }, 0.3));
+    run_for(0.3);
+    unit_reference_ = 20000;
+    unit_sending_ = true;
+    std::int64_t largest_reference = 0;
+    ASSERT_TRUE(run_until(
+        [&] {
+            largest_reference = std::max(largest_reference, read("In_ref_kotva"));
+            return read("stav_FSM0") == 3;
+        },
+        0.5));
+    run_for(0.2);
+    EXPECT_EQ(read("stav_FSM0"), 3);
+    EXPECT_EQ(read("In_ref_kotva"), 20000);
+    EXPECT_LE(largest_reference, 20000) << "the 50 A from before the loss never again";
 }
 
 }  // namespace
