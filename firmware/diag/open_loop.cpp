@@ -30,9 +30,13 @@ void wait_for_field_decay() {
   printf("Zaznamenavam data\r\n");
 }
 
-void record_adc1(volatile uint16_t& index, int16_t* samples, uint8_t channel, uint8_t sample_time) {
+void record_adc1(volatile uint16_t& index, int16_t* samples, uint8_t channel, uint8_t sample_time,
+                 const StepLimit& limit) {
   while (index < kRecorderSamples) {
-    samples[index] = static_cast<int16_t>(ADC_Measure(channel, sample_time));
+    const uint16_t raw = ADC_Measure(channel, sample_time);
+    const bool beyond = limit.current_falls_as_raw_rises ? raw < limit.raw_limit : raw > limit.raw_limit;
+    if (beyond) limit.end_step();
+    samples[index] = static_cast<int16_t>(raw);
     index = index + 1;
     Delay_ms(1);
   }

@@ -32,6 +32,7 @@ struct ConsoleEvent {
         TableRow,         // index and value set
         TableEnd,         // the last row (index 999) has arrived
         Status,           // status set
+        SettingRefused,   // a setting refused, nothing stored
     };
     Kind kind = Kind::Text;
     std::string line;           // the line as received, without its line end

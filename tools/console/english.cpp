@@ -84,6 +84,10 @@ std::string english(const ConsoleEvent& e, bool after_code, bool manual) {
             return "warning: invalid data, the field was not weakened to the regulator's minimum";
         case K::Banner: return "start-up banner: the controller was reset, every setting is back at its power-up value";
         case K::BreakTripped: return "the break input switched the power stages off";
+        case K::SettingRefused:
+            if (trimmed(e.line) == "Nastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0")
+                return "setting refused: both gains of that current loop would be 0 (the loop open); nothing stored";
+            return "";
         case K::TableHeader:
             return e.recording == RecordingKind::Field      ? "time [ms], field current [mA]"
                    : e.recording == RecordingKind::Armature ? "time [us], armature current [mA]"

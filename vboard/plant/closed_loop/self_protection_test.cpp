@@ -94,5 +94,65 @@ TEST_F(DriveBench, AfterALossTheDriveResumesOnlyOnFreshFrames) {
     EXPECT_LE(largest_reference, 20000) << "the 50 A from before the loss never again";
 }
 
+// What the operator may set. Commands 1 and 2 are clamped to 10.5 A: before, a
+// field limit of 25.5 A ran the field open loop at the bridge's 15.5 A, beyond
+// what its sensor reads (12.84 A).
+TEST_F(DriveBench, AFieldLimitAboveTenAndAHalfAmperesIsClampedAndTheFieldStaysRegulated) {
+    plant().set_load_torque(30.0);
+    start_manual_mode();
+    console_pair(255, 1);
+    EXPECT_NE(console().find("Maximalni budici proud nastaven na 10500mA"), std::string::npos) << console();
+    set_reference(20.0);
+    set_lever(3);
+    run_for(1.0);
+    EXPECT_EQ(read("stav"), 4);
+    EXPECT_LT(std::fabs(extremes().peak_field), 12.5) << "the build-up's overshoot within the sensor's range";
+    EXPECT_NEAR(plant().field_current(), 10.5, 0.2);
+    std::printf("field limit byte 255: limit in force %lld mA, peak field %.2f A\n",
+                static_cast<long long>(read("buzeni_max_ref")), extremes().peak_field);
+}
+
+// The open-loop recorders' steps end at the stage's limits: the field step at
+// 10.5 A (before: 14.0 to 15.2 A), the armature step at the 250-A trip level
+// (before: 311 A at byte 80, 640 A at byte 255), both at standstill.
+struct RecorderStep {
+    int command;  // 11 field, 12 armature
+    int byte;
+    double peak_limit;  // A
+};
+
+class RecorderSteps : public DriveBench, public ::testing::WithParamInterface<RecorderStep> {};
+
+TEST_P(RecorderSteps, EndAtTheStagesLimits) {
+    plant().set_load_torque(30.0);
+    start_manual_mode();
+    console_pair(GetParam().byte, GetParam().command);
+    ASSERT_TRUE(run_until([this] { return console().find("Zaznamenavam data") != std::string::npos; }, 4.5)) << console();
+    run_for(1.2);  // 1000 samples: 1 s of the field, 1 ms of the armature
+    const double peak = GetParam().command == 11 ? std::fabs(extremes().peak_field) : extremes().peak_armature;
+    EXPECT_LT(peak, GetParam().peak_limit);
+    std::printf("recorder %d, byte %d: peak %.1f A\n", GetParam().command, GetParam().byte, peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RecorderSteps,
+                         ::testing::Values(RecorderStep{11, 230, 11.0}, RecorderStep{11, 255, 11.0},
+                                           RecorderStep{12, 80, 275.0}, RecorderStep{12, 255, 275.0}));
+
+// Both gains of the armature loop at 0: refused, so the loop stays closed
+// (before: open, 343 A).
+TEST_F(DriveBench, BothArmatureGainsAtZeroAreRefusedAndTheLoopStaysClosed) {
+    plant().set_load_torque(30.0);
+    start_manual_mode();
+    console_pair(0, 7);
+    console_pair(0, 8);
+    EXPECT_NE(console().find("Nastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0"), std::string::npos);
+    EXPECT_EQ(read("Ki_kotva"), 1);
+    set_reference(40.0);
+    set_lever(3);
+    run_for(1.0);
+    EXPECT_NEAR(plant().armature_current(), reference_of_byte(reference_byte(40.0)), 3.0);
+    EXPECT_LT(extremes().peak_armature, 60.0);
+}
+
 }  // namespace
 }  // namespace plant::closed_loop
