@@ -1,4 +1,4 @@
-// Timed inputs for a run, one per line (see README, "Virtual board"):
+// Timed inputs for a run, one per line (see docs/virtual-board.md, "Script format"):
 //     TIME COMMAND ARGUMENTS...       # comment
 // TIME is seconds ("1.5", "1.5s"), or with ms / us, or "+" and a time after the
 // previous line. The board's commands are below; extensions add their own.
