@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "board.hpp"
+#include "fault_commands.hpp"
 
 namespace vb {
 namespace {
@@ -484,6 +485,7 @@ void Script::add_builtin_commands() {
   add_command("stop", "end the run here", no_arguments("stop"), [](BoardIo& board, const std::vector<std::string>&) {
     board.request_stop("stopped by the script");
   });
+  add_fault_commands(*this);
 }
 
 }  // namespace vb
