@@ -13,7 +13,7 @@ target_compile_options(kelvara_firmware PRIVATE ${KELVARA_TARGET_CXX_FLAGS})
 # unit, so that GCC's section anchors reach them from one base address instead of
 # a literal-pool load (with the flash wait states) per variable; every variable
 # stays its own symbol. The files stay as they are; only the compiler sees one.
-set(KELVARA_INTERRUPT_CHAIN_UNIT ${CMAKE_SOURCE_DIR}/firmware/core/state.cpp
+set(KELVARA_INTERRUPT_CHAIN_UNIT ${CMAKE_SOURCE_DIR}/firmware/base/state.cpp
     ${CMAKE_SOURCE_DIR}/firmware/control/interrupt_chain.cpp ${CMAKE_SOURCE_DIR}/firmware/control/reg_buzeni.cpp
     ${CMAKE_SOURCE_DIR}/firmware/control/reg_kotva.cpp)
 set_source_files_properties(${KELVARA_INTERRUPT_CHAIN_UNIT} TARGET_DIRECTORY kelvara_firmware

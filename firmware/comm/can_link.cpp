@@ -1,8 +1,8 @@
 #include "comm/can_link.hpp"
 
 #include "comm/can_link_rx.hpp"
-#include "control/saturating_math.hpp"
-#include "core/state.hpp"
+#include "base/saturating_math.hpp"
+#include "base/state.hpp"
 #include "hw/indicator_pin.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_can.h"

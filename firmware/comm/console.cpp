@@ -1,7 +1,7 @@
 #include "comm/console.hpp"
 
-#include "comm/console_output.hpp"
-#include "core/state.hpp"
+#include "base/console_output.hpp"
+#include "base/state.hpp"
 #include "diag/recorders.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_usart.h"

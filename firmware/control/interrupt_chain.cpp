@@ -1,10 +1,10 @@
 #include "control/interrupt_chain.hpp"
 
-#include "comm/console_output.hpp"
+#include "base/console_output.hpp"
 #include "control/measurement_scaling.hpp"
 #include "control/regulators.hpp"
 #include "control/stage_outputs.hpp"
-#include "core/state.hpp"
+#include "base/state.hpp"
 #include "hw/indicator_pin.hpp"
 #include "core_cm3.h"
 #include "stm32f10x.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "control/saturating_math.hpp"
+#include "base/saturating_math.hpp"
 
 namespace regulator_math {
 

@@ -8,8 +8,8 @@
 
 #include "control/regulators.hpp"
 #include "control/pi_step.hpp"
-#include "control/saturating_math.hpp"
-#include "core/state.hpp"
+#include "base/saturating_math.hpp"
+#include "base/state.hpp"
 #include "core_cm3.h"
 #include "stm32f10x.h"
 

@@ -1,9 +1,9 @@
 #include "diag/open_loop.hpp"
 
-#include "comm/console_output.hpp"
+#include "base/console_output.hpp"
 #include "control/stage_outputs.hpp"
-#include "core/state.hpp"
-#include "core/time_base.hpp"
+#include "base/state.hpp"
+#include "base/time_base.hpp"
 #include "diag/recorder_table.hpp"
 #include "diag/recorders.hpp"
 #include "stm32f10x.h"

@@ -1,8 +1,8 @@
 #include "diag/recorder_table.hpp"
 
-#include "comm/console_output.hpp"
-#include "core/state.hpp"
-#include "core/time_base.hpp"
+#include "base/console_output.hpp"
+#include "base/state.hpp"
+#include "base/time_base.hpp"
 
 void print_recorder_rows(volatile uint16_t& index, const int16_t* samples, SampleScale scale) {
   for (index = 0; index < kRecorderSamples; index = index + 1) {

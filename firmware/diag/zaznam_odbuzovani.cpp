@@ -1,7 +1,7 @@
-#include "comm/console_output.hpp"
+#include "base/console_output.hpp"
 #include "control/measurement_scaling.hpp"
-#include "core/state.hpp"
-#include "core/time_base.hpp"
+#include "base/state.hpp"
+#include "base/time_base.hpp"
 #include "diag/recorder_table.hpp"
 #include "diag/recorders.hpp"
 

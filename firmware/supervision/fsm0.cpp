@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "comm/can_link_rx.hpp"
-#include "core/state.hpp"
+#include "base/state.hpp"
 #include "supervision/state_machines.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 // order in which they become visible there.
 #include <cstdint>
 
-#include "core/state.hpp"
+#include "base/state.hpp"
 #include "supervision/state_machines.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "comm/can_link.hpp"
 #include "comm/can_link_rx.hpp"
 #include "controller_state.hpp"
-#include "core/state.hpp"
+#include "base/state.hpp"
 #include "fake_device.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_can.h"

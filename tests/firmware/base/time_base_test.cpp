@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "controller_state.hpp"
-#include "core/time_base.hpp"
+#include "base/time_base.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "control/pi_step.hpp"
 #include "control/regulators.hpp"
-#include "control/saturating_math.hpp"
+#include "base/saturating_math.hpp"
 #include "controller_state.hpp"
 #include "fake_device.hpp"
 #include "stm32f10x.h"

@@ -11,7 +11,7 @@
 #include "comm/console.hpp"
 #include "console_capture.hpp"
 #include "controller_state.hpp"
-#include "core/state.hpp"
+#include "base/state.hpp"
 #include "fake_device.hpp"
 #include "stm32f10x.h"
 #include "supervision/state_machines.hpp"

@@ -1,9 +1,9 @@
-#include "core/main_loop.hpp"
+#include "app/main_loop.hpp"
 
 #include "comm/can_link.hpp"
 #include "comm/console.hpp"
-#include "comm/console_output.hpp"
-#include "core/time_base.hpp"
+#include "base/console_output.hpp"
+#include "base/time_base.hpp"
 #include "core_cm3.h"
 #include "hw/init.hpp"
 #include "stm32f10x.h"

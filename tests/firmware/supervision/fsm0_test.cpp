@@ -9,7 +9,7 @@
 
 #include "comm/can_link_rx.hpp"
 #include "controller_state.hpp"
-#include "core/state.hpp"
+#include "base/state.hpp"
 #include "supervision/state_machines.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "comm/console_output.hpp"
+#include "base/console_output.hpp"
 #include "console_capture.hpp"
 #include "fake_device.hpp"
 #include "stm32f10x.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "comm/console_output.hpp"
+#include "base/console_output.hpp"
 #include "console_capture.hpp"
 #include "control/interrupt_chain.hpp"
 #include "controller_state.hpp"

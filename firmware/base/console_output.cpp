@@ -1,4 +1,4 @@
-#include "comm/console_output.hpp"
+#include "base/console_output.hpp"
 
 #include "stm32f10x.h"
 #include "stm32f10x_rcc.h"

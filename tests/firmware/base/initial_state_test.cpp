@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/state.hpp"
+#include "base/state.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "comm/console_output.hpp"
+#include "base/console_output.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "core/time_base.hpp"
+#include "base/time_base.hpp"
 
-#include "core/state.hpp"
+#include "base/state.hpp"
 
 extern "C" void SysTick_Handler() { SystemTicks = SystemTicks + 1; }
 

@@ -1,4 +1,4 @@
-#include "core/state.hpp"
+#include "base/state.hpp"
 
 volatile uint32_t SystemTicks = 0;
 

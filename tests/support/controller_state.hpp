@@ -5,7 +5,7 @@
 #include "comm/can_link_rx.hpp"
 #include "control/interrupt_chain.hpp"
 #include "control/regulators.hpp"
-#include "core/state.hpp"
+#include "base/state.hpp"
 
 inline void reset_controller_state() {
   SystemTicks = 0;

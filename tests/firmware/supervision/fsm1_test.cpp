@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "controller_state.hpp"
-#include "core/state.hpp"
+#include "base/state.hpp"
 #include "supervision/state_machines.hpp"
 
 namespace {
