@@ -10,6 +10,7 @@
 #include "stm32f10x.h"
 #include "stm32f10x_tim.h"
 #include "supervision/state_machines.hpp"
+#include "supervision/trip_release.hpp"
 
 namespace {
 constexpr uint32_t kSettlingMilliseconds = 1000;
@@ -50,6 +51,7 @@ void main_loop_pass(uint32_t& uart_data) {
   UART_prikaz(uart_data);
   CAN_vysilani();
   FSM0();
+  release_trip_at_park();
 }
 
 int main() {

@@ -10,7 +10,8 @@
 void start_up();
 
 // One pass of the main loop: the messages of events noted by the interrupt
-// handlers, status line, console, CAN transmit, operating mode.
+// handlers, status line, console, CAN transmit, operating mode, the release of
+// a latched trip.
 // uart_data is the console's pending data byte, kept for the life of main.
 void main_loop_pass(uint32_t& uart_data);
 

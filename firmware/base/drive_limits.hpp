@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // Armature overcurrent trip: 250 A against the stage's 300 A. The margin covers
-// what the current still rises after the phase that measures it (up to 24 A at
-// full duty from standstill: 480 A/ms for the 50 us until the outputs are off)
-// and the sensor's tolerance.
+// what the current still rises until the outputs are off (the check runs up to
+// one and a half periods after the sampling instant: at full duty from
+// standstill 480 A/ms, 36 A) and the sensor's tolerance.
 constexpr int32_t kArmatureTripMilliamps = 250000;
 
 // Field limit the operator may set and the recorders' field step may reach. The

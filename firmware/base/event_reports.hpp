@@ -9,3 +9,6 @@
 // Non-zero from a break that is to be reported until the main loop has printed
 // its message; the break handler sets it, the main loop clears it.
 extern volatile uint8_t break_report_pending;
+
+// Non-zero from the release of a latched trip until its message is printed.
+extern volatile uint8_t trip_release_report_pending;

@@ -3,6 +3,9 @@
 #include "control/measurement_scaling.hpp"
 #include "control/regulators.hpp"
 #include "control/stage_outputs.hpp"
+#include "control/stage_trips.hpp"
+#include "base/trip_state.hpp"
+#include "hw/forced_outputs.hpp"
 #include "base/state.hpp"
 #include "base/event_reports.hpp"
 #include "hw/indicator_pin.hpp"
@@ -35,16 +38,21 @@ bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_F
 }  // namespace
 
 // While the break input stays active its flag cannot be cleared. Once a clearing
-// write sticks, the input is released: the break interrupt is armed again.
+// write sticks, the input is released: the break interrupt is armed again. A
+// latched trip holds the stages off the same way until the main loop clears it;
+// then the outputs return from forced inactive to PWM mode, at their off values.
 bool break_input_held() {
   if (break_hold == 0) return false;
   TIM1->SR = kClearBreakFlag;
-  if ((TIM1->SR & TIM_IT_Break) != 0) {
+  if ((TIM1->SR & TIM_IT_Break) != 0 || trip_code != kTripNone) {
     reg_kotva_en = 0;
     reg_buzeni_en = 0;
     return true;
   }
   break_hold = 0;
+  reset_response_watches();
+  release_armature_outputs();
+  release_field_outputs();
   TIM_ITConfig(TIM1, TIM_IT_Break, ENABLE);
   return false;
 }
@@ -82,12 +90,15 @@ inline void serve_held_break() {
 }
 
 // Bottom of the count: armature current and pedal. Inline in the update handler,
-// with the held-break check last (a tail call when a break is held), so that this
-// phase's handler needs no frame.
+// with the held-break check last (a tail call when a break is held). The stages'
+// checks run here, on the readings of the period just ended, while the
+// conversions run: this phase's update handler ends well before its results are
+// in, so the checks add nothing to the phase.
 [[gnu::always_inline]] inline void start_armature_phase() {
   start_conversions(ADC_Channel_6, ADC_Channel_4);
   ADC_kanal = 1;
   CAN_time = static_cast<uint16_t>(CAN_time + 1);
+  check_stages();
   serve_held_break();
 }
 

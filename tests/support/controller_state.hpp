@@ -7,6 +7,7 @@
 #include "control/regulators.hpp"
 #include "base/state.hpp"
 #include "base/event_reports.hpp"
+#include "base/trip_state.hpp"
 
 inline void reset_controller_state() {
   SystemTicks = 0;
@@ -27,5 +28,8 @@ inline void reset_controller_state() {
   CAN_rx_ref_kotva = 0; CAN_rx_paka = 0; CAN_rx_ref_tick = 0; CAN_rx_paka_tick = 0;
   break_hold = 0;
   break_report_pending = 0;
+  trip_release_report_pending = 0;
+  trip_code = kTripNone;
+  trip_report_pending = 0;
   discard_field_reference();
 }

@@ -10,6 +10,7 @@
 #include "comm/can_link_rx.hpp"
 #include "controller_state.hpp"
 #include "base/state.hpp"
+#include "base/trip_state.hpp"
 #include "fake_device.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_can.h"
@@ -291,6 +292,7 @@ TEST_F(CanLinkTest, RotationSendsFrames4To7LittleEndianThenStartsOver) {
   In_ref_kotva = -100000;
   stav_FSM0 = 5;
   stav = 3;
+  trip_code = kTripFieldSensorAtRail;  // frame 7's third byte: the latched trip's code
 
   for (int n = 0; n < 5; ++n) can.slot();
 
@@ -303,7 +305,7 @@ TEST_F(CanLinkTest, RotationSendsFrames4To7LittleEndianThenStartsOver) {
       {4, 4, {0xA0, 0x86, 0x01, 0x00}},
       {5, 2, {0x18, 0xFC}},
       {6, 4, {0x60, 0x79, 0xFE, 0xFF}},
-      {7, 2, {5, 3}},
+      {7, 3, {5, 3, 5}},
       {4, 4, {0xA0, 0x86, 0x01, 0x00}},
   };
   ASSERT_EQ(can.sent.size(), 5u);
