@@ -12,11 +12,13 @@ enum : uint8_t {
   kTripArmatureCurrentMissing = 3,    // motoring duty applied, no current in return
   kTripFieldOvercurrent = 4,          // reading beyond +-12.5 A
   kTripFieldSensorAtRail = 5,         // reading 0 or 4095
-  kTripFieldCurrentMissing = 6,       // field bridge at its limit for 40 ms
+  kTripFieldCurrentMissing = 6,       // field bridge at its limit, no field current
   kTripArmatureZeroOutOfBounds = 7,   // start-up calibration: sensor faulty
   kTripFieldZeroOutOfBounds = 8,      // start-up calibration: sensor faulty
   kTripConversionsLost = 9,           // two phases in a row without results
   kTripWatchdogReset = 10,            // the controller was restarted by its watchdog
+  kTripArmatureReadingJump = 11,      // faster than the armature circuit allows
+  kTripFieldReadingJump = 12,         // faster than the field winding allows
 };
 
 // The latched cause, 0 while none. Set by the interrupt chain (or the start-up),

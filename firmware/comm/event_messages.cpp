@@ -21,6 +21,8 @@ const char* const kTripCauses[] = {
     "nula cidla proudu buzeni mimo meze",
     "prevodnik bez vysledku",
     "restart od watchdogu",
+    "skok proudu kotvy",
+    "skok proudu buzeni",
 };
 constexpr uint8_t kTripCauseCount = sizeof kTripCauses / sizeof kTripCauses[0];
 

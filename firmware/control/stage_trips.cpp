@@ -25,22 +25,55 @@ constexpr int32_t kAskedForMilliamps = 20000;
 constexpr uint16_t kFullMotoringDuty = 1600;
 constexpr uint16_t kUnansweredFullDutyPeriods = 400;
 
-// The field stage's duty limit (Out_buzeni, duty counts either way) and how long
-// it may stay there: a build-up from 0 to 10.5 A takes about 21 ms at the limit;
-// 40 ms at the limit from zero take the field to 13.8 A at most (48 V over 3
-// ohm, 20 ms), within the winding's 15 A.
+// The field stage's duty limit (Out_buzeni, duty counts either way). At the
+// limit the field changes by 0.8 A/ms (48 V over 60 mH): a build-up or a
+// reversal passes through +-1 A within some 2.5 ms. 5 ms at the limit with the
+// reading inside +-1 A: the sensor is stuck (or the winding open); from the
+// highest regulated field (10.5 A) the real field is then at most 11.9 A.
 constexpr int32_t kFieldDutyLimit = 1568;
-constexpr uint16_t kFieldAtLimitPeriods = 800;
+constexpr int32_t kNoFieldMilliamps = 1000;
+constexpr uint16_t kFieldAtLimitPeriods = 100;
+
+// From one period to the next a current changes at most by what the whole
+// circuit voltage drives through its inductance: the armature by 54 A (48-V bus
+// plus a 60-V EMF over 100 uH, 50 us), the field by 0.4 A (48 V over the 6 mH
+// that do not saturate). A reading that jumps further is a sensor failing
+// (stuck at zero while the current flows, say): 70 A and 1 A, above those and
+// far above the sensors' noise.
+constexpr int32_t kArmatureJumpMilliamps = 70000;
+constexpr int32_t kFieldJumpMilliamps = 1000;
+
+// Once the armature has been seen motoring with at least 10 A with the regulator
+// on, the duty at which it last did is known to drive a current: any motoring
+// duty above it drives more (a regenerating current through the diodes says
+// nothing about that duty). Duty above it, summed while the reading shows no
+// current and the reference asks for some, is what a sensor stuck at zero
+// hides; 13333 counts (8.3 periods of the whole bus) would drive 200 A into the
+// standing armature (100 uH). Until a current has been seen (after a reset or a
+// restart at speed, when the regulator still catches up with the motor's EMF)
+// only the full-duty watch applies.
+constexpr int32_t kCurrentSeenMilliamps = 10000;
+constexpr uint32_t kHiddenDutyBudget = 13333;
 
 uint16_t unanswered_periods = 0;
+bool current_seen = false;
+uint16_t duty_with_current = 0;
+int32_t field_with_current = 0;  // mA, magnitude
+uint32_t hidden_duty = 0;
 uint16_t field_at_limit_periods = 0;
+int32_t previous_armature = 0;
+int32_t previous_field = 0;
 
 constexpr bool within(int32_t value, int32_t lowest, int32_t highest) {
   return static_cast<uint32_t>(value - lowest) <= static_cast<uint32_t>(highest - lowest);
 }
 
+// The rail at 4095 is the band's lower end; the one at 0 reads 4095 counts
+// above it (+600 A).
 [[gnu::noinline, gnu::cold]] void trip_on_armature_reading(int32_t milliamps) {
-  trip_stages(milliamps <= armature_rail_milliamps ? kTripArmatureSensorAtRail : kTripArmatureOvercurrent);
+  const int32_t rail_at_zero = armature_rail_milliamps + kArmatureMilliampsPerCount * kRawRail;
+  const bool at_rail = milliamps <= armature_rail_milliamps || milliamps >= rail_at_zero;
+  trip_stages(at_rail ? kTripArmatureSensorAtRail : kTripArmatureOvercurrent);
 }
 
 // The field's rails read -40.4 A and +12.84 A (with the zero's bound at most
@@ -53,9 +86,41 @@ constexpr bool within(int32_t value, int32_t lowest, int32_t highest) {
   trip_stages(at_rail ? kTripFieldSensorAtRail : kTripFieldOvercurrent);
 }
 
-bool armature_unanswered() {
-  const bool no_current = within(proud_kotva, -kNoCurrentMilliamps, kNoCurrentMilliamps);
+bool armature_unanswered(int32_t current) {
+  const bool no_current = within(current, -kNoCurrentMilliamps, kNoCurrentMilliamps);
   return no_current && Err_kotva >= kAskedForMilliamps;
+}
+
+int32_t magnitude(int32_t value) { return value < 0 ? -value : value; }
+
+// The duty applied above the last duty known to drive a current, while none is
+// read. True once it would have driven 200 A. A field grown since then raises
+// the motor's EMF in proportion at most (the magnetisation saturates), and with
+// it the duty that drives no current: the known duty is scaled by the field.
+bool hidden_current(int32_t current, uint16_t duty, int32_t field) {
+  if (current >= kCurrentSeenMilliamps) {
+    current_seen = true;
+    duty_with_current = duty;
+    field_with_current = magnitude(field);
+    hidden_duty = 0;
+    return false;
+  }
+  if (!current_seen || !armature_unanswered(current)) {
+    hidden_duty = 0;
+    return false;
+  }
+  const int32_t field_now = magnitude(field);
+  const int32_t field_then = field_with_current;
+  int32_t known = duty_with_current;
+  if (field_now > field_then && field_then > 0) {
+    known = static_cast<int32_t>(static_cast<int64_t>(known) * field_now / field_then);
+  }
+  if (duty <= known) {
+    hidden_duty = 0;
+    return false;
+  }
+  hidden_duty = hidden_duty + static_cast<uint32_t>(duty - known);
+  return hidden_duty > kHiddenDutyBudget;
 }
 
 }  // namespace
@@ -92,15 +157,40 @@ void check_stages() {
     trip_on_field_reading(field);
     return;
   }
+  // A reading that jumps further than the circuit lets its current change.
+  const int32_t armature_step = armature - previous_armature;
+  const int32_t field_step = field - previous_field;
+  previous_armature = armature;
+  previous_field = field;
+  if (!within(armature_step, -kArmatureJumpMilliamps, kArmatureJumpMilliamps)) {
+    trip_stages(kTripArmatureReadingJump);
+    return;
+  }
+  if (!within(field_step, -kFieldJumpMilliamps, kFieldJumpMilliamps)) {
+    trip_stages(kTripFieldReadingJump);
+    return;
+  }
   // A stage driven at its limit without the current it asks for: its sensor is
   // stuck (or its circuit open), and the real current may be anything.
-  if (reg_kotva_en != 0 && kotva_H == kFullMotoringDuty && armature_unanswered()) {
-    unanswered_periods = static_cast<uint16_t>(unanswered_periods + 1);
-    if (unanswered_periods >= kUnansweredFullDutyPeriods) trip_stages(kTripArmatureCurrentMissing);
+  if (reg_kotva_en != 0) {
+    const uint16_t duty = kotva_H;
+    if (hidden_current(armature, duty, field)) {
+      trip_stages(kTripArmatureCurrentMissing);
+      return;
+    }
+    if (duty == kFullMotoringDuty && armature_unanswered(armature)) {
+      unanswered_periods = static_cast<uint16_t>(unanswered_periods + 1);
+      if (unanswered_periods >= kUnansweredFullDutyPeriods) trip_stages(kTripArmatureCurrentMissing);
+    } else {
+      unanswered_periods = 0;
+    }
   } else {
+    current_seen = false;
+    hidden_duty = 0;
     unanswered_periods = 0;
   }
-  if (reg_buzeni_en != 0 && !within(Out_buzeni, -(kFieldDutyLimit - 1), kFieldDutyLimit - 1)) {
+  if (reg_buzeni_en != 0 && !within(Out_buzeni, -(kFieldDutyLimit - 1), kFieldDutyLimit - 1) &&
+      within(field, -kNoFieldMilliamps, kNoFieldMilliamps)) {
     field_at_limit_periods = static_cast<uint16_t>(field_at_limit_periods + 1);
     if (field_at_limit_periods >= kFieldAtLimitPeriods) trip_stages(kTripFieldCurrentMissing);
   } else {
@@ -110,5 +200,7 @@ void check_stages() {
 
 void reset_response_watches() {
   unanswered_periods = 0;
+  current_seen = false;
+  hidden_duty = 0;
   field_at_limit_periods = 0;
 }

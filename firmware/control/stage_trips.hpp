@@ -16,9 +16,13 @@
 // - armature: beyond the 250-A trip level, or at the sensor's rail (4095: the
 //   sensor reads no further than -190 A; 0: +600 A, beyond the trip level);
 // - field: beyond +-12.5 A (both rails lie beyond);
-// - armature: full motoring duty for 20 ms while the reading shows no current
-//   and the reference asks for some;
-// - field: the bridge at its duty limit for 40 ms, twice a full build-up.
+// - either reading changing faster than its circuit lets the current change;
+// - armature: motoring duty above the last duty that drove a current, summed
+//   while the reading shows no current and the reference asks for some, up to
+//   what would drive 200 A into the standing armature; and full motoring duty
+//   for 20 ms with no current (before any current has been seen);
+// - field: the bridge at its duty limit for 5 ms while the reading shows
+//   less than 1 A.
 [[gnu::noinline]] void check_stages();
 
 // Starts both response watches afresh (the stages let go after a trip or break).

@@ -351,7 +351,7 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
     In_ref_kotva = 50000;
     buzeni_max = 10000;
     if (half_period % 2 == 0) bottom(); else top();
-    convert(3000, 3000);
+    convert(3105, 3000);  // readings near zero: no trip of the chain's checks
     EXPECT_EQ(reg_kotva_en, 0);
     EXPECT_EQ(reg_buzeni_en, 0);
     EXPECT_EQ(TIM1->CCR1, 0);

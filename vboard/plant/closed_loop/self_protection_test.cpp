@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "drive_fixture.hpp"
@@ -152,6 +153,117 @@ TEST_F(DriveBench, BothArmatureGainsAtZeroAreRefusedAndTheLoopStaysClosed) {
     run_for(1.0);
     EXPECT_NEAR(plant().armature_current(), reference_of_byte(reference_byte(40.0)), 3.0);
     EXPECT_LT(extremes().peak_armature, 60.0);
+}
+
+// Sensor faults while driving: the reading stuck at a value from the given time
+// on (the board's analogue input fault), the drive held by its brake.
+struct SensorFaultCase {
+    const char* what;
+    unsigned channel;       // 6 armature current (PA6), 5 field current (PA5)
+    std::int32_t raw;       // the stuck reading
+    double amps;            // armature reference
+    std::int64_t code;      // the trip's fault code
+    double armature_limit;  // A, largest magnitude allowed from the fault on
+    double field_limit;     // A
+};
+
+std::ostream& operator<<(std::ostream& os, const SensorFaultCase& c) { return os << c.what; }
+
+class SensorFaults : public DriveBench, public ::testing::WithParamInterface<SensorFaultCase> {
+protected:
+    void SetUp() override {
+        DriveBench::SetUp();
+        plant().set_load_torque(30.0);
+    }
+};
+
+TEST_P(SensorFaults, TripBothStagesWithinTheRatingsAndLatchTheCause) {
+    const SensorFaultCase& c = GetParam();
+    drive_forward(c.amps);
+    run_for(0.3);
+    vb::AdcInputFault fault;
+    fault.kind = vb::AdcInputFault::Kind::stuck;
+    fault.value = c.raw;
+    double armature_peak = 0.0, field_peak = 0.0;
+    board().every(vb::cycles_from_seconds(10e-6), [&](vb::Cycle) {
+        armature_peak = std::max(armature_peak, std::fabs(plant().armature_current()));
+        field_peak = std::max(field_peak, std::fabs(plant().field_current()));
+    });
+    board().set_adc_input_fault(c.channel, fault);
+    const double fault_at = seconds();
+    ASSERT_TRUE(run_until([this] { return read("trip_code") != 0; }, 0.2)) << console();
+    const double tripped_after = seconds() - fault_at;
+    EXPECT_EQ(read("trip_code"), c.code);
+    run_for(0.1);
+    EXPECT_EQ(board().gates(), vb::GateState{}) << "all four outputs off";
+    EXPECT_EQ(read("break_hold"), 1) << "the chain holds both stages off, whatever the state machine enables";
+    EXPECT_LT(armature_peak, c.armature_limit);
+    EXPECT_LT(field_peak, c.field_limit);
+    EXPECT_NE(console().find("Draku, shodila nas ochrana " + std::to_string(c.code) + ":"), std::string::npos)
+        << console();
+    // Frame 7 carries the code in its third byte.
+    bool reported = false;
+    run_for(0.25);
+    for (const vb::CanFrame& f : sent_frames_)
+        if (f.id == 7 && f.dlc == 3 && f.data[2] == c.code) reported = true;
+    EXPECT_TRUE(reported);
+    std::printf("%s: tripped (code %lld) %.2f ms after the fault, peaks armature %.1f A, field %.2f A\n", c.what,
+                static_cast<long long>(c.code), tripped_after * 1e3, armature_peak, field_peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, SensorFaults,
+    ::testing::Values(SensorFaultCase{"armature sensor open (reads +600 A)", 6, 0, 40.0, 2, 60.0, 12.5},
+                      SensorFaultCase{"armature sensor at the other rail (reads -190 A)", 6, 4095, 40.0, 2, 60.0, 12.5},
+                      SensorFaultCase{"armature sensor stuck at zero at 100 A", 6, 3110, 100.0, 11, 120.0, 12.5},
+                      SensorFaultCase{"armature sensor stuck at zero at 20 A", 6, 3110, 20.0, 3, 200.0, 12.5},
+                      SensorFaultCase{"field sensor stuck at zero", 5, 3107, 20.0, 12, 60.0, 12.5},
+                      SensorFaultCase{"field sensor at its rail (reads +12.84 A)", 5, 4095, 20.0, 5, 60.0, 12.5},
+                      SensorFaultCase{"field sensor open (reads -40 A)", 5, 0, 20.0, 5, 60.0, 12.5}));
+
+// A field sensor stuck at zero before the build-up: the bridge at its limit
+// with no field current in return trips within 5 ms.
+TEST_F(DriveBench, AFieldSensorStuckAtZeroBeforeTheBuildUpTripsAtTheBridgesLimit) {
+    plant().set_load_torque(30.0);
+    start_manual_mode();
+    vb::AdcInputFault fault;
+    fault.kind = vb::AdcInputFault::Kind::stuck;
+    fault.value = 3107;
+    board().set_adc_input_fault(5, fault);
+    set_reference(20.0);
+    set_lever(3);
+    ASSERT_TRUE(run_until([this] { return read("trip_code") != 0; }, 0.3)) << console();
+    EXPECT_EQ(read("trip_code"), 6);
+    run_for(0.2);
+    EXPECT_LT(std::fabs(extremes().peak_field), 6.0);
+    std::printf("field sensor stuck at zero before the build-up: peak field %.2f A\n", extremes().peak_field);
+}
+
+// The trip is latched: the lever at D keeps the stages off; at P for a second
+// the trip is released, and lever D drives again.
+TEST_F(DriveBench, ATripIsReleasedOnlyByTheLeverAtParkForASecond) {
+    plant().set_load_torque(30.0);
+    drive_forward(30.0);
+    run_for(0.2);
+    vb::AdcInputFault fault;
+    fault.kind = vb::AdcInputFault::Kind::stuck;
+    fault.value = 0;
+    board().set_adc_input_fault(6, fault);
+    ASSERT_TRUE(run_until([this] { return read("trip_code") != 0; }, 0.05));
+    board().set_adc_input_fault(6, vb::AdcInputFault{});
+    run_for(1.5);
+    EXPECT_EQ(read("trip_code"), 2) << "lever D: still latched";
+    EXPECT_EQ(board().gates(), vb::GateState{});
+    set_lever(0);
+    run_for(0.8);
+    EXPECT_EQ(read("trip_code"), 2) << "not yet a second at P";
+    ASSERT_TRUE(run_until([this] { return read("trip_code") == 0; }, 0.5));
+    run_for(0.01);
+    EXPECT_NE(console().find("Ochrana uvolnena, paka 1 s v P"), std::string::npos);
+    set_lever(3);
+    ASSERT_TRUE(run_until([this] { return read("stav") == 4; }, 1.0));
+    run_for(0.3);
+    EXPECT_NEAR(plant().armature_current(), reference_of_byte(reference_byte(30.0)), 3.0);
 }
 
 }  // namespace
