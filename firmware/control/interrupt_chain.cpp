@@ -1,8 +1,10 @@
 #include "control/interrupt_chain.hpp"
 
 #include "control/measurement_scaling.hpp"
+#include "control/sensor_zero.hpp"
 #include "control/regulators.hpp"
 #include "control/stage_outputs.hpp"
+#include "control/chain_watch.hpp"
 #include "control/stage_trips.hpp"
 #include "base/trip_state.hpp"
 #include "hw/forced_outputs.hpp"
@@ -43,8 +45,13 @@ bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_F
 // then the outputs return from forced inactive to PWM mode, at their off values.
 bool break_input_held() {
   if (break_hold == 0) return false;
+  if (trip_code != kTripNone) {
+    reg_kotva_en = 0;
+    reg_buzeni_en = 0;
+    return true;
+  }
   TIM1->SR = kClearBreakFlag;
-  if ((TIM1->SR & TIM_IT_Break) != 0 || trip_code != kTripNone) {
+  if ((TIM1->SR & TIM_IT_Break) != 0) {
     reg_kotva_en = 0;
     reg_buzeni_en = 0;
     return true;
@@ -99,6 +106,7 @@ inline void serve_held_break() {
   ADC_kanal = 1;
   CAN_time = static_cast<uint16_t>(CAN_time + 1);
   check_stages();
+  watch_chain();
   serve_held_break();
 }
 
@@ -119,8 +127,9 @@ namespace {
 
 // One step of the phase ADC_kanal names, with both results in.
 [[gnu::always_inline]] inline void run_phase() {
+  phase_result_seen = 1;
   if (ADC_kanal != 0) {
-    proud_kotva = armature_current_from_raw(static_cast<uint16_t>(ADC1->DR));
+    proud_kotva = armature_current_of(static_cast<uint16_t>(ADC1->DR));
     plyn_pedal = static_cast<uint16_t>(ADC2->DR);
     if (reg_kotva_en != 0 && break_hold == 0) {
       Reg_kotva();
@@ -128,7 +137,7 @@ namespace {
       armature_off();
     }
   } else {
-    proud_buzeni = field_current_from_raw(static_cast<uint16_t>(ADC1->DR));
+    proud_buzeni = field_current_of(static_cast<uint16_t>(ADC1->DR));
     rad_paka_adc = static_cast<uint16_t>(ADC2->DR);
     if (reg_buzeni_en != 0 && break_hold == 0) {
       Reg_buzeni();

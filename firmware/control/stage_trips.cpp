@@ -55,14 +55,19 @@ constexpr int32_t kFieldJumpMilliamps = 1000;
 constexpr int32_t kCurrentSeenMilliamps = 10000;
 constexpr uint32_t kHiddenDutyBudget = 13333;
 
-uint16_t unanswered_periods = 0;
-bool current_seen = false;
-uint16_t duty_with_current = 0;
-int32_t field_with_current = 0;  // mA, magnitude
-uint32_t hidden_duty = 0;
-uint16_t field_at_limit_periods = 0;
-int32_t previous_armature = 0;
-int32_t previous_field = 0;
+// The checks' own state in one record: one address for all of it.
+struct StageWatch {
+  int32_t previous_armature;
+  int32_t previous_field;
+  int32_t field_with_current;  // mA, magnitude
+  uint32_t hidden_duty;
+  uint16_t duty_with_current;
+  uint16_t unanswered_periods;
+  uint16_t field_at_limit_periods;
+  bool current_seen;
+};
+StageWatch watch = {};
+
 
 constexpr bool within(int32_t value, int32_t lowest, int32_t highest) {
   return static_cast<uint32_t>(value - lowest) <= static_cast<uint32_t>(highest - lowest);
@@ -99,35 +104,44 @@ int32_t magnitude(int32_t value) { return value < 0 ? -value : value; }
 // it the duty that drives no current: the known duty is scaled by the field.
 bool hidden_current(int32_t current, uint16_t duty, int32_t field) {
   if (current >= kCurrentSeenMilliamps) {
-    current_seen = true;
-    duty_with_current = duty;
-    field_with_current = magnitude(field);
-    hidden_duty = 0;
+    watch.current_seen = true;
+    watch.duty_with_current = duty;
+    watch.field_with_current = magnitude(field);
+    watch.hidden_duty = 0;
     return false;
   }
-  if (!current_seen || !armature_unanswered(current)) {
-    hidden_duty = 0;
+  if (!watch.current_seen || !armature_unanswered(current)) {
+    watch.hidden_duty = 0;
     return false;
   }
   const int32_t field_now = magnitude(field);
-  const int32_t field_then = field_with_current;
-  int32_t known = duty_with_current;
+  const int32_t field_then = watch.field_with_current;
+  int32_t known = watch.duty_with_current;
   if (field_now > field_then && field_then > 0) {
-    known = static_cast<int32_t>(static_cast<int64_t>(known) * field_now / field_then);
+    known = known * field_now / field_then;  // at most 1600 x 40391: within 32 bits
   }
   if (duty <= known) {
-    hidden_duty = 0;
+    watch.hidden_duty = 0;
     return false;
   }
-  hidden_duty = hidden_duty + static_cast<uint32_t>(duty - known);
-  return hidden_duty > kHiddenDutyBudget;
+  watch.hidden_duty = watch.hidden_duty + static_cast<uint32_t>(duty - known);
+  return watch.hidden_duty > kHiddenDutyBudget;
 }
 
 }  // namespace
 
-int32_t armature_rail_milliamps = kArmatureMilliampsPerCount * (kArmatureZeroRaw - kRawRail);
+volatile int32_t armature_rail_milliamps = kArmatureMilliampsPerCount * (kArmatureZeroRaw - kRawRail);
 
-void trip_stages(uint8_t code) {
+namespace {
+
+void latch(uint8_t code) {
+  if (trip_code == kTripNone) {
+    trip_code = code;
+    trip_report_pending = 1;
+  }
+}
+
+void both_stages_off_and_held() {
   // Forced inactive first: a pulse already loaded into TIM1's preloaded compare
   // registers would otherwise run on for up to a period.
   force_armature_outputs_inactive();
@@ -138,13 +152,23 @@ void trip_stages(uint8_t code) {
   reg_buzeni_en = 0;
   // The chain's hold (the break's) keeps both stages off while a trip is latched.
   break_hold = 1;
-  if (trip_code == kTripNone) {
-    trip_code = code;
-    trip_report_pending = 1;
-  }
+}
+
+}  // namespace
+
+void trip_stages(uint8_t code) {
+  both_stages_off_and_held();
+  latch(code);
+}
+
+void trip_stages_from_main_loop(uint8_t code) {
+  // The code first: the update handler lets the hold go only with no code latched.
+  latch(code);
+  both_stages_off_and_held();
 }
 
 void check_stages() {
+  if (trip_code != kTripNone) return;  // both stages are off and held already
   // Overcurrent, or a sensor that no longer measures: off before the regulators
   // act on the reading again.
   const int32_t armature = proud_kotva;
@@ -158,10 +182,10 @@ void check_stages() {
     return;
   }
   // A reading that jumps further than the circuit lets its current change.
-  const int32_t armature_step = armature - previous_armature;
-  const int32_t field_step = field - previous_field;
-  previous_armature = armature;
-  previous_field = field;
+  const int32_t armature_step = armature - watch.previous_armature;
+  const int32_t field_step = field - watch.previous_field;
+  watch.previous_armature = armature;
+  watch.previous_field = field;
   if (!within(armature_step, -kArmatureJumpMilliamps, kArmatureJumpMilliamps)) {
     trip_stages(kTripArmatureReadingJump);
     return;
@@ -179,28 +203,30 @@ void check_stages() {
       return;
     }
     if (duty == kFullMotoringDuty && armature_unanswered(armature)) {
-      unanswered_periods = static_cast<uint16_t>(unanswered_periods + 1);
-      if (unanswered_periods >= kUnansweredFullDutyPeriods) trip_stages(kTripArmatureCurrentMissing);
+      watch.unanswered_periods = static_cast<uint16_t>(watch.unanswered_periods + 1);
+      if (watch.unanswered_periods >= kUnansweredFullDutyPeriods) trip_stages(kTripArmatureCurrentMissing);
     } else {
-      unanswered_periods = 0;
+      watch.unanswered_periods = 0;
     }
   } else {
-    current_seen = false;
-    hidden_duty = 0;
-    unanswered_periods = 0;
+    watch.current_seen = false;
+    watch.hidden_duty = 0;
+    watch.unanswered_periods = 0;
   }
   if (reg_buzeni_en != 0 && !within(Out_buzeni, -(kFieldDutyLimit - 1), kFieldDutyLimit - 1) &&
       within(field, -kNoFieldMilliamps, kNoFieldMilliamps)) {
-    field_at_limit_periods = static_cast<uint16_t>(field_at_limit_periods + 1);
-    if (field_at_limit_periods >= kFieldAtLimitPeriods) trip_stages(kTripFieldCurrentMissing);
+    watch.field_at_limit_periods = static_cast<uint16_t>(watch.field_at_limit_periods + 1);
+    if (watch.field_at_limit_periods >= kFieldAtLimitPeriods) trip_stages(kTripFieldCurrentMissing);
   } else {
-    field_at_limit_periods = 0;
+    watch.field_at_limit_periods = 0;
   }
 }
 
 void reset_response_watches() {
-  unanswered_periods = 0;
-  current_seen = false;
-  hidden_duty = 0;
-  field_at_limit_periods = 0;
+  watch.previous_armature = proud_kotva;
+  watch.previous_field = proud_buzeni;
+  watch.unanswered_periods = 0;
+  watch.current_seen = false;
+  watch.hidden_duty = 0;
+  watch.field_at_limit_periods = 0;
 }

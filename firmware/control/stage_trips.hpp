@@ -9,6 +9,8 @@
 // disabled, the chain holding them off through break_hold) and the first cause
 // latched and noted for the console.
 [[gnu::noinline, gnu::cold]] void trip_stages(uint8_t code);
+// The same from the main loop (start-up), which the chain may interrupt.
+void trip_stages_from_main_loop(uint8_t code);
 
 // The checks of both stages on the readings of the period just ended, run by the
 // armature phase's update handler while its conversions run (the armature
@@ -25,9 +27,10 @@
 //   less than 1 A.
 [[gnu::noinline]] void check_stages();
 
-// Starts both response watches afresh (the stages let go after a trip or break).
+// Starts the checks' own state afresh from the present readings (the stages let
+// go after a trip or a break).
 void reset_response_watches();
 
 // The armature reading at the sensor's rail at 4095 with the calibrated zero:
 // readings at or below it trip. Set by the start-up calibration.
-extern int32_t armature_rail_milliamps;
+extern volatile int32_t armature_rail_milliamps;

@@ -9,6 +9,9 @@
 // From here on nothing but the recorder writes the compare registers.
 void stop_interrupt_chain();
 
+// Waits `ticks` ticks, feeding the watchdog at each.
+void wait_feeding(uint32_t ticks);
+
 // Writes the off values of both stages: armature chopper and field bridge.
 void both_stages_off();
 

@@ -7,6 +7,10 @@
 #include "control/regulators.hpp"
 #include "base/state.hpp"
 #include "base/event_reports.hpp"
+#include "base/liveness.hpp"
+#include "control/chain_watch.hpp"
+#include "control/sensor_zero.hpp"
+#include "control/stage_trips.hpp"
 #include "base/trip_state.hpp"
 
 inline void reset_controller_state() {
@@ -30,6 +34,12 @@ inline void reset_controller_state() {
   break_report_pending = 0;
   trip_release_report_pending = 0;
   trip_code = kTripNone;
+  phase_result_seen = 1;
+  main_loop_alive = 0;
+  armature_zero_raw = kArmatureZeroRaw;
+  field_zero_raw = kFieldZeroRaw;
+  armature_rail_milliamps = kArmatureMilliampsPerCount * (kArmatureZeroRaw - 4095);
+  reset_response_watches();
   trip_report_pending = 0;
   discard_field_reference();
 }

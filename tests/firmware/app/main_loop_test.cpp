@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console_capture.hpp"
+#include "control/chain_watch.hpp"
 #include "control/interrupt_chain.hpp"
 #include "controller_state.hpp"
 #include "app/main_loop.hpp"
@@ -115,6 +116,7 @@ class StartUp : public ::testing::Test {
           TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() | kDirectionDown));
           TIM1_UP_IRQHandler();
           TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDirectionDown));
+          phase_result_seen = 1;  // the phases' results, which no ADC handler here takes
           TIM1_UP_IRQHandler();
         }
       }

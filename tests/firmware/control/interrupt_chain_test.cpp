@@ -3,6 +3,7 @@
 #include "base/console_output.hpp"
 #include "comm/event_messages.hpp"
 #include "console_capture.hpp"
+#include "control/chain_watch.hpp"
 #include "control/interrupt_chain.hpp"
 #include "controller_state.hpp"
 #include "fake_device.hpp"
@@ -49,8 +50,11 @@ class InterruptChain : public ::testing::Test {
     TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() | kDir));
     TIM1_UP_IRQHandler();
   }
+  // The chain's own watch expects a result in every period; the tests that
+  // skip conversions stand for periods that had them.
   void bottom() {
     TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDir));
+    phase_result_seen = 1;
     TIM1_UP_IRQHandler();
   }
   // Both conversions of the phase complete, then the handler runs.
@@ -371,6 +375,26 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
   reg_buzeni_en = 1;
   top();
   EXPECT_EQ(reg_buzeni_en, 1) << "released: the regulators may run again";
+}
+
+// Two phases in a row without a result (a conversion lost or stuck): the next
+// armature phase's update handler trips both stages; one missing result does not.
+TEST_F(InterruptChain, TwoPhasesWithoutAResultTripBothStages) {
+  reg_kotva_en = 1;
+  bottom();
+  convert(3110, 0);
+  top();  // the field phase's result never comes
+  TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDir));
+  TIM1_UP_IRQHandler();
+  EXPECT_EQ(trip_code, 0) << "the armature phase had its result";
+  // Neither phase of this period has one.
+  top();
+  TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDir));
+  TIM1_UP_IRQHandler();
+  EXPECT_EQ(trip_code, kTripConversionsLost);
+  EXPECT_EQ(TIM1->CCMR1.raw(), 0x4848u) << "armature outputs forced inactive";
+  EXPECT_EQ(TIM3->CCMR2.raw(), 0x4040u) << "field outputs forced inactive";
+  EXPECT_EQ(break_hold, 1);
 }
 
 }  // namespace
