@@ -1,6 +1,8 @@
 // The firmware's console on a Unix stream socket, for kelvara-console and
 // scripts: every connected client gets the firmware's output and may type into
 // it. Unlike a pty, the socket tells exactly when a client comes and goes.
+// What the firmware writes before the first client attaches (the last 64 KiB
+// of it) is kept and handed to that client, so that the banner is not lost.
 #pragma once
 
 #include <string>
@@ -24,8 +26,14 @@ public:
     void write_output(const std::string& bytes);
     size_t clients() const { return clients_.size(); }
 
+    static constexpr size_t kBacklogBytes = 64 * 1024;
+
 private:
+    static void send_all(int fd, const std::string& bytes);
+
     int listen_fd_ = -1;
+    std::string backlog_;
+    bool handed_backlog_ = false;
     std::string path_;
     std::vector<int> clients_;
 };

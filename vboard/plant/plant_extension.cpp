@@ -1,6 +1,6 @@
 // Plugs the drive model into kelvara-vb: its command-line options, its script
-// commands (pedal, lever, load, grade), the millisecond trace, a drive cycle
-// driven over CAN, and the summary at the end of the run.
+// commands (pedal, lever, load, grade), the millisecond trace, the live
+// telemetry, a drive cycle driven over CAN, and the summary at the end of the run.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +18,7 @@
 #include "plant_parameters.hpp"
 #include "plant_port.hpp"
 #include "run_summary.hpp"
+#include "telemetry.hpp"
 
 namespace plant {
 namespace {
@@ -45,6 +46,24 @@ public:
                     [this](const std::string& path) {
                         enabled_ = true;
                         trace_path_ = path;
+                    });
+        options.add_option("telemetry", "PATH[:RATE]",
+                    "live rows on a Unix socket at PATH: the trace's columns RATE times per simulated second "
+                    "(default 50) with each interval's lowest and highest currents (implies --plant)",
+                    [this](const std::string& value) {
+                        enabled_ = true;
+                        const std::vector<std::string> variables = telemetry_.variables;
+                        telemetry_ = parse_telemetry(value);
+                        telemetry_.variables = variables;
+                    });
+        options.add_option("telemetry-watch", "NAME[,NAME..]", "firmware variables added to the telemetry's rows",
+                    [this](const std::string& value) {
+                        std::string::size_type from = 0;
+                        while (from <= value.size()) {
+                            const auto comma = std::min(value.find(',', from), value.size());
+                            if (comma > from) telemetry_.variables.push_back(value.substr(from, comma - from));
+                            from = comma + 1;
+                        }
                     });
         options.add_option("cycle", "FILE.csv",
                     "follow a drive cycle (time_s,speed_km_h) as a vehicle control unit on CAN; "
@@ -81,6 +100,10 @@ public:
         if (!trace_path_.empty()) {
             trace_ = std::make_unique<DriveTrace>(trace_path_, board, *port_);
             board.every(DriveTrace::interval, [this](vb::Cycle now) { trace_->write_row(now); });
+        }
+        if (!telemetry_.path.empty()) {
+            telemetry_stream_ = std::make_unique<Telemetry>(telemetry_, board, *port_);
+            board.every(telemetry_stream_->interval(), [this](vb::Cycle now) { telemetry_stream_->send_row(now); });
         }
         if (cycle_) {
             const std::string trace = cycle_trace_path_.empty() ? "cycle-" + cycle_->name() + ".csv" : cycle_trace_path_;
@@ -148,6 +171,8 @@ private:
     std::string trace_path_;
     std::unique_ptr<PlantPortAdapter> port_;
     std::unique_ptr<DriveTrace> trace_;
+    TelemetrySettings telemetry_;
+    std::unique_ptr<Telemetry> telemetry_stream_;
     std::optional<DriveCycle> cycle_;
     std::string cycle_trace_path_;
     std::unique_ptr<DriveCycleRun> cycle_run_;

@@ -27,6 +27,15 @@ struct RunExtremes {
     double peak_bus_voltage = 0.0;   // V
 };
 
+// The currents' extremes over a span of time, taken at the end of every piece
+// the model integrates (each switch event, conversion and row): between two
+// switch events a current moves one way, so no spike falls between them.
+struct CurrentSpan {
+    double armature_min = 0.0, armature_max = 0.0;  // A
+    double field_min = 0.0, field_max = 0.0;        // A
+    bool empty = true;
+};
+
 class PlantPortAdapter : public vb::PlantPort {
 public:
     // `fail` ends the run on a hazard that is not allowed (see HazardJudge).
@@ -42,6 +51,8 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    // The span since the last call (then a new one starts at the present currents).
+    CurrentSpan take_span();
     // Told the bus voltage (V) whenever it has moved by 10 mV or more: the
     // board's supply supervisor sees it through its divider.
     void on_bus_voltage(std::function<void(double)> listener) { bus_listener_ = std::move(listener); }
@@ -66,6 +77,7 @@ private:
     bool beyond_rating_[ratings] = {};
     bool undefined_gate_met_current_[2] = {};  // armature, field
     RunExtremes extremes_;
+    CurrentSpan span_;
     std::function<void(double)> bus_listener_;
     double reported_bus_ = 0.0;
     double bus_now_ = 0.0;

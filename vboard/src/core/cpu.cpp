@@ -120,6 +120,8 @@ Core::~Core() {
   std::free(ram_);
 }
 
+void Core::fill_ram() { std::memset(ram_, kRamFill, kRamSize); }
+
 void Core::reset() {
   std::uint32_t vectors[2];
   std::memcpy(vectors, flash_, sizeof vectors);

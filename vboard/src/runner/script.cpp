@@ -40,13 +40,6 @@ void expect_arguments(const std::vector<std::string>& args, std::size_t count, c
   if (args.size() != count) throw std::runtime_error(std::string("usage: ") + usage);
 }
 
-// An error at a column of the line itself (a string left open).
-class ColumnError : public std::runtime_error {
- public:
-  ColumnError(std::size_t column, const std::string& message) : std::runtime_error(message), column(column) {}
-  std::size_t column;
-};
-
 std::string variable_range(const Variable& v) {
   const unsigned bits = 8 * v.size;
   if (v.is_signed) {
@@ -204,14 +197,14 @@ std::vector<Script::Word> Script::split_words(const std::string& line) {
           case 'x':
             if (i + 2 >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
                 !std::isxdigit(static_cast<unsigned char>(line[i + 2])))
-              throw ColumnError(i, "\\x needs two hex digits");
+              throw Script::LineError(i, "\\x needs two hex digits");
             word.push_back(static_cast<char>(hex_digit(line[i + 1]) << 4 | hex_digit(line[i + 2])));
             i += 2;
             break;
           default: word.push_back(e); break;
         }
       }
-      if (i >= line.size()) throw ColumnError(opened + 1, "unterminated string");
+      if (i >= line.size()) throw Script::LineError(opened + 1, "unterminated string");
       ++i;
       words.push_back({word, opened + 1});
     } else {
@@ -259,6 +252,30 @@ void Script::run_line(const std::string& line) {
   it->second.command(board_, std::vector<std::string>(words.begin() + 1, words.end()));
 }
 
+Script::Checked Script::check_command(const std::vector<Word>& words, std::size_t first, std::size_t line_end) const {
+  const auto found = commands_.find(words[first].text);
+  if (found == commands_.end()) throw LineError(words[first].column, "unknown command '" + words[first].text + "'");
+  Checked checked{&found->second, {}};
+  for (std::size_t i = first + 1; i < words.size(); ++i) checked.args.push_back(words[i].text);
+  try {
+    if (checked.entry->check) checked.entry->check(checked.args);
+  } catch (const ScriptArgumentError& error) {
+    const std::size_t word = first + 1 + error.argument();
+    // A missing argument: the end of the line.
+    throw LineError(word < words.size() ? words[word].column : line_end + 1, error.what());
+  } catch (const std::runtime_error& error) {
+    throw LineError(words[first].column, error.what());
+  }
+  return checked;
+}
+
+std::function<void()> Script::prepare_line(const std::string& line) {
+  const std::vector<Word> words = split_words(line);
+  if (words.empty()) throw LineError(1, "an empty line");
+  Checked checked = check_command(words, 0, line.size());
+  return [this, entry = *checked.entry, args = std::move(checked.args)] { entry.command(board_, args); };
+}
+
 void Script::load(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot open script " + path);
@@ -284,21 +301,10 @@ void Script::load(const std::string& path) {
       column = words[0].column;
       previous = parse_time(words[0].text, previous);
       if (words.size() < 2) throw std::runtime_error("a time needs a command");
-      column = words[1].column;
-      const auto found = commands_.find(words[1].text);
-      if (found == commands_.end()) throw std::runtime_error("unknown command '" + words[1].text + "'");
-      Line line{previous, &found->second, {}, at_line + std::to_string(column)};
-      for (std::size_t i = 2; i < words.size(); ++i) line.args.push_back(words[i].text);
-      try {
-        if (line.entry->check) line.entry->check(line.args);
-      } catch (const ScriptArgumentError& error) {
-        if (error.argument() + 2 < words.size()) column = words[error.argument() + 2].column;
-        else column = text.size() + 1;  // a missing argument: the end of the line
-        throw;
-      }
-      lines.push_back(std::move(line));
-    } catch (const ColumnError& error) {
-      errors.push_back(at_line + std::to_string(error.column) + ": " + error.what());
+      Checked checked = check_command(words, 1, text.size());
+      lines.push_back({previous, checked.entry, std::move(checked.args), at_line + std::to_string(words[1].column)});
+    } catch (const Script::LineError& error) {
+      errors.push_back(at_line + std::to_string(error.column()) + ": " + error.what());
     } catch (const std::runtime_error& error) {
       errors.push_back(at_line + std::to_string(column) + ": " + error.what());
     }

@@ -4,6 +4,7 @@
 // previous line. The board's commands are below; extensions add their own.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ class Script : public ScriptRunner {
   void load(const std::string& path);
   // One line without its time, run now (for tests and the command line).
   void run_line(const std::string& line);
+  // One line without its time, checked as a script's line is; the function
+  // returned runs it. Throws LineError at the column of the word at fault.
+  std::function<void()> prepare_line(const std::string& line) override;
   std::string help() const;
 
   // Parsers shared with the command line.
@@ -35,6 +39,7 @@ class Script : public ScriptRunner {
     std::size_t column;  // 1-based column of its first character
   };
   static std::vector<Word> split_words(const std::string& line);
+  using LineError = ScriptLineError;
 
  private:
   struct Entry {
@@ -42,6 +47,13 @@ class Script : public ScriptRunner {
     Check check;
     Command command;
   };
+  struct Checked {
+    const Entry* entry;
+    std::vector<std::string> args;
+  };
+  // The command at words[first] and its arguments, checked (LineError names
+  // the column; `line_end` is the line's length, for a missing argument).
+  Checked check_command(const std::vector<Word>& words, std::size_t first, std::size_t line_end) const;
   void add_builtin_commands();
 
   Board& board_;
