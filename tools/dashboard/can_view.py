@@ -6,11 +6,10 @@ import logging
 import threading
 import time
 
-import can
-import canmatrix
-
 # canmatrix warns at import about formats this tool never reads (ldf, xls).
-logging.getLogger("canmatrix.formats").setLevel(logging.ERROR)
+logging.getLogger("canmatrix").setLevel(logging.ERROR)
+import can  # noqa: E402
+import canmatrix  # noqa: E402
 import canmatrix.formats  # noqa: E402
 
 DEAD_MAN_S = 0.3

@@ -76,7 +76,7 @@ class Dashboard:
     def hello(self):
         return {"type": "hello", "columns": self.columns, "rows": list(self.rows)[-HISTORY_ROWS:],
                 "console": self.console_text, "log": list(self.log), "state": self.state,
-                "can": list(self.can_table.values()), "vcu": self.unit.state() if self.unit else None,
+                "can": self.can_frames(), "vcu": self.unit.state() if self.unit else None,
                 "cycles": self.cycle_names(), "attached": bool(self.options.attach),
                 "rate": self.options.rate}
 
@@ -186,15 +186,31 @@ class Dashboard:
             if not self.can_dirty:
                 continue
             self.can_dirty = False
-            table = []
-            for entry in self.can_table.values():
-                times = entry["times"]
-                rate = (len(times) - 1) / (times[-1] - times[0]) if len(times) > 1 and times[-1] > times[0] else 0
-                table.append({k: entry[k] for k in ("id", "name", "count", "data", "signals", "sent")} |
-                             {"rate": round(rate, 1)})
-            await self.broadcast({"type": "can", "frames": table})
+            await self.broadcast({"type": "can", "frames": self.can_frames()})
+
+    def can_frames(self):
+        """Per identifier: its name, rate over the last frames, count and last value."""
+        table = []
+        for entry in self.can_table.values():
+            times = entry["times"]
+            rate = (len(times) - 1) / (times[-1] - times[0]) if len(times) > 1 and times[-1] > times[0] else 0
+            table.append({k: entry[k] for k in ("id", "name", "count", "data", "signals", "sent")} |
+                         {"rate": round(rate, 1)})
+        return table
 
     async def start_board(self, cycle=None):
+        # The socketcand port is picked free, then bound by the board: another
+        # program may take it in between, and the board then ends at once.
+        for attempt in range(3):
+            try:
+                return await self.start_board_once(cycle)
+            except RuntimeError as error:
+                if self.options.attach or attempt == 2 or "before" not in str(error):
+                    raise
+                await self.stop_board()
+                self.on_board_line("stderr", f"kelvara-dash: {error}; starting the board again")
+
+    async def start_board_once(self, cycle):
         import can  # python-can, only needed once a board runs
         from can_view import CanLink, Decoder, VehicleUnit
         options = self.options

@@ -65,7 +65,11 @@ class DashboardInTheBrowser(unittest.TestCase):
         cls.driver = browser()
         cls.page = Page(cls.driver)
         cls.driver.get(cls.session.url)
-        wait_until(lambda: cls.page.sim_time(), 30, "the first telemetry row")
+        try:
+            wait_until(lambda: cls.page.sim_time(), 30, "the first telemetry row")
+        except AssertionError:
+            cls.tearDownClass()
+            raise AssertionError("no telemetry row; kelvara-dash said:\n" + "\n".join(cls.session.lines))
 
     @classmethod
     def tearDownClass(cls):
