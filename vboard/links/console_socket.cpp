@@ -11,23 +11,12 @@ namespace vb::links {
 
 ConsoleSocket::~ConsoleSocket() {
     for (int fd : clients_) ::close(fd);
-    if (listen_fd_ >= 0) {
-        ::close(listen_fd_);
-        ::unlink(path_.c_str());
-    }
-}
-
-bool ConsoleSocket::open(const std::string& path, std::string& error) {
-    listen_fd_ = listen_on_unix_socket(path, error);
-    if (listen_fd_ < 0) return false;
-    path_ = path;
-    return true;
 }
 
 std::string ConsoleSocket::poll() {
     std::string input;
-    if (listen_fd_ < 0) return input;
-    for (int fd; (fd = accept_unix_client(listen_fd_)) >= 0;) {
+    if (listener_.fd() < 0) return input;
+    for (int fd; (fd = listener_.accept_client()) >= 0;) {
         // The first client gets what the firmware wrote before anyone listened
         // (the banner at power-up).
         if (!handed_backlog_) send_all(fd, backlog_);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "unix_listener.hpp"
+
 namespace vb::links {
 
 class ConsoleSocket {
@@ -18,8 +20,8 @@ public:
     ConsoleSocket& operator=(const ConsoleSocket&) = delete;
 
     // Creates the socket at `path` (an old socket file there is replaced).
-    bool open(const std::string& path, std::string& error);
-    const std::string& path() const { return path_; }
+    bool open(const std::string& path, std::string& error) { return listener_.open(path, error); }
+    const std::string& path() const { return listener_.path(); }
 
     // Accepts clients and returns what they typed. Never blocks.
     std::string poll();
@@ -31,10 +33,9 @@ public:
 private:
     static void send_all(int fd, const std::string& bytes);
 
-    int listen_fd_ = -1;
+    UnixListener listener_;
     std::string backlog_;
     bool handed_backlog_ = false;
-    std::string path_;
     std::vector<int> clients_;
 };
 

@@ -5,35 +5,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "unix_listener.hpp"
 
 namespace vb::links {
 
 ControlSocket::~ControlSocket() {
     for (const Client& client : clients_) ::close(client.fd);
-    if (listen_fd_ >= 0) {
-        ::close(listen_fd_);
-        ::unlink(path_.c_str());
-    }
-}
-
-bool ControlSocket::open(const std::string& path, std::string& error) {
-    listen_fd_ = listen_on_unix_socket(path, error);
-    if (listen_fd_ < 0) return false;
-    path_ = path;
-    return true;
 }
 
 void ControlSocket::accept_clients() {
-    for (int fd; (fd = accept_unix_client(listen_fd_)) >= 0;) clients_.push_back({next_id_++, fd, {}, false});
+    for (int fd; (fd = listener_.accept_client()) >= 0;) clients_.push_back({next_id_++, fd, {}, false});
 }
 
 std::vector<ControlSocket::Line> ControlSocket::poll(int timeout_ms, bool* interrupted) {
     if (interrupted) *interrupted = false;
     std::vector<Line> lines;
-    if (listen_fd_ < 0) return lines;
+    if (listener_.fd() < 0) return lines;
     if (timeout_ms > 0) {
-        std::vector<pollfd> fds{{listen_fd_, POLLIN, 0}};
+        std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
         for (const Client& client : clients_) fds.push_back({client.fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), timeout_ms) < 0 && errno == EINTR && interrupted) *interrupted = true;
     }

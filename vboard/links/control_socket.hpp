@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "unix_listener.hpp"
+
 namespace vb::links {
 
 class ControlSocket {
@@ -24,8 +26,8 @@ public:
     ControlSocket(const ControlSocket&) = delete;
     ControlSocket& operator=(const ControlSocket&) = delete;
 
-    bool open(const std::string& path, std::string& error);
-    const std::string& path() const { return path_; }
+    bool open(const std::string& path, std::string& error) { return listener_.open(path, error); }
+    const std::string& path() const { return listener_.path(); }
 
     // Accepts clients and returns the complete lines they sent (without the
     // line end), waiting up to `timeout_ms` for one when none is there yet
@@ -46,8 +48,7 @@ private:
     // Reads what the client sent; false once it has gone.
     bool read_client(Client& client, std::vector<Line>& lines);
 
-    int listen_fd_ = -1;
-    std::string path_;
+    UnixListener listener_;
     std::vector<Client> clients_;
     int next_id_ = 1;
 };

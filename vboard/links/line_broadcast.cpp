@@ -4,23 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "unix_listener.hpp"
 
 namespace vb::links {
 
 LineBroadcast::~LineBroadcast() {
     for (const Client& client : clients_) ::close(client.fd);
-    if (listen_fd_ >= 0) {
-        ::close(listen_fd_);
-        ::unlink(path_.c_str());
-    }
-}
-
-bool LineBroadcast::open(const std::string& path, std::string& error) {
-    listen_fd_ = listen_on_unix_socket(path, error);
-    if (listen_fd_ < 0) return false;
-    path_ = path;
-    return true;
 }
 
 bool LineBroadcast::flush(Client& client) {
@@ -38,7 +26,7 @@ bool LineBroadcast::flush(Client& client) {
 }
 
 void LineBroadcast::send(const std::string& line) {
-    for (int fd; (fd = accept_unix_client(listen_fd_)) >= 0;) clients_.push_back({fd, greeting_});
+    for (int fd; (fd = listener_.accept_client()) >= 0;) clients_.push_back({fd, greeting_});
     for (auto it = clients_.begin(); it != clients_.end();) {
         if (it->queued.size() + line.size() + 1 <= kMaxQueued) {
             it->queued += line;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "unix_listener.hpp"
+
 namespace vb::links {
 
 class LineBroadcast {
@@ -20,7 +22,7 @@ public:
     LineBroadcast(const LineBroadcast&) = delete;
     LineBroadcast& operator=(const LineBroadcast&) = delete;
 
-    bool open(const std::string& path, std::string& error);
+    bool open(const std::string& path, std::string& error) { return listener_.open(path, error); }
     void set_greeting(const std::string& line) { greeting_ = line + "\n"; }
     // Accepts waiting clients, then queues `line` (a newline is added) to each.
     void send(const std::string& line);
@@ -35,8 +37,7 @@ private:
     // Writes what the client can take now; false once it has gone.
     static bool flush(Client& client);
 
-    int listen_fd_ = -1;
-    std::string path_;
+    UnixListener listener_;
     std::string greeting_;
     std::vector<Client> clients_;
     std::uint64_t lost_ = 0;

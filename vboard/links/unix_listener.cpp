@@ -9,17 +9,23 @@
 
 namespace vb::links {
 
-int listen_on_unix_socket(const std::string& path, std::string& error) {
+UnixListener::~UnixListener() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(path_.c_str());
+}
+
+bool UnixListener::open(const std::string& path, std::string& error) {
     sockaddr_un address{};
     if (path.size() >= sizeof(address.sun_path)) {
         error = "socket path too long: " + path;
-        return -1;
+        return false;
     }
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode)) {
             error = path + " exists and is not a socket";
-            return -1;
+            return false;
         }
         ::unlink(path.c_str());
     }
@@ -29,14 +35,16 @@ int listen_on_unix_socket(const std::string& path, std::string& error) {
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0) {
         error = "cannot listen on " + path + ": " + std::strerror(errno);
         if (fd >= 0) ::close(fd);
-        return -1;
+        return false;
     }
-    return fd;
+    fd_ = fd;
+    path_ = path;
+    return true;
 }
 
-int accept_unix_client(int listen_fd) {
-    if (listen_fd < 0) return -1;
-    return ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+int UnixListener::accept_client() const {
+    if (fd_ < 0) return -1;
+    return ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
 }
 
 }  // namespace vb::links
