@@ -88,6 +88,60 @@ async def wait_for_socket(path, process=None, timeout=20.0):
     raise RuntimeError(f"no socket at {path} after {timeout} s")
 
 
+class ConsoleClient:
+    """kelvara-console on the board's console socket, taking its commands line by
+    line from the dashboard: the controller's lines with their English beside
+    them, the byte-pair commands by name, the settings table and the recorders.
+    Its transcript's lines go to `on_line`."""
+
+    def __init__(self, program, socket_path, csv_dir, on_line):
+        self.command = [program, socket_path, "--interactive", "--csv-dir", csv_dir]
+        self.on_line = on_line
+        self.process = None
+        self.reader = None
+
+    async def start(self):
+        self.process = await asyncio.create_subprocess_exec(
+            *self.command, stdin=asyncio.subprocess.PIPE, stdout=asyncio.subprocess.PIPE,
+            stderr=asyncio.subprocess.STDOUT)
+        self.reader = asyncio.create_task(self._read())
+
+    async def _read(self):
+        while True:
+            line = await self.process.stdout.readline()
+            if not line:
+                return
+            self.on_line(line.decode(errors="replace").rstrip("\n"))
+
+    def send(self, command):
+        if self.process and self.process.returncode is None:
+            self.process.stdin.write(command.encode() + b"\n")
+
+    async def stop(self):
+        if self.process and self.process.returncode is None:
+            self.process.stdin.close()
+            try:
+                await asyncio.wait_for(self.process.wait(), 3)
+            except asyncio.TimeoutError:
+                self.process.kill()
+                await self.process.wait()
+        if self.reader:
+            await asyncio.gather(self.reader, return_exceptions=True)
+
+
+async def wait_for_socket_file(path, process=None, timeout=20.0):
+    """Waits until the board listens at `path` (without connecting: the first
+    client of the console socket gets what came before it)."""
+    loop = asyncio.get_running_loop()
+    deadline = loop.time() + timeout
+    while not os.path.exists(path):
+        if process is not None and process.returncode is not None:
+            raise RuntimeError(f"the board ended (status {process.returncode}) before {path} appeared")
+        if loop.time() > deadline:
+            raise RuntimeError(f"no socket at {path} after {timeout} s")
+        await asyncio.sleep(0.05)
+
+
 class ControlLink:
     """Lines to the board's control socket, one reply line each, in order."""
 

@@ -13,6 +13,7 @@ import re
 import shutil
 import signal
 import sys
+import tempfile
 
 from aiohttp import WSMsgType, web
 
@@ -23,13 +24,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STATIC = os.path.join(HERE, "static")
 DEFAULT_PORT = 8470
 HISTORY_ROWS = 5 * 60 * 50          # five minutes at 50 rows per second
-CONSOLE_HISTORY = 256 * 1024        # bytes of console text kept for a page that joins later
+CONSOLE_HISTORY = 256 * 1024        # characters of the console's transcript kept for a page that joins later
 LOG_HISTORY = 400
 MAX_MESSAGE = 16 * 1024             # a page's message, as JSON
 MAX_CONTROL_LINE = 1000
-MAX_CONSOLE_TEXT = 4096
+MAX_CONSOLE_COMMAND = 200
 CAN_TABLE_PERIOD_S = 0.2
 STOPPED = re.compile(r"^kelvara-vb: stopped at ([0-9.]+) s: (.*)$")
+RECORDED = re.compile(r"^captured (\w+) table: \d+ rows -> (.+\.csv)$")
 
 
 def number(text):
@@ -39,6 +41,14 @@ def number(text):
         return float(text)
     except ValueError:
         return None
+
+
+def read_table(path):
+    """A recorder's table as the console client saved it: heading, then rows of numbers."""
+    with open(path) as f:
+        lines = f.read().split("\n")
+    rows = [[float(v) for v in line.split(",")] for line in lines[1:] if line]
+    return {"columns": lines[0].split(","), "rows": rows}
 
 
 class Dashboard:
@@ -53,7 +63,7 @@ class Dashboard:
         self.can_dirty = False
         self.board = None
         self.control = None
-        self.console_writer = None
+        self.console = None
         self.can = None
         self.unit = None
         self.state = {"running": False, "paused": False, "speed": 1.0, "ended": None}
@@ -106,11 +116,15 @@ class Dashboard:
                                           "text": reply}))
             return
         if kind == "console":
-            text = message.get("text")
-            if not isinstance(text, str) or len(text) > MAX_CONSOLE_TEXT:
-                raise ValueError(f"console: text of at most {MAX_CONSOLE_TEXT} characters")
-            if self.console_writer:
-                self.console_writer.write(text.encode("latin-1", errors="replace"))
+            command = message.get("command")
+            if not isinstance(command, str) or not command.strip() or len(command) > MAX_CONSOLE_COMMAND or \
+                    any(c in command for c in "\r\n\0") or command.strip().split()[0] == "quit":
+                raise ValueError(f"console: one command of the console client, at most {MAX_CONSOLE_COMMAND} "
+                                 "characters (not quit)")
+            if not self.console:
+                raise ValueError("console: no board is running")
+            self.on_console_line("> " + command.strip())
+            self.console.send(command.strip())
             return
         if kind == "vcu":
             if not self.unit:
@@ -160,14 +174,12 @@ class Dashboard:
             self.rows.append(row)
             await self.broadcast({"type": "rows", "rows": [row]})
 
-    async def read_console(self, reader):
-        while True:
-            data = await reader.read(4096)
-            if not data:
-                return
-            text = data.decode("latin-1")
-            self.console_text = (self.console_text + text)[-CONSOLE_HISTORY:]
-            await self.broadcast({"type": "console", "text": text})
+    def on_console_line(self, line):
+        self.console_text = (self.console_text + line + "\n")[-CONSOLE_HISTORY:]
+        self.send_soon({"type": "console", "text": line + "\n"})
+        recorded = RECORDED.match(line)
+        if recorded:
+            self.send_soon({"type": "recording", "kind": recorded.group(1), "table": read_table(recorded.group(2))})
 
     def on_frame(self, frame):
         entry = self.can_table.setdefault(frame["id"], {"id": frame["id"], "name": frame["name"], "count": 0,
@@ -231,10 +243,12 @@ class Dashboard:
         reader, writer = await board_link.wait_for_socket(sockets.control, process)
         self.control = board_link.ControlLink(reader, writer)
         telemetry, _ = await board_link.wait_for_socket(sockets.telemetry, process)
-        console, self.console_writer = await board_link.wait_for_socket(sockets.console, process)
+        await board_link.wait_for_socket_file(sockets.console, process)
         self.console_text = ""
-        self.tasks = [asyncio.create_task(self.read_telemetry(telemetry)),
-                      asyncio.create_task(self.read_console(console))]
+        self.console = board_link.ConsoleClient(options.console_client, sockets.console,
+                                                self.folder or tempfile.gettempdir(), self.on_console_line)
+        await self.console.start()
+        self.tasks = [asyncio.create_task(self.read_telemetry(telemetry))]
         if sockets.can_port:
             bus = can.Bus(interface="socketcand", host="127.0.0.1", port=sockets.can_port, channel="can0")
             self.unit = self.unit or VehicleUnit()
@@ -276,7 +290,7 @@ class Dashboard:
         if self.control:
             self.control.close()
             self.control = None
-        self.console_writer = None
+        self.console = None
         self.board = None
         if self.folder:
             shutil.rmtree(self.folder, ignore_errors=True)
@@ -370,6 +384,8 @@ def parse_arguments(argv):
     parser.add_argument("--vb", default=os.path.join(root, "build", "host", "kelvara-vb"), help="kelvara-vb to run")
     parser.add_argument("--elf", default=os.path.join(root, "build", "target", "kelvara.elf"),
                         help="the firmware image (default build/target/kelvara.elf)")
+    parser.add_argument("--console-client", default=os.path.join(root, "build", "host", "kelvara-console"),
+                        help="kelvara-console, whose session the page's console shows")
     parser.add_argument("--dbc", default=os.path.join(root, "kelvara.dbc"), help="the CAN database")
     parser.add_argument("--cycles", default=os.path.join(root, "vboard", "plant", "cycles"),
                         help="folder of the drive cycles offered on the page")

@@ -146,13 +146,14 @@ function receive(m) {
       else showReply("page", "error " + m.text);
       break;
     case "restarted": dash.rows = []; dash.lastTime = null; $("hazard").hidden = true; $("console").textContent = ""; break;
+    case "recording": addRecording(m.kind, m.table); break;
     case "cycle_report": $("cycle-report").textContent = JSON.stringify(m.report, null, 1); break;
   }
 }
 
 function appendConsole(text) {
   const box = $("console");
-  box.textContent = (box.textContent + text.replace(/\r\n?/g, "\n")).slice(-64 * 1024);
+  box.textContent = (box.textContent + text).slice(-128 * 1024);
   box.scrollTop = box.scrollHeight;
 }
 
@@ -239,6 +240,15 @@ function checkTrigger(row) {
   }
 }
 
+// A recorder's table (time in us, current in mA) among the step captures.
+function addRecording(kind, table) {
+  const points = table.rows.map(([us, mA]) => [us * 1e-6, mA * 1e-3, null]);
+  dash.captures.push({at: null, points, label: "recorder " + kind + " (" + table.rows.length + " samples)"});
+  if (dash.captures.length > 4) dash.captures.shift();
+  $("step-state").textContent = "recorder " + kind + ": " + table.rows.length + " samples";
+  requestDraw();
+}
+
 function drawSteps() {
   const c = $("step-chart"), g = c.getContext("2d");
   g.clearRect(0, 0, c.width, c.height);
@@ -316,7 +326,14 @@ $("load").onchange = () => controlAndShow("load " + $("load").value);
 $("grade").oninput = () => { $("grade-value").textContent = $("grade").value + " %"; };
 $("grade").onchange = () => controlAndShow("grade " + $("grade").value);
 $("control-form").onsubmit = (e) => { e.preventDefault(); const line = $("control-line").value; if (line.trim()) controlAndShow(line); };
-$("console-form").onsubmit = (e) => { e.preventDefault(); send({type: "console", text: $("console-line").value + "\r"}); $("console-line").value = ""; };
+$("console-form").onsubmit = (e) => {
+  e.preventDefault();
+  const command = $("console-line").value.trim();
+  if (command) send({type: "console", command});
+  $("console-line").value = "";
+};
+for (const b of document.querySelectorAll("#console-buttons button")) b.onclick = () => send({type: "console", command: b.dataset.command});
+$("record-start").onclick = () => send({type: "console", command: "record " + $("record-kind").value + " " + $("record-percent").value});
 
 // The vehicle control unit: the server sends its frames while this page answers.
 $("vcu-sending").onchange = () => send({type: "vcu", sending: $("vcu-sending").checked});

@@ -2,6 +2,7 @@
 selenium against kelvara-dash and its virtual board.
 usage: browser_test.py KELVARA_DASH DASHBOARD_TESTS_DIR"""
 import os
+import re
 import shutil
 import sys
 import time
@@ -121,6 +122,31 @@ class DashboardInTheBrowser(unittest.TestCase):
         rows = page.js("return window.dash.rows.length;")
         self.assertGreater(rows, 10)
         page.element("vcu-sending").click()
+
+
+    def test_5_fresh_start_console_with_its_english_the_settings_and_a_recorder(self):
+        page = self.page
+        before = page.sim_time()
+        page.element("restart").click()
+        wait_until(lambda: (page.sim_time() or 1e9) < min(before, 2.0), 30, "a fresh board's first rows")
+        console = page.element("console")
+        wait_until(lambda: "start-up banner" in console.text, 10, "the banner with its English")
+        page.driver.find_element("css selector", "#console-buttons button[data-command='unlock']").click()
+        wait_until(lambda: "manual mode unlocked" in console.text, 10, "the unlock's answer")
+        page.driver.find_element("css selector", "#console-buttons button[data-command='settings']").click()
+        wait_until(lambda: re.search(r"Kp_kotva\s+Kp_kotva\s+90", console.text), 10, "the settings table")
+        self.assertIn("power-up", console.text)
+        self.assertTrue(page.control("speed 5").startswith("ok"))
+        try:
+            page.element("record-percent").clear()
+            page.element("record-percent").send_keys("20")
+            page.element("record-start").click()
+            wait_until(lambda: "captured armature table: 1000 rows" in console.text, 60, "the recorder's table")
+            wait_until(lambda: page.js("return window.dash.captures.length;") >= 1, 5, "the table among the captures")
+            self.assertEqual(page.js("return window.dash.captures[window.dash.captures.length - 1].points.length;"),
+                             1000)
+        finally:
+            page.control("speed 1")
 
 
 @unittest.skipUnless(CHROMIUM and DRIVER, "chromium and chromium-driver are not installed (scripts/deps.sh)")

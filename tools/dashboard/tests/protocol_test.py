@@ -129,6 +129,8 @@ class Server(unittest.TestCase):
                                       (json.dumps({"type": "control", "line": 5}), "one line"),
                                       (json.dumps({"type": "control", "line": "x" * 2000}), "one line"),
                                       (json.dumps({"type": "vcu", "lever": "X"}), "lever"),
+                                      (json.dumps({"type": "console", "command": "quit"}), "not quit"),
+                                      (json.dumps({"type": "console", "command": "unlock\nquit"}), "one command"),
                                       (json.dumps({"type": "restart", "cycle": "../../etc/passwd"}), "no drive cycle"),
                                       (b"\x00\x01", "text messages only")):
                     m = await answer(payload)
