@@ -63,15 +63,19 @@ function showReadout() {
 
 function format(v) { return v === null || v === undefined || isNaN(v) ? "–" : Number(v).toFixed(3); }
 
-let drawPending = false;
+// At most 25 redraws a second: rows come at 50 per second, and the eye gains
+// nothing from redrawing six charts for each.
+const kDrawIntervalMs = 40;
+let drawPending = false, lastDraw = 0;
 function requestDraw() {
   if (drawPending) return;
   drawPending = true;
-  requestAnimationFrame(() => {
+  setTimeout(() => requestAnimationFrame((now) => {
     drawPending = false;
+    lastDraw = now;
     for (const chart of charts) chart.draw(dash.rows, dash.index);
     drawSteps();
-  });
+  }), Math.max(0, kDrawIntervalMs - (performance.now() - lastDraw)));
 }
 
 // The link.
