@@ -162,6 +162,15 @@ class ControlLink:
         self.writer.close()
 
 
+def open_bus(spec):
+    """A python-can bus: "socketcand:HOST:PORT" or a SocketCAN interface name."""
+    import can
+    if spec.startswith("socketcand:"):
+        _, host, port = spec.split(":")
+        return can.Bus(interface="socketcand", host=host, port=int(port), channel="can0")
+    return can.Bus(interface="socketcan", channel=spec)
+
+
 def temporary_prefix():
     folder = tempfile.mkdtemp(prefix="kelvara-dash-")
     return folder, os.path.join(folder, "board")

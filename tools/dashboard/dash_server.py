@@ -51,6 +51,31 @@ def read_table(path):
     return {"columns": lines[0].split(","), "rows": rows}
 
 
+class FrameRows:
+    """Rows from a real board's CAN frames 4 to 7 (each every 200 ms, one of the
+    four every 50 ms): a row at each frame, with the latest value of each, timed
+    by the wall clock from the first frame."""
+    COLUMNS = ["time_s", "armature_A", "field_A", "armature_ref_A", "stav_FSM0", "stav"]
+    SIGNALS = {"ArmatureCurrent": ("armature_A", 1e-3), "FieldCurrent": ("field_A", 1e-3),
+               "ArmatureCurrentReferenceInForce": ("armature_ref_A", 1e-3),
+               "OperatingMode": ("stav_FSM0", 1), "DriveState": ("stav", 1)}
+
+    def __init__(self):
+        self.values = dict.fromkeys(self.COLUMNS[1:])
+        self.start = None
+
+    def take(self, frame):
+        if frame.get("sent") or not 4 <= frame["id"] <= 7:
+            return None
+        for name, signal in frame["signals"].items():
+            if name in self.SIGNALS:
+                column, scale = self.SIGNALS[name]
+                self.values[column] = signal["value"] * scale
+        if self.start is None:
+            self.start = frame["t"]
+        return [round(frame["t"] - self.start, 4)] + [self.values[c] for c in self.COLUMNS[1:]]
+
+
 class Dashboard:
     def __init__(self, options, guard):
         self.options, self.guard = options, guard
@@ -88,6 +113,7 @@ class Dashboard:
                 "console": self.console_text, "log": list(self.log), "state": self.state,
                 "can": self.can_frames(), "vcu": self.unit.state() if self.unit else None,
                 "cycles": self.cycle_names(), "attached": bool(self.options.attach),
+                "source": "frames" if self.options.serial else "telemetry",
                 "rate": self.options.rate}
 
     def cycle_names(self):
@@ -109,7 +135,8 @@ class Dashboard:
                     any(c in line for c in "\r\n\0"):
                 raise ValueError(f"control: one line of 1 to {MAX_CONTROL_LINE} characters")
             if not self.control:
-                raise ValueError("control: no board is running")
+                raise ValueError("control: no control socket (a real board takes its inputs from CAN and the "
+                                 "console)" if self.options.serial else "control: no board is running")
             reply = await self.control.ask(line.strip())
             self.note_control(line.strip(), reply)
             await ws.send_str(json.dumps({"type": "reply", "id": message.get("id"), "line": line,
@@ -136,7 +163,7 @@ class Dashboard:
             cycle = message.get("cycle")
             if cycle is not None and cycle not in self.cycle_names():
                 raise ValueError(f"restart: no drive cycle named {cycle!r}")
-            if self.options.attach:
+            if self.options.attach or self.options.serial:
                 raise ValueError("restart: the dashboard is attached to a board it did not start")
             await self.restart(cycle)
             return
@@ -222,10 +249,47 @@ class Dashboard:
                 await self.stop_board()
                 self.on_board_line("stderr", f"kelvara-dash: {error}; starting the board again")
 
+    def open_can(self, bus, on_frame=None):
+        from can_view import CanLink, Decoder, VehicleUnit
+        self.unit = self.unit or VehicleUnit()
+        self.can_table.clear()
+        loop = asyncio.get_running_loop()
+
+        def received(frame):
+            self.on_frame(frame)
+            if on_frame:
+                on_frame(frame)
+        self.can = CanLink(bus, Decoder(self.options.dbc), self.unit,
+                           lambda frame: loop.call_soon_threadsafe(received, frame))
+
+    async def start_real_board(self):
+        """A real board: the console client on its serial port, the CAN bus, and
+        rows made from the controller's own frames 4 to 7."""
+        options = self.options
+        self.folder = tempfile.mkdtemp(prefix="kelvara-dash-")
+        self.console_text = ""
+        self.console = board_link.ConsoleClient(options.console_client, options.serial, self.folder,
+                                                self.on_console_line)
+        await self.console.start()
+        rows = FrameRows()
+        self.columns = FrameRows.COLUMNS
+        self.rows.clear()
+        await self.broadcast({"type": "columns", "columns": self.columns})
+
+        def on_frame(frame):
+            row = rows.take(frame)
+            if row:
+                self.rows.append(row)
+                self.send_soon({"type": "rows", "rows": [row]})
+        self.open_can(board_link.open_bus(options.can_bus), on_frame)
+        self.state = {"running": True, "paused": False, "speed": 1.0, "ended": None, "real": True}
+        await self.broadcast({"type": "state", "state": self.state})
+
     async def start_board_once(self, cycle):
         import can  # python-can, only needed once a board runs
-        from can_view import CanLink, Decoder, VehicleUnit
         options = self.options
+        if options.serial:
+            return await self.start_real_board()
         if options.attach:
             sockets = board_link.BoardSockets(options.attach, options.can_port)
             process = None
@@ -250,12 +314,7 @@ class Dashboard:
         await self.console.start()
         self.tasks = [asyncio.create_task(self.read_telemetry(telemetry))]
         if sockets.can_port:
-            bus = can.Bus(interface="socketcand", host="127.0.0.1", port=sockets.can_port, channel="can0")
-            self.unit = self.unit or VehicleUnit()
-            self.can_table.clear()
-            loop = asyncio.get_running_loop()
-            self.can = CanLink(bus, Decoder(options.dbc), self.unit,
-                               lambda frame: loop.call_soon_threadsafe(self.on_frame, frame))
+            self.open_can(can.Bus(interface="socketcand", host="127.0.0.1", port=sockets.can_port, channel="can0"))
         self.state = {"running": True, "paused": False, "speed": 1.0, "ended": None, "cycle": cycle}
         await self.broadcast({"type": "state", "state": self.state})
         if self.board:
@@ -379,6 +438,11 @@ def parse_arguments(argv):
                              "PREFIX.console instead of starting one")
     parser.add_argument("--can-port", type=int, default=0,
                         help="with --attach: the board's socketcand port (0: no CAN)")
+    parser.add_argument("--serial", metavar="DEVICE",
+                        help="a real board: its console on DEVICE (a serial port at 115200 8N1, or the virtual "
+                             "board's pty as a stand-in); plots then come from its CAN frames 4 to 7")
+    parser.add_argument("--can-bus", metavar="IFACE|socketcand:HOST:PORT", default="can0",
+                        help="with --serial: the CAN bus, a SocketCAN interface (default can0) or a socketcand server")
     parser.add_argument("--board-arg", action="append", default=[], metavar="ARG",
                         help="one more argument for kelvara-vb (repeatable)")
     parser.add_argument("--vb", default=os.path.join(root, "build", "host", "kelvara-vb"), help="kelvara-vb to run")
@@ -396,7 +460,9 @@ def parse_arguments(argv):
         parser.error("--rate: 1 to 1000 rows per second")
     if options.script and options.cycle:
         parser.error("--script and --cycle: one or the other")
-    if not options.attach and not os.path.exists(options.elf):
+    if options.serial and options.attach:
+        parser.error("--serial and --attach: one or the other")
+    if not options.attach and not options.serial and not os.path.exists(options.elf):
         parser.error(f"no firmware image at {options.elf} (build the target tree first)")
     return options
 

@@ -134,8 +134,12 @@ function receive(m) {
       $("log").textContent = ""; for (const [stream, line] of m.log || []) appendLog(line);
       showState(m.state); if (m.vcu) showVcu(m.vcu); showCan(m.can || []);
       $("cycle-name").innerHTML = (m.cycles || []).map((c) => "<option>" + c + "</option>").join("");
-      $("plot-source").textContent = "Rows from the virtual board's telemetry, " + m.rate +
-        " per simulated second; the band shows each row's lowest and highest current.";
+      $("plot-source").textContent = m.source === "frames"
+        ? "A real board: rows from its CAN frames 4 to 7 (armature and field current, reference in force, " +
+          "states), one of them every 50 ms and each every 200 ms, timed by the wall clock; no band of extremes, " +
+          "no duties, speed or bus voltage, and the run's controls are the board's own."
+        : "Rows from the virtual board's telemetry, " + m.rate +
+          " per simulated second; the band shows each row's lowest and highest current.";
       break;
     case "columns": setColumns(m.columns); dash.rows = []; dash.lastTime = null; break;
     case "rows": addRows(m.rows); break;
