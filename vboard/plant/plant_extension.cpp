@@ -101,16 +101,16 @@ public:
             trace_ = std::make_unique<DriveTrace>(trace_path_, board, *port_);
             board.every(DriveTrace::interval, [this](vb::Cycle now) { trace_->write_row(now); });
         }
-        if (!telemetry_.path.empty()) {
-            telemetry_stream_ = std::make_unique<Telemetry>(telemetry_, board, *port_);
-            board.every(telemetry_stream_->interval(), [this](vb::Cycle now) { telemetry_stream_->send_row(now); });
-        }
         if (cycle_) {
             const std::string trace = cycle_trace_path_.empty() ? "cycle-" + cycle_->name() + ".csv" : cycle_trace_path_;
             cycle_run_ = std::make_unique<DriveCycleRun>(*cycle_, board, *port_, trace);
             board.every(DriveCycleRun::sample_period, [this, &board](vb::Cycle) {
                 if (cycle_run_->finished()) board.request_stop("the drive cycle is complete");
             });
+        }
+        if (!telemetry_.path.empty()) {
+            telemetry_stream_ = std::make_unique<Telemetry>(telemetry_, board, *port_, cycle_columns());
+            board.every(telemetry_stream_->interval(), [this](vb::Cycle now) { telemetry_stream_->send_row(now); });
         }
     }
 
@@ -123,6 +123,23 @@ public:
     }
 
 private:
+    // The cycle's reference speed and its band, once the cycle has started.
+    std::vector<TelemetryColumn> cycle_columns() {
+        if (!cycle_run_) return {};
+        const auto speed = [this](double offset) {
+            return [this, offset]() -> std::string {
+                const VehicleControlUnit& unit = cycle_run_->control_unit();
+                if (!unit.started()) return "";
+                char text[32];
+                std::snprintf(text, sizeof text, "%.2f", unit.reference_speed() + offset);
+                return text;
+            };
+        };
+        return {{"cycle_reference_km_h", speed(0.0)},
+                {"cycle_low_km_h", speed(-DriveCycleRun::band)},
+                {"cycle_high_km_h", speed(DriveCycleRun::band)}};
+    }
+
     void apply_parameter(const std::string& value) {
         enabled_ = true;
         std::string error;

@@ -22,8 +22,10 @@ TelemetrySettings parse_telemetry(const std::string& text) {
     return settings;
 }
 
-Telemetry::Telemetry(const TelemetrySettings& settings, vb::BoardIo& board, PlantPortAdapter& port)
-    : board_(board), port_(port), columns_(board, port), interval_(vb::kCoreHz / settings.rate) {
+Telemetry::Telemetry(const TelemetrySettings& settings, vb::BoardIo& board, PlantPortAdapter& port,
+                     std::vector<TelemetryColumn> extra)
+    : board_(board), port_(port), columns_(board, port), interval_(vb::kCoreHz / settings.rate),
+      extra_(std::move(extra)) {
     for (const std::string& name : settings.variables) {
         const auto variable = board.find_variable(name);
         if (!variable) throw std::runtime_error("--telemetry-watch: no firmware variable named '" + name + "'");
@@ -39,6 +41,7 @@ Telemetry::Telemetry(const TelemetrySettings& settings, vb::BoardIo& board, Plan
 std::string Telemetry::heading() const {
     std::string text = columns_.heading() + ",armature_min_A,armature_max_A,field_min_A,field_max_A";
     for (const vb::Variable& variable : variables_) text += "," + variable.name;
+    for (const TelemetryColumn& column : extra_) text += "," + column.heading;
     return text;
 }
 
@@ -53,6 +56,7 @@ std::string Telemetry::row(vb::Cycle now) {
         text += ",";
         if (columns_.firmware_running()) text += std::to_string(board_.read_variable(variable));
     }
+    for (const TelemetryColumn& column : extra_) text += "," + column.value();
     return text;
 }
 

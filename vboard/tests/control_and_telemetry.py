@@ -118,5 +118,44 @@ class ControlAndTelemetry(unittest.TestCase):
                 board.communicate()
 
 
+    def test_a_drive_cycle_adds_its_reference_and_band(self):
+        folder = tempfile.mkdtemp(prefix="kelvara-cycle-")
+        cycle, telemetry_path = os.path.join(folder, "short.csv"), os.path.join(folder, "telemetry")
+        with open(cycle, "w") as f:
+            f.write("time_s,speed_km_h\n0,0\n2,0\n5,8\n8,8\n10,0\n")
+        board = subprocess.Popen([VB, ELF, "--cycle", cycle, "--cycle-trace", os.path.join(folder, "trace.csv"),
+                                  "--telemetry", f"{telemetry_path}:{RATE}", "--console", "none", "--no-progress",
+                                  "--realtime", "--speed", "4"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            link = connect(telemetry_path)
+            telemetry = link.makefile("r")
+            heading = telemetry.readline().strip().split(",")
+            self.assertEqual(heading[-3:], ["cycle_reference_km_h", "cycle_low_km_h", "cycle_high_km_h"])
+            reference, low, high, speed = (heading.index(c) for c in
+                                           ("cycle_reference_km_h", "cycle_low_km_h", "cycle_high_km_h", "speed_km_h"))
+            started = cruising = 0
+            for line in telemetry:
+                values = line.strip().split(",")
+                if values[reference] == "":
+                    self.assertEqual(started, 0, "the reference stays once the cycle has started")
+                    continue
+                started += 1
+                self.assertAlmostEqual(float(values[low]), float(values[reference]) - 2, places=6)
+                self.assertAlmostEqual(float(values[high]), float(values[reference]) + 2, places=6)
+                if float(values[reference]) == 8:
+                    cruising += 1
+                    self.assertLess(abs(float(values[speed]) - 8), 2.0)
+            self.assertGreater(started, 5 * RATE)
+            self.assertGreater(cruising, RATE)
+            telemetry.close()
+            link.close()
+            self.assertEqual(board.wait(60), 0)
+        finally:
+            if board.poll() is None:
+                board.kill()
+            board.stderr.close()
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
