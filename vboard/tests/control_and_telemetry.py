@@ -6,6 +6,7 @@ state, the telemetry's rows come at their rate with the current extremes
 around each row, and the console's first client gets the banner.
 usage: control_and_telemetry.py KELVARA_VB ELF"""
 import os
+import random
 import re
 import socket
 import subprocess
@@ -44,7 +45,8 @@ class ControlAndTelemetry(unittest.TestCase):
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             control_socket, telemetry_socket = connect(control_path), connect(telemetry_path)
-            control, telemetry = control_socket.makefile("rw"), telemetry_socket.makefile("r")
+            control = control_socket.makefile("rw", encoding="latin-1", newline="\n")
+            telemetry = telemetry_socket.makefile("r")
 
             def ask(line):
                 control.write(line + "\n")
@@ -69,6 +71,12 @@ class ControlAndTelemetry(unittest.TestCase):
                                   ("speed 500", r"^error column 7: speed: expected a factor from 0.01 to 100"),
                                   ("pause now", r"^error column 7: pause takes no arguments$")):
                 self.assertRegex(ask(line), pattern)
+            # Random bytes: one reply each, a refusal (or, by chance, an ok), and the run goes on.
+            generator = random.Random(30)
+            for _ in range(200):
+                line = "".join(chr(generator.choice([c for c in range(1, 256) if c != 10]))
+                               for _ in range(generator.randint(1, 60)))
+                self.assertRegex(ask(line), r"^(error column \d+: |ok )")
             # A line takes effect at the next simulated millisecond; the reply says when.
             reply = ask("set UART_ref_kotva 4321")
             applied = float(re.fullmatch(r"ok ([0-9.]+)", reply).group(1))
