@@ -13,7 +13,8 @@ import canmatrix  # noqa: E402
 import canmatrix.formats  # noqa: E402
 
 DEAD_MAN_S = 0.3
-SEND_PERIOD_S = 0.01      # frames 0 and 1, as a vehicle control unit sends them
+SEND_PERIOD_S = 0.01      # frames 0 and 1, as a vehicle control unit sends them (simulated time)
+MIN_PERIOD_S = 0.001      # above ten times real time, the simulated period grows
 MODE_REQUEST_EVERY = 10   # frame 2 every tenth period until frame 7 reports CAN mode
 CAN_MODE_REQUEST = 3
 CAN_MODE_STATE = 1
@@ -50,6 +51,10 @@ class VehicleUnit:
         self.lever = "N"
         self.last_alive = -1e9
         self.operating_mode = None
+        # The board's pace: no frames while it is paused (they would pile up and
+        # arrive at once), and as often in simulated time as at real time.
+        self.paused = False
+        self.speed = 1.0
 
     def update(self, message):
         """Takes the page's {"sending", "reference_A", "lever", "request_can_mode"}; raises ValueError."""
@@ -75,7 +80,7 @@ class VehicleUnit:
     def frames(self, period_index):
         """The frames of one sending period (id, data), none when the dead-man holds."""
         with self.lock:
-            if not self.sending or self.clock() - self.last_alive > DEAD_MAN_S:
+            if not self.sending or self.paused or self.clock() - self.last_alive > DEAD_MAN_S:
                 return []
             frames = []
             if self.request_can_mode and self.operating_mode != CAN_MODE_STATE and \
@@ -84,6 +89,11 @@ class VehicleUnit:
             frames.append((1, bytes([LEVERS[self.lever]])))
             frames.append((0, self.reference_ma.to_bytes(4, "little", signed=True)))
             return frames
+
+    def period(self):
+        """Wall seconds between two sending periods (at least 1 ms)."""
+        with self.lock:
+            return max(MIN_PERIOD_S, SEND_PERIOD_S / self.speed)
 
     def state(self):
         with self.lock:
@@ -132,7 +142,7 @@ class CanLink:
                 self.on_frame({"t": time.time(), "id": frame_id, "name": name, "data": data.hex(),
                                "signals": signals, "sent": True})
             index += 1
-            next_time += SEND_PERIOD_S
+            next_time += self.unit.period()
             time.sleep(max(0.0, next_time - time.monotonic()))
 
     def close(self):

@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STATIC = os.path.join(HERE, "static")
 DEFAULT_PORT = 8470
 HISTORY_ROWS = 5 * 60 * 50          # five minutes at 50 rows per second
+HISTORY_CHUNK = 1000                # rows a message, for a page that joins later
 CONSOLE_HISTORY = 256 * 1024        # characters of the console's transcript kept for a page that joins later
 LOG_HISTORY = 400
 MAX_MESSAGE = 16 * 1024             # a page's message, as JSON
@@ -109,7 +110,7 @@ class Dashboard:
         asyncio.get_running_loop().create_task(self.broadcast(message))
 
     def hello(self):
-        return {"type": "hello", "columns": self.columns, "rows": list(self.rows)[-HISTORY_ROWS:],
+        return {"type": "hello", "columns": self.columns,
                 "console": self.console_text, "log": list(self.log), "state": self.state,
                 "can": self.can_frames(), "vcu": self.unit.state() if self.unit else None,
                 "cycles": self.cycle_names(), "attached": bool(self.options.attach),
@@ -179,6 +180,9 @@ class Dashboard:
             self.state["speed"] = float(line.split()[1])
         else:
             return
+        if self.unit:
+            with self.unit.lock:
+                self.unit.paused, self.unit.speed = self.state["paused"], self.state["speed"]
         self.send_soon({"type": "state", "state": self.state})
 
     # The board's side.
@@ -316,6 +320,8 @@ class Dashboard:
         if sockets.can_port:
             self.open_can(can.Bus(interface="socketcand", host="127.0.0.1", port=sockets.can_port, channel="can0"))
         self.state = {"running": True, "paused": False, "speed": 1.0, "ended": None, "cycle": cycle}
+        if self.unit:
+            self.unit.paused, self.unit.speed = False, 1.0
         await self.broadcast({"type": "state", "state": self.state})
         if self.board:
             self.tasks.append(asyncio.create_task(self.watch_board(cycle)))
@@ -392,6 +398,9 @@ def make_app(dashboard):
         await ws.prepare(request)
         dashboard.clients.add(ws)
         await ws.send_str(json.dumps(dashboard.hello()))
+        history = list(dashboard.rows)
+        for start in range(0, len(history), HISTORY_CHUNK):
+            await ws.send_str(json.dumps({"type": "rows", "rows": history[start:start + HISTORY_CHUNK]}))
         try:
             async for message in ws:
                 parsed = None

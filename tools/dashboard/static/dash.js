@@ -116,6 +116,7 @@ function setColumns(columns) {
 }
 
 function addRows(rows) {
+  if (!rows.length) return;
   for (const row of rows) {
     dash.rows.push(row);
     dash.lastTime = row[0];
@@ -130,7 +131,7 @@ function addRows(rows) {
 function receive(m) {
   switch (m.type) {
     case "hello":
-      setColumns(m.columns); dash.rows = []; addRows(m.rows || []);
+      setColumns(m.columns); dash.rows = []; dash.lastTime = null;
       $("console").textContent = ""; appendConsole(m.console || "");
       $("log").textContent = ""; for (const [stream, line] of m.log || []) appendLog(line);
       showState(m.state); if (m.vcu) showVcu(m.vcu); showCan(m.can || []);

@@ -53,6 +53,11 @@ class DeadMan(unittest.TestCase):
         self.assertEqual(frames[2], bytes([3]))
         self.assertEqual(frames[1], bytes([1]))
         self.assertEqual(int.from_bytes(frames[0], "little", signed=True), -12500)
+        unit.paused = True  # the board paused: nothing piles up for its resumption
+        self.assertEqual(unit.frames(1), [])
+        unit.paused = False
+        unit.speed = 4.0
+        self.assertAlmostEqual(unit.period(), 0.0025)
         now[0] += DEAD_MAN_S + 0.01
         self.assertEqual(unit.frames(1), [])
         self.assertTrue(unit.state()["dead_man"])
