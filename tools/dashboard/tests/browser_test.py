@@ -149,6 +149,39 @@ class DashboardInTheBrowser(unittest.TestCase):
             page.control("speed 1")
 
 
+    def test_6_cursor_markers_and_exports_of_what_is_shown(self):
+        page = self.page
+        page.element("freeze").click()  # hold the plots so that the markers stay put
+        try:
+            mouse = """const c = document.querySelector("canvas.chart[data-title='armature current']");
+                       const r = c.getBoundingClientRect();
+                       c.dispatchEvent(new MouseEvent(arguments[0], {clientX: r.left + r.width * arguments[1],
+                                                                     clientY: r.top + r.height / 2,
+                                                                     shiftKey: arguments[2]}));"""
+            page.js(mouse, "mousemove", 0.5, False)
+            self.assertRegex(page.element("cursor-readout").text,
+                             r"t=[0-9.]+ s\narmature current: actual=-?[0-9.]+ reference=")
+            page.js(mouse, "click", 0.3, False)
+            page.js(mouse, "click", 0.7, True)
+            self.assertRegex(page.element("cursor-readout").text, r"B−A: [0-9.]+ s; armature actual")
+            page.js("window.exported = []; window.download = (name, url) => window.exported.push([name, url]);")
+            page.element("export-csv").click()
+            page.element("export-png").click()
+            (csv_name, csv_url), (png_name, png_url) = page.js("return window.exported;")
+            self.assertTrue(csv_name.endswith(".csv") and png_name == "kelvara-plots.png")
+            self.assertTrue(png_url.startswith("data:image/png;base64,"))
+            text = page.driver.execute_async_script(
+                "fetch(arguments[0]).then(r => r.text()).then(arguments[1]);", csv_url)
+            lines = text.strip().split("\n")
+            self.assertEqual(lines[0].split(",")[:3], ["time_s", "armature_A", "field_A"])
+            window = float(page.element("window").get_attribute("value"))
+            times = [float(line.split(",")[0]) for line in lines[1:]]
+            self.assertLessEqual(times[-1] - times[0], window + 1e-6)
+            self.assertGreater(len(times), 10)
+        finally:
+            page.element("freeze").click()
+
+
 @unittest.skipUnless(CHROMIUM and DRIVER, "chromium and chromium-driver are not installed (scripts/deps.sh)")
 class HazardOnThePage(unittest.TestCase):
     def test_a_hazard_appears_at_once(self):
