@@ -7,7 +7,6 @@ namespace plant {
 ArmatureChopper::ArmatureChopper(const PlantParameters& p)
     : inductance_(p.armature_inductance),
       resistance_(p.armature_resistance),
-      battery_resistance_(p.battery_resistance),
       switch_resistance_(p.switch_resistance),
       diode_drop_(p.diode_drop) {}
 
@@ -36,9 +35,9 @@ void accumulate(const Path& path, const FirstOrderSegment& segment, ArmatureFlow
 }  // namespace
 
 void ArmatureChopper::step(double& current, bool motoring_on, bool regenerating_on, double emf,
-                           double unloaded_bus_voltage, double duration,
-                           ArmatureFlows& flows) const {
-    const double r_bus = battery_resistance_;
+                           const LinkSource& bus, double duration, ArmatureFlows& flows) const {
+    const double unloaded_bus_voltage = bus.voltage;
+    const double r_bus = bus.resistance;
     if (motoring_on && regenerating_on) {
         const double short_current = unloaded_bus_voltage / (r_bus + 2.0 * switch_resistance_);
         flows.short_charge += short_current * duration;

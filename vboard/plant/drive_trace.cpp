@@ -60,11 +60,11 @@ void DriveTrace::write_row(vb::Cycle now) {
     const double span = plant.time() - last_time_;
     const double battery = span > 0.0 ? (charge - last_charge_) / span : 0.0;
     last_charge_ = charge;
+    // The stages' mean bus voltage over the millisecond.
+    const double bus_integral = plant.bus_voltage_integral();
+    const double bus = span > 0.0 ? (bus_integral - last_bus_integral_) / span : plant.bus_voltage();
+    last_bus_integral_ = bus_integral;
     last_time_ = plant.time();
-    // The bus voltage is linear in the battery current, so its mean over the
-    // millisecond follows from the mean current.
-    const PlantParameters& p = plant.parameters();
-    const double bus = p.battery_voltage - p.battery_resistance * battery;
     const EnergyLedger energy = plant.energy();
     std::fprintf(file_, ",%.2f,%.2f,%.3f,%.2f,%.3f,%.3f,%.3f\n", plant.speed(), plant.vehicle_speed() * 3.6,
                  plant.torque(), battery, bus, energy.battery_out * 1e-3, energy.battery_in * 1e-3);

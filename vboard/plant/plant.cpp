@@ -1,5 +1,6 @@
 #include "plant.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plant {
@@ -8,12 +9,14 @@ Plant::Plant(const PlantParameters& parameters)
     : parameters_(parameters),
       magnetics_(parameters_),
       chopper_(parameters_),
+      link_(parameters_),
       bridge_(parameters_, magnetics_),
       drivetrain_(parameters_),
       noise_(parameters_.sensor_noise, static_cast<uint64_t>(parameters_.noise_seed)),
       omega_(parameters_.initial_speed) {
     ledger_.kinetic_start = ledger_.kinetic = kinetic_energy();
     ledger_.magnetic_start = ledger_.magnetic = magnetic_energy();
+    ledger_.electric_start = ledger_.electric = link_.stored_energy();
 }
 
 void Plant::advance_to(uint64_t cycle) {
@@ -39,58 +42,110 @@ EnergyLedger Plant::energy() const {
     EnergyLedger ledger = ledger_;
     ledger.kinetic = kinetic_energy();
     ledger.magnetic = magnetic_energy();
+    ledger.electric = link_.stored_energy();
     return ledger;
+}
+
+Plant::StageFlows Plant::stages(double& armature_current, double& field_current, const LinkSource& source,
+                                double emf, double field_inductance, double duration) const {
+    const bool motoring = gates_.armature_motoring && gates_.main_output_enable;
+    const bool regenerating = gates_.armature_regenerating && gates_.main_output_enable;
+    const int polarity = FieldBridge::polarity(gates_.field_positive, gates_.field_negative);
+    const double field_bus_current = polarity * field_current;
+    StageFlows f;
+    chopper_.step(armature_current, motoring, regenerating, emf,
+                  {source.voltage - source.resistance * field_bus_current, source.resistance}, duration, f.armature);
+    const double armature_bus_charge = f.armature.bus_charge + f.armature.short_charge;
+    const double armature_bus_current = armature_bus_charge / duration;
+    bridge_.step(field_current, field_inductance, polarity,
+                 {source.voltage - source.resistance * armature_bus_current, source.resistance}, duration, f.field);
+    f.short_current = f.armature.short_time > 0.0 ? f.armature.short_charge / f.armature.short_time : 0.0;
+    f.load_charge = armature_bus_charge + f.field.bus_charge;
+    // Each circuit saw the other's bus current as constant: the cross terms as they used them.
+    f.load_square = f.armature.bus_square + f.short_current * f.armature.short_charge + f.field.bus_square +
+                    field_bus_current * armature_bus_charge + armature_bus_current * f.field.bus_charge;
+    return f;
+}
+
+double Plant::load_current(double armature_current, double field_current, double short_current) const {
+    const bool motoring = gates_.armature_motoring && gates_.main_output_enable;
+    const bool regenerating = gates_.armature_regenerating && gates_.main_output_enable;
+    double current = FieldBridge::polarity(gates_.field_positive, gates_.field_negative) * field_current;
+    if (motoring && regenerating) {
+        current += short_current;
+    } else if (motoring || (!regenerating && armature_current < 0.0)) {
+        current += armature_current;
+    }
+    return current;
 }
 
 void Plant::step(double duration) {
     const PlantParameters& p = parameters_;
-    const bool motoring = gates_.armature_motoring && gates_.main_output_enable;
-    const bool regenerating = gates_.armature_regenerating && gates_.main_output_enable;
-    const int polarity = FieldBridge::polarity(gates_.field_positive, gates_.field_negative);
-
     const double saturation = magnetics_.saturation(field_current_);
     const double k = magnetics_.motor_constant_at(saturation);
+    const double field_inductance = magnetics_.incremental_inductance_at(saturation);
     // Back-EMF at the predicted mid-step speed keeps the converted power and the
     // shaft work in step to second order.
     const double emf = k * (omega_ + 0.5 * acceleration_ * duration);
-    const double field_bus_current = polarity * field_current_;
+    const double battery = p.battery_voltage;
+    const bool connected = true;
 
-    ArmatureFlows armature;
-    chopper_.step(armature_current_, motoring, regenerating, emf,
-                  p.battery_voltage - p.battery_resistance * field_bus_current, duration, armature);
-    const double armature_bus_current = (armature.bus_charge + armature.short_charge) / duration;
-
-    FieldFlows field;
-    bridge_.step(field_current_, magnetics_.incremental_inductance_at(saturation), polarity,
-                 p.battery_voltage - p.battery_resistance * armature_bus_current, duration, field);
+    // The capacitor's midpoint: the stages' charge at a predicted midpoint first,
+    // then the midpoint that this charge gives, at which the step is taken.
+    double midpoint = link_.voltage();
+    if (link_.has_capacitor()) {
+        double armature_trial = armature_current_, field_trial = field_current_;
+        const double predicted = link_.voltage() + 0.5 * link_slope_ * duration;
+        const StageFlows trial = stages(armature_trial, field_trial, link_.source(predicted, battery, connected), emf,
+                                        field_inductance, duration);
+        midpoint = link_.midpoint(battery, connected, trial.load_charge, duration);
+    }
+    const LinkSource source = link_.source(midpoint, battery, connected);
+    const double start_load = load_current(armature_current_, field_current_,
+                                           source.voltage / (source.resistance + 2.0 * p.switch_resistance));
+    const StageFlows f = stages(armature_current_, field_current_, source, emf, field_inductance, duration);
+    const double start_voltage = link_.voltage();
+    const LinkFlows link = link_.finish_step(midpoint, battery, connected, f.load_charge, f.load_square, duration);
+    link_slope_ = (link_.voltage() - start_voltage) / duration;
 
     MechanicalFlows mechanical;
-    acceleration_ = drivetrain_.step(omega_, k * armature.charge / duration, duration, mechanical);
+    acceleration_ = drivetrain_.step(omega_, k * f.armature.charge / duration, duration, mechanical);
+
+    // The capacitor's current at the step's two ends (it jumps at switch events).
+    const double end_load = load_current(armature_current_, field_current_, f.short_current);
+    const double start_capacitor = link_.capacitor_current(midpoint, battery, connected, start_load);
+    capacitor_current_ = link_.capacitor_current(midpoint, battery, connected, end_load);
+    peak_capacitor_current_ =
+        std::max({peak_capacitor_current_, std::fabs(start_capacitor), std::fabs(capacitor_current_)});
+    capacitor_square_ += link.capacitor_square;
+    elapsed_ += duration;
+    bus_voltage_integral_ += source.voltage * duration - source.resistance * f.load_charge;
 
     // Energy accounting with the same terms the circuit equations used.
-    const double charge = armature.bus_charge + armature.short_charge + field.bus_charge;
-    const double short_current = armature.short_time > 0.0 ? armature.short_charge / armature.short_time : 0.0;
-    const double battery_loss =
-        p.battery_resistance * (armature.bus_square + field_bus_current * armature.bus_charge +
-                                armature_bus_current * field.bus_charge + field.bus_square +
-                                short_current * armature.short_charge);
-    const double source = p.battery_voltage * charge;
-    battery_charge_ += charge;
-    ledger_.battery_source += source;
-    const double terminal = source - battery_loss;
+    const double source_energy = battery * link.battery_charge;
+    battery_charge_ += link.battery_charge;
+    ledger_.battery_source += source_energy;
+    const double terminal = source_energy - link.battery_loss;
     (terminal >= 0.0 ? ledger_.battery_out : ledger_.battery_in) += std::fabs(terminal);
-    ledger_.battery_loss += battery_loss;
-    ledger_.shoot_through += p.battery_voltage * armature.short_charge -
-                             p.battery_resistance * short_current * armature.short_charge;
-    ledger_.armature_copper += p.armature_resistance * armature.square;
-    ledger_.chopper_switches += p.switch_resistance * armature.switch_square;
-    ledger_.chopper_diodes += p.diode_drop * armature.diode_charge;
-    ledger_.field_copper += p.field_resistance * field.square;
-    ledger_.field_switches += 2.0 * p.field_switch_resistance * field.square;
-    ledger_.electromechanical += emf * armature.charge;
+    ledger_.battery_loss += link.battery_loss;
+    ledger_.link_esr += link.esr_loss;
+    ledger_.shoot_through += 2.0 * p.switch_resistance * f.short_current * f.armature.short_charge;
+    ledger_.armature_copper += chopper_.winding_resistance() * f.armature.square;
+    ledger_.chopper_switches += p.switch_resistance * f.armature.switch_square;
+    ledger_.chopper_diodes += p.diode_drop * f.armature.diode_charge;
+    ledger_.field_copper += p.field_resistance * f.field.square;
+    ledger_.field_switches += 2.0 * p.field_switch_resistance * f.field.square;
+    ledger_.electromechanical += emf * f.armature.charge;
     ledger_.friction += mechanical.friction_work;
     ledger_.aerodynamic += mechanical.aero_work;
     ledger_.grade += mechanical.grade_work;
+}
+
+double Plant::link_ripple_current() const { return elapsed_ > 0.0 ? std::sqrt(capacitor_square_ / elapsed_) : 0.0; }
+
+double Plant::bus_voltage() const {
+    if (link_.has_capacitor()) return link_.voltage();
+    return parameters_.battery_voltage - parameters_.battery_resistance * battery_current();
 }
 
 double Plant::kinetic_energy() const { return 0.5 * drivetrain_.inertia() * omega_ * omega_; }

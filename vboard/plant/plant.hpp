@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "armature_chopper.hpp"
+#include "dc_link.hpp"
 #include "drivetrain.hpp"
 #include "energy_ledger.hpp"
 #include "field_bridge.hpp"
@@ -65,16 +66,43 @@ public:
     double motor_constant() const { return magnetics_.motor_constant(field_current_); }
     double back_emf() const { return motor_constant() * omega_; }
     double torque() const { return motor_constant() * armature_current_; }
-    // Battery current now (A, > 0 discharging) with the present switch states.
+    // Battery current now (A, > 0 discharging) with the present switch states:
+    // without a link capacitor, the stages' bus current.
     double battery_current() const;
     // Charge drawn from the battery since the start (A s): a trace takes its mean
     // current over an interval from two readings.
     double battery_charge() const { return battery_charge_; }
+    // The bus voltage now: the link capacitor's (what the power stages' ratings
+    // are judged on), or the battery's terminals without a capacitor.
+    double bus_voltage() const;
+    // Integral of the stages' bus voltage over time since the start (V s): its
+    // mean over an interval from two readings.
+    double bus_voltage_integral() const { return bus_voltage_integral_; }
+    // The link capacitor's current (A, > 0 charging) at the end of the last step,
+    // its largest magnitude at any step's start or end, and its r.m.s. value
+    // since the start (the ripple the capacitor must carry).
+    double link_capacitor_current() const { return capacitor_current_; }
+    double peak_link_capacitor_current() const { return peak_capacitor_current_; }
+    double link_ripple_current() const;
 
     // The energy accounts, with the stored energies of the present instant.
     EnergyLedger energy() const;
 
 private:
+    // The power stages over one step from the link's source: armature, shoot-through
+    // and field, each seeing the others' bus current as constant.
+    struct StageFlows {
+        ArmatureFlows armature;
+        FieldFlows field;
+        double short_current = 0.0;
+        double load_charge = 0.0;  // integral of i_L dt
+        double load_square = 0.0;  // integral of i_L^2 dt, with the terms the circuits used
+    };
+    StageFlows stages(double& armature_current, double& field_current, const LinkSource& source, double emf,
+                      double field_inductance, double duration) const;
+    // The stages' bus current with the present switch states.
+    double load_current(double armature_current, double field_current, double short_current) const;
+
     void integrate(double duration);
     void step(double duration);
     double kinetic_energy() const;
@@ -83,6 +111,7 @@ private:
     PlantParameters parameters_;
     FieldMagnetics magnetics_;
     ArmatureChopper chopper_;
+    DcLink link_;
     FieldBridge bridge_;
     Drivetrain drivetrain_;
     SensorNoise noise_;
@@ -95,6 +124,12 @@ private:
     double omega_ = 0.0;
     double acceleration_ = 0.0;  // of the last step, to predict the mid-step speed
     double battery_charge_ = 0.0;
+    double bus_voltage_integral_ = 0.0;
+    double link_slope_ = 0.0;  // V/s of the last step, to predict the next midpoint
+    double capacitor_current_ = 0.0;
+    double peak_capacitor_current_ = 0.0;
+    double capacitor_square_ = 0.0;  // integral of i_C^2 dt
+    double elapsed_ = 0.0;           // s integrated
     double pedal_volts_ = 0.0;
     double lever_volts_ = 0.0;
 

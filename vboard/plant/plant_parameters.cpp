@@ -28,6 +28,8 @@ const std::vector<ParameterInfo>& parameter_table() {
     static const std::vector<ParameterInfo> table = {
         {"battery_voltage", "V", "battery open-circuit voltage", &P::battery_voltage},
         {"battery_resistance", "ohm", "battery internal resistance", &P::battery_resistance},
+        {"link_capacitance", "F", "DC link capacitor across the stages' bus (0: none)", &P::link_capacitance},
+        {"link_esr", "ohm", "series resistance of the DC link capacitor", &P::link_esr},
         {"switch_resistance", "ohm", "on-resistance of each armature chopper switch", &P::switch_resistance},
         {"diode_drop", "V", "forward drop of the chopper's freewheel diodes", &P::diode_drop},
         {"switch_on_delay", "s", "gate rising edge to conduction, every power switch with its driver", &P::switch_on_delay},
@@ -144,6 +146,7 @@ bool validate(const PlantParameters& p, std::string& error) {
     }
     const Check non_negative[] = {
         {p.battery_resistance, "battery_resistance"}, {p.switch_resistance, "switch_resistance"},
+        {p.link_capacitance, "link_capacitance"}, {p.link_esr, "link_esr"},
         {p.diode_drop, "diode_drop"}, {p.field_switch_resistance, "field_switch_resistance"},
         {p.field_leakage_inductance, "field_leakage_inductance"}, {p.motor_constant, "motor_constant"},
         {p.motor_viscous_friction, "motor_viscous_friction"}, {p.vehicle_mass, "vehicle_mass"},
@@ -157,6 +160,10 @@ bool validate(const PlantParameters& p, std::string& error) {
             error = std::string(check.name) + " must not be negative";
             return false;
         }
+    }
+    if (p.link_capacitance > 0.0 && !(p.battery_resistance + p.link_esr > 0.0)) {
+        error = "a link capacitor needs battery_resistance or link_esr above zero";
+        return false;
     }
     if (p.field_leakage_inductance > p.field_inductance) {
         error = "field_leakage_inductance must not exceed field_inductance";

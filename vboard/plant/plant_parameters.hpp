@@ -15,6 +15,14 @@ struct PlantParameters {
     double battery_voltage = 48.0;       // V, open-circuit
     double battery_resistance = 0.040;   // ohm
 
+    // DC link capacitor across the power stages' bus (0: none, the bus is the
+    // battery's terminals). A 300-A 48-V chopper at 20 kHz: 6.8 mF holds the
+    // bus's switching ripple at 300 A and half duty to I*D*(1-D)/(C*f) = 0.55 V
+    // (about 1 % of 48 V); ten 680-uF 63-V low-ESR electrolytics of about 30 mOhm
+    // each give 3 mOhm, so the ESR adds 0.9 V at a 300-A step.
+    double link_capacitance = 6.8e-3;    // F
+    double link_esr = 0.003;             // ohm
+
     // Armature chopper: MOSFETs conduct both ways while on, diodes when off.
     double switch_resistance = 0.004;    // ohm, per chopper switch
     double diode_drop = 0.8;             // V, freewheel diodes

@@ -61,7 +61,7 @@ void PlantPortAdapter::after_piece() {
     const double speed = plant_.speed();
     const double armature = plant_.armature_current();
     const double field = plant_.field_current();
-    const double bus = p.battery_voltage - p.battery_resistance * plant_.battery_current();
+    const double bus = plant_.bus_voltage();
     bus_now_ = bus;
     extremes_.top_speed = std::max(extremes_.top_speed, speed);
     extremes_.top_reverse_speed = std::min(extremes_.top_reverse_speed, speed);
@@ -69,6 +69,7 @@ void PlantPortAdapter::after_piece() {
     extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, armature);
     if (std::fabs(field) > std::fabs(extremes_.peak_field)) extremes_.peak_field = field;
     extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
+    extremes_.lowest_bus_voltage = std::min(extremes_.lowest_bus_voltage, bus);
     check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
     check_rating(field_rating, std::fabs(field), p.max_field_current);
     check_rating(bus_rating, bus, p.max_bus_voltage);

@@ -24,7 +24,8 @@ struct RunExtremes {
     double peak_armature = 0.0;      // A, most positive
     double peak_regenerating = 0.0;  // A, most negative
     double peak_field = 0.0;         // A, largest magnitude, with its sign
-    double peak_bus_voltage = 0.0;   // V
+    double peak_bus_voltage = 0.0;   // V, the link capacitor's (or the battery's terminals)
+    double lowest_bus_voltage = 1e9; // V
 };
 
 class PlantPortAdapter : public vb::PlantPort {

@@ -27,6 +27,14 @@ std::string run_summary(const PlantPortAdapter& port, const std::string& trace_p
         (e.battery_out - e.battery_in) / 3600.0, e.battery_loss * 1e-3, stage_losses * 1e-3,
         e.mechanical() * 1e-3, throughput > 0.0 ? 100.0 * std::fabs(e.imbalance()) / throughput : 0.0);
     std::string summary = text;
+    if (plant.parameters().link_capacitance > 0.0) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "dc link          capacitor ripple current %.1f A r.m.s., peak %.1f A; voltage %.1f to %.1f V\n",
+                      plant.link_ripple_current(), plant.peak_link_capacitor_current(),
+                      std::min(x.lowest_bus_voltage, x.peak_bus_voltage), x.peak_bus_voltage);
+        summary += line;
+    }
     summary += worst_vs_rating_line(worst_vs_rating(port));
     summary += "hazards          " + port.judge().summary() + "\n";
     if (!trace_path.empty()) summary += "trace            " + trace_path + "\n";

@@ -159,9 +159,9 @@ TEST(BusVoltage, ReportedWhenItMovesAndSagsWhileTheChopperDraws) {
     EXPECT_DOUBLE_EQ(reported[0], 48.0);
     port.advance_to(128, vb::GateState{});
     EXPECT_EQ(reported.size(), 1u) << "unchanged: not reported again";
-    port.advance_to(64000, on);  // 1 ms on the bus: the current rises through the battery's resistance
+    port.advance_to(64000, on);  // 1 ms on the bus: the current rises, the link capacitor sags
     ASSERT_EQ(reported.size(), 2u);
-    EXPECT_NEAR(reported[1], 48.0 - 0.04 * port.plant().armature_current(), 1e-9);
+    EXPECT_DOUBLE_EQ(reported[1], port.plant().bus_voltage());
     EXPECT_LT(reported[1], 47.0);
 }
 
