@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace plant {
 
@@ -13,7 +14,9 @@ Plant::Plant(const PlantParameters& parameters)
       bridge_(parameters_, magnetics_),
       drivetrain_(parameters_),
       noise_(parameters_.sensor_noise, static_cast<uint64_t>(parameters_.noise_seed)),
-      omega_(parameters_.initial_speed) {
+      omega_(parameters_.initial_speed),
+      ramp_from_(parameters_.battery_voltage),
+      ramp_to_(parameters_.battery_voltage) {
     ledger_.kinetic_start = ledger_.kinetic = kinetic_energy();
     ledger_.magnetic_start = ledger_.magnetic = magnetic_energy();
     ledger_.electric_start = ledger_.electric = link_.stored_energy();
@@ -36,6 +39,26 @@ void Plant::integrate(double duration) {
     const int count = steps < 1.0 ? 1 : static_cast<int>(steps);
     const double length = duration / count;
     for (int n = 0; n < count; ++n) step(length);
+}
+
+void Plant::set_battery_voltage(double volts, double ramp_seconds) {
+    ramp_from_ = battery_voltage();
+    ramp_to_ = volts;
+    ramp_start_ = elapsed_;
+    ramp_end_ = elapsed_ + (ramp_seconds > 0.0 ? ramp_seconds : 0.0);
+}
+
+double Plant::battery_voltage_at(double seconds) const {
+    if (seconds >= ramp_end_) return ramp_to_;
+    if (seconds <= ramp_start_) return ramp_from_;
+    return ramp_from_ + (ramp_to_ - ramp_from_) * (seconds - ramp_start_) / (ramp_end_ - ramp_start_);
+}
+
+void Plant::set_battery_connected(bool connected) {
+    if (!connected && !link_.has_capacitor()) {
+        throw std::logic_error("the battery cannot be disconnected without a link capacitor (link_capacitance 0)");
+    }
+    battery_connected_ = connected;
 }
 
 EnergyLedger Plant::energy() const {
@@ -87,8 +110,9 @@ void Plant::step(double duration) {
     // Back-EMF at the predicted mid-step speed keeps the converted power and the
     // shaft work in step to second order.
     const double emf = k * (omega_ + 0.5 * acceleration_ * duration);
-    const double battery = p.battery_voltage;
-    const bool connected = true;
+    // The source's voltage at the step's midpoint (exact for a ramp).
+    const double battery = battery_voltage_at(elapsed_ + 0.5 * duration);
+    const bool connected = battery_connected_;
 
     // The capacitor's midpoint: the stages' charge at a predicted midpoint first,
     // then the midpoint that this charge gives, at which the step is taken.
@@ -143,9 +167,14 @@ void Plant::step(double duration) {
 
 double Plant::link_ripple_current() const { return elapsed_ > 0.0 ? std::sqrt(capacitor_square_ / elapsed_) : 0.0; }
 
+double Plant::supply_voltage() const {
+    const double below_dropout = bus_voltage() - parameters_.supply_dropout;
+    return std::clamp(below_dropout, 0.0, parameters_.supply_voltage);
+}
+
 double Plant::bus_voltage() const {
     if (link_.has_capacitor()) return link_.voltage();
-    return parameters_.battery_voltage - parameters_.battery_resistance * battery_current();
+    return battery_voltage() - parameters_.battery_resistance * battery_current();
 }
 
 double Plant::kinetic_energy() const { return 0.5 * drivetrain_.inertia() * omega_ * omega_; }
@@ -156,16 +185,11 @@ double Plant::magnetic_energy() const {
 }
 
 double Plant::battery_current() const {
-    const PlantParameters& p = parameters_;
-    const bool motoring = gates_.armature_motoring && gates_.main_output_enable;
-    const bool regenerating = gates_.armature_regenerating && gates_.main_output_enable;
-    double current = FieldBridge::polarity(gates_.field_positive, gates_.field_negative) * field_current_;
-    if (motoring && regenerating) {
-        current += p.battery_voltage / (p.battery_resistance + 2.0 * p.switch_resistance);
-    } else if (motoring || (!regenerating && armature_current_ < 0.0)) {
-        current += armature_current_;
-    }
-    return current;
+    const double battery = battery_voltage();
+    const LinkSource source = link_.source(link_.voltage(), battery, battery_connected_);
+    const double load = load_current(armature_current_, field_current_,
+                                     source.voltage / (source.resistance + 2.0 * parameters_.switch_resistance));
+    return load + link_.capacitor_current(link_.voltage(), battery, battery_connected_, load);
 }
 
 uint16_t Plant::adc_raw(AnalogueChannel channel) {

@@ -51,6 +51,15 @@ public:
     void set_load_torque(double newton_metres) { drivetrain_.set_load_torque(newton_metres); }
     void set_grade_percent(double percent) { drivetrain_.set_grade_percent(percent); }
     double pedal_volts() const { return pedal_volts_; }
+
+    // The battery's open-circuit voltage: from now on it moves linearly to
+    // `volts` over `ramp_seconds` (0: a step).
+    void set_battery_voltage(double volts, double ramp_seconds = 0.0);
+    double battery_voltage() const { return battery_voltage_at(elapsed_); }
+    // Battery disconnected: the link capacitor alone feeds the stages (a
+    // std::logic_error without a link capacitor: the bus would be open).
+    void set_battery_connected(bool connected);
+    bool battery_connected() const { return battery_connected_; }
     double lever_volts() const { return lever_volts_; }
 
     // The ADC's view of an input at the present instant (with noise on the
@@ -75,6 +84,8 @@ public:
     // The bus voltage now: the link capacitor's (what the power stages' ratings
     // are judged on), or the battery's terminals without a capacitor.
     double bus_voltage() const;
+    // The controller's supply VDD from its regulator on the bus.
+    double supply_voltage() const;
     // Integral of the stages' bus voltage over time since the start (V s): its
     // mean over an interval from two readings.
     double bus_voltage_integral() const { return bus_voltage_integral_; }
@@ -103,6 +114,7 @@ private:
     // The stages' bus current with the present switch states.
     double load_current(double armature_current, double field_current, double short_current) const;
 
+    double battery_voltage_at(double seconds) const;
     void integrate(double duration);
     void step(double duration);
     double kinetic_energy() const;
@@ -131,6 +143,10 @@ private:
     double capacitor_square_ = 0.0;  // integral of i_C^2 dt
     double elapsed_ = 0.0;           // s integrated
     double pedal_volts_ = 0.0;
+    // Battery: open-circuit voltage ramp_from at ramp_start (s), reaching
+    // ramp_to at ramp_end and staying there.
+    double ramp_from_, ramp_to_, ramp_start_ = 0.0, ramp_end_ = 0.0;
+    bool battery_connected_ = true;
     double lever_volts_ = 0.0;
 
     EnergyLedger ledger_;

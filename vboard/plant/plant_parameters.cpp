@@ -30,6 +30,8 @@ const std::vector<ParameterInfo>& parameter_table() {
         {"battery_resistance", "ohm", "battery internal resistance", &P::battery_resistance},
         {"link_capacitance", "F", "DC link capacitor across the stages' bus (0: none)", &P::link_capacitance},
         {"link_esr", "ohm", "series resistance of the DC link capacitor", &P::link_esr},
+        {"supply_voltage", "V", "controller supply (VDD) from its regulator on the bus", &P::supply_voltage},
+        {"supply_dropout", "V", "the supply regulator's dropout: VDD is the bus less this below 3.3 V + dropout", &P::supply_dropout},
         {"switch_resistance", "ohm", "on-resistance of each armature chopper switch", &P::switch_resistance},
         {"diode_drop", "V", "forward drop of the chopper's freewheel diodes", &P::diode_drop},
         {"switch_on_delay", "s", "gate rising edge to conduction, every power switch with its driver", &P::switch_on_delay},
@@ -136,7 +138,7 @@ bool validate(const PlantParameters& p, std::string& error) {
         {p.field_inductance, "field_inductance"}, {p.field_saturation_current, "field_saturation_current"},
         {p.rated_field_current, "rated_field_current"}, {p.motor_inertia, "motor_inertia"},
         {p.wheel_radius, "wheel_radius"}, {p.gear_ratio, "gear_ratio"},
-        {p.adc_reference, "adc_reference"}, {p.max_step, "max_step"},
+        {p.adc_reference, "adc_reference"}, {p.max_step, "max_step"}, {p.supply_voltage, "supply_voltage"},
     };
     for (const auto& check : positive) {
         if (!(check.value > 0.0)) {
@@ -146,7 +148,7 @@ bool validate(const PlantParameters& p, std::string& error) {
     }
     const Check non_negative[] = {
         {p.battery_resistance, "battery_resistance"}, {p.switch_resistance, "switch_resistance"},
-        {p.link_capacitance, "link_capacitance"}, {p.link_esr, "link_esr"},
+        {p.link_capacitance, "link_capacitance"}, {p.link_esr, "link_esr"}, {p.supply_dropout, "supply_dropout"},
         {p.diode_drop, "diode_drop"}, {p.field_switch_resistance, "field_switch_resistance"},
         {p.field_leakage_inductance, "field_leakage_inductance"}, {p.motor_constant, "motor_constant"},
         {p.motor_viscous_friction, "motor_viscous_friction"}, {p.vehicle_mass, "vehicle_mass"},
@@ -160,6 +162,10 @@ bool validate(const PlantParameters& p, std::string& error) {
             error = std::string(check.name) + " must not be negative";
             return false;
         }
+    }
+    if (p.supply_voltage > 3.6) {
+        error = "supply_voltage must not exceed the chip's 3.6 V";
+        return false;
     }
     if (p.link_capacitance > 0.0 && !(p.battery_resistance + p.link_esr > 0.0)) {
         error = "a link capacitor needs battery_resistance or link_esr above zero";

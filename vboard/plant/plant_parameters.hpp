@@ -23,6 +23,13 @@ struct PlantParameters {
     double link_capacitance = 6.8e-3;    // F
     double link_esr = 0.003;             // ohm
 
+    // The controller's supply: a regulator from the bus gives VDD = 3.3 V while
+    // the bus is above its dropout, then the bus less the dropout. 1.5 V: a
+    // wide-input buck from the 48-V bus at its largest duty (switch, inductor
+    // and its minimum off time), so VDD holds down to a 4.8-V bus.
+    double supply_voltage = 3.3;         // V
+    double supply_dropout = 1.5;         // V
+
     // Armature chopper: MOSFETs conduct both ways while on, diodes when off.
     double switch_resistance = 0.004;    // ohm, per chopper switch
     double diode_drop = 0.8;             // V, freewheel diodes

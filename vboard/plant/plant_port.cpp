@@ -50,9 +50,11 @@ void PlantPortAdapter::advance_to(vb::Cycle cycle, const vb::GateState& gates) {
         after_piece();
     }
     report_overlaps(end);
-    if (bus_listener_ && std::fabs(bus_now_ - reported_bus_) >= 0.01) {
-        reported_bus_ = bus_now_;
-        bus_listener_(bus_now_);
+    const double supply = plant_.supply_voltage();
+    extremes_.lowest_supply_voltage = std::min(extremes_.lowest_supply_voltage, supply);
+    if (supply_listener_ && std::fabs(supply - reported_supply_) >= 0.001) {
+        reported_supply_ = supply;
+        supply_listener_(supply);
     }
 }
 
@@ -62,7 +64,6 @@ void PlantPortAdapter::after_piece() {
     const double armature = plant_.armature_current();
     const double field = plant_.field_current();
     const double bus = plant_.bus_voltage();
-    bus_now_ = bus;
     extremes_.top_speed = std::max(extremes_.top_speed, speed);
     extremes_.top_reverse_speed = std::min(extremes_.top_reverse_speed, speed);
     extremes_.peak_armature = std::max(extremes_.peak_armature, armature);

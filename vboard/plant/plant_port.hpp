@@ -26,6 +26,7 @@ struct RunExtremes {
     double peak_field = 0.0;         // A, largest magnitude, with its sign
     double peak_bus_voltage = 0.0;   // V, the link capacitor's (or the battery's terminals)
     double lowest_bus_voltage = 1e9; // V
+    double lowest_supply_voltage = 1e9;  // V, VDD
 };
 
 class PlantPortAdapter : public vb::PlantPort {
@@ -43,9 +44,9 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
-    // Told the bus voltage (V) whenever it has moved by 10 mV or more: the
-    // board's supply supervisor sees it through its divider.
-    void on_bus_voltage(std::function<void(double)> listener) { bus_listener_ = std::move(listener); }
+    // Told the controller's supply VDD (V) whenever it has moved by 1 mV or
+    // more: the chip's power-on/power-down reset and voltage detector see it.
+    void on_supply_voltage(std::function<void(double)> listener) { supply_listener_ = std::move(listener); }
     HazardJudge& judge() { return judge_; }
     const HazardJudge& judge() const { return judge_; }
 
@@ -67,9 +68,8 @@ private:
     bool beyond_rating_[ratings] = {};
     bool undefined_gate_met_current_[2] = {};  // armature, field
     RunExtremes extremes_;
-    std::function<void(double)> bus_listener_;
-    double reported_bus_ = 0.0;
-    double bus_now_ = 0.0;
+    std::function<void(double)> supply_listener_;
+    double reported_supply_ = -1.0;
 };
 
 }  // namespace plant

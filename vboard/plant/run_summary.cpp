@@ -6,7 +6,7 @@
 
 namespace plant {
 
-std::string run_summary(const PlantPortAdapter& port, const std::string& trace_path) {
+std::string run_summary(const PlantPortAdapter& port, const std::string& trace_path, unsigned power_resets) {
     const Plant& plant = port.plant();
     const RunExtremes& x = port.extremes();
     const EnergyLedger e = plant.energy();
@@ -33,6 +33,13 @@ std::string run_summary(const PlantPortAdapter& port, const std::string& trace_p
                       "dc link          capacitor ripple current %.1f A r.m.s., peak %.1f A; voltage %.1f to %.1f V\n",
                       plant.link_ripple_current(), plant.peak_link_capacitor_current(),
                       std::min(x.lowest_bus_voltage, x.peak_bus_voltage), x.peak_bus_voltage);
+        summary += line;
+    }
+    {
+        char line[256];
+        std::snprintf(line, sizeof line, "supply           VDD lowest %.2f V; %u brown-out reset%s\n",
+                      std::min(x.lowest_supply_voltage, plant.supply_voltage()), power_resets,
+                      power_resets == 1 ? "" : "s");
         summary += line;
     }
     summary += worst_vs_rating_line(worst_vs_rating(port));

@@ -8,7 +8,8 @@
 
 namespace plant {
 
-std::string run_summary(const PlantPortAdapter& port, const std::string& trace_path);
+// `power_resets`: the brown-outs the chip went through (BoardIo::power_resets).
+std::string run_summary(const PlantPortAdapter& port, const std::string& trace_path, unsigned power_resets = 0);
 
 // The worst value of each rated quantity of the run and its rating.
 struct WorstVsRating {
