@@ -19,6 +19,7 @@ struct Path {
     bool on_bus;
     bool through_switch;
     bool through_diode;
+    bool high_side;  // the motoring switch or the high diode
 };
 
 void accumulate(const Path& path, const FirstOrderSegment& segment, ArmatureFlows& flows) {
@@ -28,8 +29,11 @@ void accumulate(const Path& path, const FirstOrderSegment& segment, ArmatureFlow
         flows.bus_charge += segment.charge;
         flows.bus_square += segment.square;
     }
+    const double magnitude = segment.charge < 0 ? -segment.charge : segment.charge;
     if (path.through_switch) flows.switch_square += segment.square;
-    if (path.through_diode) flows.diode_charge += segment.charge < 0 ? -segment.charge : segment.charge;
+    if (path.through_diode) flows.diode_charge += magnitude;
+    if (path.high_side && path.through_switch) flows.high_switch_square += segment.square;
+    if (path.high_side && path.through_diode) flows.high_diode_charge += magnitude;
 }
 
 }  // namespace
@@ -50,13 +54,13 @@ void ArmatureChopper::step(double& current, bool motoring_on, bool regenerating_
     for (int piece = 0; piece < 3 && remaining > 0.0; ++piece) {
         Path path{};
         if (regenerating_on) {
-            path = {-emf, resistance_ + switch_resistance_, false, true, false};
+            path = {-emf, resistance_ + switch_resistance_, false, true, false, false};
         } else if (motoring_on) {
-            path = {unloaded_bus_voltage - emf, resistance_ + r_bus + switch_resistance_, true, true, false};
+            path = {unloaded_bus_voltage - emf, resistance_ + r_bus + switch_resistance_, true, true, false, true};
         } else if (current > 0.0 || (current == 0.0 && emf < -diode_drop_)) {
-            path = {-diode_drop_ - emf, resistance_, false, false, true};
+            path = {-diode_drop_ - emf, resistance_, false, false, true, false};
         } else if (current < 0.0 || (current == 0.0 && emf > unloaded_bus_voltage + diode_drop_)) {
-            path = {unloaded_bus_voltage + diode_drop_ - emf, resistance_ + r_bus, true, false, true};
+            path = {unloaded_bus_voltage + diode_drop_ - emf, resistance_ + r_bus, true, false, true, true};
         } else {
             return;  // discontinuous conduction: the current stays at zero
         }

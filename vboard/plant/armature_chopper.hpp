@@ -28,6 +28,10 @@ struct ArmatureFlows {
     double bus_square = 0.0;      // integral of i^2 dt while M is on the battery bus
     double switch_square = 0.0;   // integral of i^2 dt through a chopper switch
     double diode_charge = 0.0;    // integral of |i| dt through a freewheel diode
+    // The high side's share of the two above: the motoring switch and the high
+    // diode (the low side has the rest).
+    double high_switch_square = 0.0;
+    double high_diode_charge = 0.0;
     double short_charge = 0.0;    // battery charge through a shoot-through
     double short_time = 0.0;      // s with both switches on
 };

@@ -14,11 +14,12 @@ enum class Hazard : unsigned {
     overvoltage,     // bus voltage beyond its rating
     overspeed,       // motor speed beyond its rating
     undefined_gate,  // an undriven gate (gate_pull none) while its circuit carries current
+    overheat,        // a winding or a side of the chopper beyond its temperature limit
 };
-constexpr unsigned hazard_kinds = 5;
+constexpr unsigned hazard_kinds = 6;
 
 // The names `--allow` takes: shoot-through, overcurrent, overvoltage, overspeed,
-// undefined-gate.
+// undefined-gate, overheat.
 const char* hazard_name(Hazard hazard);
 bool hazard_from_name(const std::string& name, Hazard& hazard);
 std::string hazard_names();

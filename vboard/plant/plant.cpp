@@ -6,6 +6,51 @@
 
 namespace plant {
 
+namespace {
+
+// A winding's ratings as losses: I^2*R at the limit, and at 20 degC with its slope.
+ThermalModel winding_model(double continuous, double short_current, double short_time, double max_temperature,
+                           double resistance_at_20, double ambient, double initial) {
+    const double short_loss = short_current * short_current * resistance_at_20;
+    return ThermalModel({continuous * continuous * copper_resistance(resistance_at_20, max_temperature), short_loss,
+                         short_loss * copper_temperature_coefficient, short_time, max_temperature},
+                        ambient, initial);
+}
+
+// A side of the chopper: the current's loss in the worse of its two paths (the
+// MOSFETs or the diode across them), taken as independent of the temperature.
+ThermalModel switch_model(const PlantParameters& p) {
+    const auto loss = [&p](double i) { return std::max(p.switch_resistance * i * i, p.diode_drop * i); };
+    return ThermalModel({loss(p.switch_continuous_current), loss(p.switch_short_time_current), 0.0,
+                         p.switch_short_time, p.switch_max_temperature},
+                        p.ambient_temperature, p.ambient_temperature);
+}
+
+}  // namespace
+
+const char* thermal_part_name(ThermalPart part) {
+    static const char* const names[thermal_parts] = {"armature winding", "field winding",
+                                                     "chopper high side (motoring switch and high diode)",
+                                                     "chopper low side (regenerating switch and low diode)"};
+    return names[static_cast<unsigned>(part)];
+}
+
+ThermalModel thermal_model(const PlantParameters& p, ThermalPart part) {
+    switch (part) {
+        case ThermalPart::armature_winding:
+            return winding_model(p.armature_continuous_current, p.armature_short_time_current, p.armature_short_time,
+                                 p.armature_max_temperature, p.armature_resistance, p.ambient_temperature,
+                                 p.armature_initial_temperature);
+        case ThermalPart::field_winding:
+            return winding_model(p.field_continuous_current, p.field_short_time_current, p.field_short_time,
+                                 p.field_max_temperature, p.field_resistance, p.ambient_temperature,
+                                 p.field_initial_temperature);
+        case ThermalPart::chopper_high_side:
+        case ThermalPart::chopper_low_side: break;
+    }
+    return switch_model(p);
+}
+
 Plant::Plant(const PlantParameters& parameters)
     : parameters_(parameters),
       magnetics_(parameters_),
@@ -16,7 +61,15 @@ Plant::Plant(const PlantParameters& parameters)
       noise_(parameters_.sensor_noise, static_cast<uint64_t>(parameters_.noise_seed)),
       omega_(parameters_.initial_speed),
       ramp_from_(parameters_.battery_voltage),
-      ramp_to_(parameters_.battery_voltage) {
+      ramp_to_(parameters_.battery_voltage),
+      thermal_{thermal_model(parameters_, ThermalPart::armature_winding),
+               thermal_model(parameters_, ThermalPart::field_winding),
+               thermal_model(parameters_, ThermalPart::chopper_high_side),
+               thermal_model(parameters_, ThermalPart::chopper_low_side)},
+      field_resistance_(copper_resistance(parameters_.field_resistance, parameters_.field_initial_temperature)) {
+    chopper_.set_winding_resistance(
+        copper_resistance(parameters_.armature_resistance, parameters_.armature_initial_temperature));
+    bridge_.set_winding_resistance(field_resistance_);
     ledger_.kinetic_start = ledger_.kinetic = kinetic_energy();
     ledger_.magnetic_start = ledger_.magnetic = magnetic_energy();
     ledger_.electric_start = ledger_.electric = link_.stored_energy();
@@ -157,12 +210,43 @@ void Plant::step(double duration) {
     ledger_.armature_copper += chopper_.winding_resistance() * f.armature.square;
     ledger_.chopper_switches += p.switch_resistance * f.armature.switch_square;
     ledger_.chopper_diodes += p.diode_drop * f.armature.diode_charge;
-    ledger_.field_copper += p.field_resistance * f.field.square;
+    ledger_.field_copper += field_resistance_ * f.field.square;
     ledger_.field_switches += 2.0 * p.field_switch_resistance * f.field.square;
     ledger_.electromechanical += emf * f.armature.charge;
     ledger_.friction += mechanical.friction_work;
     ledger_.aerodynamic += mechanical.aero_work;
     ledger_.grade += mechanical.grade_work;
+    heat(f, duration);
+}
+
+void Plant::heat(const StageFlows& f, double duration) {
+    const PlantParameters& p = parameters_;
+    const ArmatureFlows& a = f.armature;
+    // A shoot-through heats both sides' switches alike.
+    const double short_loss = p.switch_resistance * f.short_current * a.short_charge;
+    const double high = p.switch_resistance * a.high_switch_square + p.diode_drop * a.high_diode_charge + short_loss;
+    const double low = p.switch_resistance * (a.switch_square - a.high_switch_square) +
+                       p.diode_drop * (a.diode_charge - a.high_diode_charge) + short_loss;
+    ThermalModel& armature = thermal_[static_cast<unsigned>(ThermalPart::armature_winding)];
+    ThermalModel& field = thermal_[static_cast<unsigned>(ThermalPart::field_winding)];
+    armature.heat(chopper_.winding_resistance() * a.square, duration);
+    field.heat(field_resistance_ * f.field.square, duration);
+    thermal_[static_cast<unsigned>(ThermalPart::chopper_high_side)].heat(high, duration);
+    thermal_[static_cast<unsigned>(ThermalPart::chopper_low_side)].heat(low, duration);
+    // The windings' copper at its new temperature for the next step.
+    chopper_.set_winding_resistance(copper_resistance(p.armature_resistance, armature.temperature()));
+    field_resistance_ = copper_resistance(p.field_resistance, field.temperature());
+    bridge_.set_winding_resistance(field_resistance_);
+}
+
+double Plant::max_temperature(ThermalPart part) const {
+    switch (part) {
+        case ThermalPart::armature_winding: return parameters_.armature_max_temperature;
+        case ThermalPart::field_winding: return parameters_.field_max_temperature;
+        case ThermalPart::chopper_high_side:
+        case ThermalPart::chopper_low_side: return parameters_.switch_max_temperature;
+    }
+    return 0.0;
 }
 
 double Plant::link_ripple_current() const { return elapsed_ > 0.0 ? std::sqrt(capacitor_square_ / elapsed_) : 0.0; }

@@ -18,8 +18,18 @@
 #include "plant_parameters.hpp"
 #include "power_stage.hpp"
 #include "sensors.hpp"
+#include "thermal_model.hpp"
 
 namespace plant {
+
+// The parts with a thermal model.
+enum class ThermalPart : unsigned { armature_winding, field_winding, chopper_high_side, chopper_low_side };
+constexpr unsigned thermal_parts = 4;
+// "armature winding", "field winding", "chopper high side (motoring switch and
+// high diode)", "chopper low side (regenerating switch and low diode)".
+const char* thermal_part_name(ThermalPart part);
+// A part's thermal model with its ratings from the parameters, at its initial temperature.
+ThermalModel thermal_model(const PlantParameters& p, ThermalPart part);
 
 // ADC input channels on port A (channel number = pin number).
 enum class AnalogueChannel : uint8_t { lever = 3, pedal = 4, field_current = 5, armature_current = 6 };
@@ -96,6 +106,13 @@ public:
     double peak_link_capacitor_current() const { return peak_capacitor_current_; }
     double link_ripple_current() const;
 
+    // Temperatures (degC) of the thermal models, their peaks, and the limit each is rated for.
+    const ThermalModel& thermal(ThermalPart part) const { return thermal_[static_cast<unsigned>(part)]; }
+    double max_temperature(ThermalPart part) const;
+    // The windings' resistances at their present temperatures (ohm).
+    double armature_resistance() const { return chopper_.winding_resistance(); }
+    double field_resistance() const { return field_resistance_; }
+
     // The energy accounts, with the stored energies of the present instant.
     EnergyLedger energy() const;
 
@@ -115,6 +132,7 @@ private:
     double load_current(double armature_current, double field_current, double short_current) const;
 
     double battery_voltage_at(double seconds) const;
+    void heat(const StageFlows& flows, double duration);
     void integrate(double duration);
     void step(double duration);
     double kinetic_energy() const;
@@ -147,6 +165,8 @@ private:
     // ramp_to at ramp_end and staying there.
     double ramp_from_, ramp_to_, ramp_start_ = 0.0, ramp_end_ = 0.0;
     bool battery_connected_ = true;
+    ThermalModel thermal_[thermal_parts];
+    double field_resistance_;  // ohm, the winding at its temperature
     double lever_volts_ = 0.0;
 
     EnergyLedger ledger_;

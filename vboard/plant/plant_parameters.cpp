@@ -42,9 +42,24 @@ const std::vector<ParameterInfo>& parameter_table() {
         {"max_field_current", "A", "rating: peak field current, either direction", &P::max_field_current},
         {"max_bus_voltage", "V", "rating: highest bus voltage of the power stages", &P::max_bus_voltage},
         {"max_motor_speed", "rad/s", "rating: highest motor speed, either direction", &P::max_motor_speed},
-        {"armature_resistance", "ohm", "armature winding and brush resistance", &P::armature_resistance},
+        {"ambient_temperature", "degC", "ambient of the motor and the power stage", &P::ambient_temperature},
+        {"armature_initial_temperature", "degC", "armature winding's temperature at the start", &P::armature_initial_temperature},
+        {"field_initial_temperature", "degC", "field winding's temperature at the start", &P::field_initial_temperature},
+        {"armature_continuous_current", "A", "thermal rating: armature current for ever", &P::armature_continuous_current},
+        {"armature_short_time_current", "A", "thermal rating: armature current for armature_short_time from cold", &P::armature_short_time_current},
+        {"armature_short_time", "s", "thermal rating: how long the short-time armature current lasts", &P::armature_short_time},
+        {"armature_max_temperature", "degC", "rating: armature winding's temperature limit", &P::armature_max_temperature},
+        {"field_continuous_current", "A", "thermal rating: field current for ever", &P::field_continuous_current},
+        {"field_short_time_current", "A", "thermal rating: field current for field_short_time from cold", &P::field_short_time_current},
+        {"field_short_time", "s", "thermal rating: how long the short-time field current lasts", &P::field_short_time},
+        {"field_max_temperature", "degC", "rating: field winding's temperature limit", &P::field_max_temperature},
+        {"switch_continuous_current", "A", "thermal rating: current for ever through one side of the chopper", &P::switch_continuous_current},
+        {"switch_short_time_current", "A", "thermal rating: current through one side for switch_short_time from cold", &P::switch_short_time_current},
+        {"switch_short_time", "s", "thermal rating: how long the short-time switch current lasts", &P::switch_short_time},
+        {"switch_max_temperature", "degC", "rating: temperature limit of each side of the chopper", &P::switch_max_temperature},
+        {"armature_resistance", "ohm", "armature winding and brush resistance (at 20 degC)", &P::armature_resistance},
         {"armature_inductance", "H", "armature inductance", &P::armature_inductance},
-        {"field_resistance", "ohm", "field winding resistance", &P::field_resistance},
+        {"field_resistance", "ohm", "field winding resistance (at 20 degC)", &P::field_resistance},
         {"field_switch_resistance", "ohm", "on-resistance of each field bridge switch", &P::field_switch_resistance},
         {"field_inductance", "H", "unsaturated incremental field inductance (at 0 A)", &P::field_inductance},
         {"field_leakage_inductance", "H", "field inductance that does not saturate", &P::field_leakage_inductance},
@@ -162,6 +177,30 @@ bool validate(const PlantParameters& p, std::string& error) {
             error = std::string(check.name) + " must not be negative";
             return false;
         }
+    }
+    struct Thermal {
+        double continuous, short_time_current, short_time, max_temperature;
+        const char* part;
+    };
+    for (const Thermal& t : {Thermal{p.armature_continuous_current, p.armature_short_time_current,
+                                     p.armature_short_time, p.armature_max_temperature, "armature"},
+                             Thermal{p.field_continuous_current, p.field_short_time_current, p.field_short_time,
+                                     p.field_max_temperature, "field"},
+                             Thermal{p.switch_continuous_current, p.switch_short_time_current, p.switch_short_time,
+                                     p.switch_max_temperature, "switch"}}) {
+        if (!(t.continuous > 0.0 && t.short_time_current > t.continuous && t.short_time > 0.0)) {
+            error = std::string(t.part) + "'s thermal rating needs 0 < " + t.part + "_continuous_current < " + t.part +
+                    "_short_time_current and a positive " + t.part + "_short_time";
+            return false;
+        }
+        if (!(t.max_temperature > p.ambient_temperature)) {
+            error = std::string(t.part) + "_max_temperature must lie above ambient_temperature";
+            return false;
+        }
+    }
+    if (!(p.switch_resistance > 0.0 || p.diode_drop > 0.0)) {
+        error = "the switches' thermal model needs switch_resistance or diode_drop above zero";
+        return false;
     }
     if (p.supply_voltage > 3.6) {
         error = "supply_voltage must not exceed the chip's 3.6 V";

@@ -76,6 +76,35 @@ void PlantPortAdapter::after_piece() {
     check_rating(bus_rating, bus, p.max_bus_voltage);
     check_rating(speed_rating, std::fabs(speed), p.max_motor_speed);
     check_undefined_gates();
+    check_temperatures();
+}
+
+void PlantPortAdapter::check_temperatures() {
+    const PlantParameters& p = plant_.parameters();
+    for (unsigned part = 0; part < thermal_parts; ++part) {
+        const ThermalPart which = static_cast<ThermalPart>(part);
+        const double temperature = plant_.thermal(which).temperature();
+        const double limit = plant_.max_temperature(which);
+        // One report per excursion beyond the limit.
+        const bool beyond = temperature > limit;
+        const bool entered = beyond && !overheated_[part];
+        overheated_[part] = beyond;
+        if (!entered) continue;
+        double continuous = p.switch_continuous_current, short_current = p.switch_short_time_current,
+               short_time = p.switch_short_time;
+        if (which == ThermalPart::armature_winding) {
+            continuous = p.armature_continuous_current, short_current = p.armature_short_time_current,
+            short_time = p.armature_short_time;
+        } else if (which == ThermalPart::field_winding) {
+            continuous = p.field_continuous_current, short_current = p.field_short_time_current,
+            short_time = p.field_short_time;
+        }
+        judge_.report(Hazard::overheat,
+                      printed("overheat at %.6f s: the ", plant_.time()) + thermal_part_name(which) +
+                          printed(" at %.1f degC exceeds its limit of %.0f degC", temperature, limit) +
+                          printed(" (rated %.0f A continuously, %.0f A for %.0f s)", continuous, short_current,
+                                  short_time));
+    }
 }
 
 void PlantPortAdapter::check_undefined_gates() {

@@ -56,6 +56,7 @@ private:
     void after_piece();
     void check_rating(Rating rating, double value, double limit);
     void check_undefined_gates();
+    void check_temperatures();
     void report_overlaps(double now);
 
     Plant plant_;
@@ -67,6 +68,7 @@ private:
     bool lever_driven_ = false;
     bool beyond_rating_[ratings] = {};
     bool undefined_gate_met_current_[2] = {};  // armature, field
+    bool overheated_[thermal_parts] = {};
     RunExtremes extremes_;
     std::function<void(double)> supply_listener_;
     double reported_supply_ = -1.0;

@@ -60,6 +60,10 @@ WorstVsRating worst_vs_rating(const PlantPortAdapter& port) {
     w.bus_rating = p.max_bus_voltage;
     w.speed = std::max(x.top_speed, -x.top_reverse_speed);
     w.speed_rating = p.max_motor_speed;
+    for (unsigned part = 0; part < thermal_parts; ++part) {
+        w.temperature[part] = port.plant().thermal(static_cast<ThermalPart>(part)).peak();
+        w.temperature_rating[part] = port.plant().max_temperature(static_cast<ThermalPart>(part));
+    }
     return w;
 }
 
@@ -69,7 +73,13 @@ std::string worst_vs_rating_line(const WorstVsRating& w) {
                   "worst vs rating  armature %.1f A of %.0f A, field %.2f A of %.1f A, bus %.1f V of %.1f V, "
                   "speed %.1f rad/s of %.0f rad/s\n",
                   w.armature, w.armature_rating, w.field, w.field_rating, w.bus, w.bus_rating, w.speed, w.speed_rating);
-    return line;
+    char temperatures[256];
+    std::snprintf(temperatures, sizeof temperatures,
+                  "temperatures     peak armature %.1f of %.0f degC, field %.1f of %.0f degC, chopper high side %.1f "
+                  "and low side %.1f of %.0f degC\n",
+                  w.temperature[0], w.temperature_rating[0], w.temperature[1], w.temperature_rating[1],
+                  w.temperature[2], w.temperature[3], w.temperature_rating[2]);
+    return std::string(line) + temperatures;
 }
 
 }  // namespace plant

@@ -117,12 +117,14 @@ TEST(Armature, DiodesConductWhenTheBackEmfLeavesTheBlockingWindow) {
             // bridge's mean battery current lowers the bus a little.
             const double bus = p.battery_voltage - p.battery_resistance * plant.field_current() * 1000.0 / 1600.0;
             const double expected = -(emf - bus - p.diode_drop) /
-                                    (p.armature_resistance + p.battery_resistance);
+                                    (plant.armature_resistance() + p.battery_resistance);
             ASSERT_LT(expected, -10.0);
             EXPECT_NEAR(plant.armature_current(), expected, 0.005 * -expected);
         } else {
-            // e < -V_d: the low diode shorts the armature.
-            const double expected = (-p.diode_drop - emf) / p.armature_resistance;
+            // e < -V_d: the low diode shorts the armature (its winding warmed by
+            // the current since the field rose).
+            const double expected = (-p.diode_drop - emf) / plant.armature_resistance();
+            EXPECT_GT(plant.armature_resistance(), p.armature_resistance);
             EXPECT_NEAR(plant.armature_current(), expected, 0.005 * expected);
         }
         // The field bridge alone draws from the battery; the high diode returns more.
