@@ -7,7 +7,7 @@ namespace plant {
 namespace {
 
 const char* const names[hazard_kinds] = {"shoot-through", "overcurrent", "overvoltage", "overspeed",
-                                         "undefined-gate", "overheat"};
+                                         "undefined-gate", "overheat", "short-pulse"};
 // Allowed hazards are warned about this many times each, then only counted.
 constexpr unsigned warnings_per_kind = 3;
 

@@ -15,11 +15,12 @@ enum class Hazard : unsigned {
     overspeed,       // motor speed beyond its rating
     undefined_gate,  // an undriven gate (gate_pull none) while its circuit carries current
     overheat,        // a winding or a side of the chopper beyond its temperature limit
+    short_pulse,     // an armature chopper pulse or gap shorter than the switches' on plus off time
 };
-constexpr unsigned hazard_kinds = 6;
+constexpr unsigned hazard_kinds = 7;
 
 // The names `--allow` takes: shoot-through, overcurrent, overvoltage, overspeed,
-// undefined-gate, overheat.
+// undefined-gate, overheat, short-pulse.
 const char* hazard_name(Hazard hazard);
 bool hazard_from_name(const std::string& name, Hazard& hazard);
 std::string hazard_names();

@@ -17,6 +17,11 @@ GateLevels line_levels(const vb::GateState& gates) {
     return levels;
 }
 
+const char* const line_names[vb::kPwmOutputs] = {"TIM1 CH1 (PA8)", "TIM1 CH2 (PA9)", "TIM3 CH3 (PB0)",
+                                                 "TIM3 CH4 (PB1)"};
+
+constexpr double cycles_per_second = static_cast<double>(vb::kCoreHz);
+
 std::string printed(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
     char text[200];
     std::snprintf(text, sizeof text, format, a, b, c, d);
@@ -26,13 +31,18 @@ std::string printed(const char* format, double a, double b = 0.0, double c = 0.0
 }  // namespace
 
 PlantPortAdapter::PlantPortAdapter(const PlantParameters& parameters, HazardJudge::Fail fail)
-    : plant_(parameters), stage_(parameters), judge_(std::move(fail)) {}
+    : plant_(parameters),
+      stage_(parameters),
+      pulses_((parameters.switch_on_delay + parameters.switch_off_time) * cycles_per_second,
+              parameters.field_driver_dead_time * cycles_per_second),
+      judge_(std::move(fail)) {}
 
 void PlantPortAdapter::advance_to(vb::Cycle cycle, const vb::GateState& gates) {
     if (cycle < plant_.cycle()) return;
     // The lines changed where the previous call left the plant: at the board's edge.
     if (gates != lines_) {
         stage_.set_inputs(line_levels(gates), exact_cycle_);
+        report_short_pulses(gates);
         lines_ = gates;
     }
     const double end = static_cast<double>(cycle);
@@ -120,8 +130,6 @@ void PlantPortAdapter::check_undefined_gates() {
         {(1u << vb::kArmatureMotoring) | (1u << vb::kArmatureRegen), plant_.armature_current(), "armature"},
         {(1u << vb::kFieldNegative) | (1u << vb::kFieldPositive), plant_.field_current(), "field"},
     };
-    static const char* const line_names[vb::kPwmOutputs] = {"TIM1 CH1 (PA8)", "TIM1 CH2 (PA9)", "TIM3 CH3 (PB0)",
-                                                            "TIM3 CH4 (PB1)"};
     for (unsigned c = 0; c < 2; ++c) {
         const unsigned undefined = lines_.undriven & circuits[c].lines;
         const bool met = undefined != 0 && std::fabs(circuits[c].current) > no_current;
@@ -176,6 +184,18 @@ void PlantPortAdapter::report_overlaps(double now) {
                       printed("shoot-through at %.9f s: ", overlap.start / static_cast<double>(vb::kCoreHz)) +
                           SwitchingStage::describe(overlap.leg) + " conduct together for " +
                           (overlap.complete ? "" : "at least ") + printed("%.0f ns", ns));
+    }
+}
+
+void PlantPortAdapter::report_short_pulses(const vb::GateState& gates) {
+    const PlantParameters& p = plant_.parameters();
+    for (const PulseWidths::Short& width : pulses_.change(gates, exact_cycle_)) {
+        judge_.report(Hazard::short_pulse,
+                      printed("short-pulse at %.9f s: ", width.start / cycles_per_second) + line_names[width.line] +
+                          (width.pulse ? " pulse" : " gap") +
+                          printed(" of %.0f ns, shorter than the switch's on and off times (%.0f ns)",
+                                  width.length * 1e9 / cycles_per_second,
+                                  (p.switch_on_delay + p.switch_off_time) * 1e9));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "../board_io.hpp"
 #include "hazard_judge.hpp"
 #include "plant.hpp"
+#include "pulse_widths.hpp"
 #include "switching_stage.hpp"
 
 namespace plant {
@@ -44,6 +45,7 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    const PulseWidths& pulse_widths() const { return pulses_; }
     // Told the controller's supply VDD (V) whenever it has moved by 1 mV or
     // more: the chip's power-on/power-down reset and voltage detector see it.
     void on_supply_voltage(std::function<void(double)> listener) { supply_listener_ = std::move(listener); }
@@ -58,9 +60,11 @@ private:
     void check_undefined_gates();
     void check_temperatures();
     void report_overlaps(double now);
+    void report_short_pulses(const vb::GateState& gates);
 
     Plant plant_;
     SwitchingStage stage_;
+    PulseWidths pulses_;
     HazardJudge judge_;
     vb::GateState lines_;
     double exact_cycle_ = 0.0;  // the plant's time in fractional cycles

@@ -6,6 +6,30 @@
 
 namespace plant {
 
+namespace {
+
+std::string nanoseconds(double cycles) {
+    if (cycles >= PulseWidths::none) return "none";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f ns", cycles * 1e9 / static_cast<double>(vb::kCoreHz));
+    return text;
+}
+
+std::string pulses_line(const PlantPortAdapter& port) {
+    const PulseWidths& w = port.pulse_widths();
+    const PlantParameters& p = port.plant().parameters();
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "pulses           armature shortest pulse %s, gap %s (the switches need %.0f ns); field %u "
+                  "shorter than the drivers' %.0f-ns dead time (swallowed), shortest %s\n",
+                  nanoseconds(w.armature_shortest_pulse()).c_str(), nanoseconds(w.armature_shortest_gap()).c_str(),
+                  (p.switch_on_delay + p.switch_off_time) * 1e9, w.field_swallowed(), p.field_driver_dead_time * 1e9,
+                  nanoseconds(w.field_shortest()).c_str());
+    return line;
+}
+
+}  // namespace
+
 std::string run_summary(const PlantPortAdapter& port, const std::string& trace_path, unsigned power_resets) {
     const Plant& plant = port.plant();
     const RunExtremes& x = port.extremes();
@@ -42,6 +66,7 @@ std::string run_summary(const PlantPortAdapter& port, const std::string& trace_p
                       power_resets == 1 ? "" : "s");
         summary += line;
     }
+    summary += pulses_line(port);
     summary += worst_vs_rating_line(worst_vs_rating(port));
     summary += "hazards          " + port.judge().summary() + "\n";
     if (!trace_path.empty()) summary += "trace            " + trace_path + "\n";
