@@ -77,6 +77,16 @@ BatteryCommand battery_of(const std::vector<std::string>& args) {
     return command;
 }
 
+// `allow HAZARD[,HAZARD...]`: the names `--allow` takes.
+std::vector<Hazard> hazards_of(const std::vector<std::string>& args) {
+    std::vector<Hazard> hazards;
+    std::string unknown;
+    if (!hazards_from_list(one_argument("allow", args), hazards, unknown)) {
+        throw vb::ScriptArgumentError(0, "allow: no hazard named '" + unknown + "' (" + hazard_names() + ")");
+    }
+    return hazards;
+}
+
 void apply_battery(Plant& plant, const BatteryCommand& command) {
     switch (command.kind) {
         case BatteryCommand::voltage: plant.set_battery_voltage(command.volts, command.ramp_seconds); break;
@@ -126,6 +136,13 @@ void add_plant_commands(vb::ScriptRunner& script, PortLookup port, WiredCheck wi
                        [port](vb::BoardIo&, const std::vector<std::string>& args) {
                            const double grade = number_of("grade", args, "%", "a percentage");
                            port("grade").plant().set_grade_percent(grade);
+                       });
+    script.add_command("allow",
+                       "HAZARD[,HAZARD...]: from this time on, the hazards are counted and warned about and the run "
+                       "goes on (a scenario's own --allow)",
+                       check("allow", [](const auto& args) { hazards_of(args); }),
+                       [port](vb::BoardIo&, const std::vector<std::string>& args) {
+                           for (Hazard hazard : hazards_of(args)) port("allow").judge().allow(hazard);
                        });
     script.add_command("battery",
                        "VOLTS [ramp SECONDS] | disconnect | connect: the battery's open-circuit voltage (a step, or "

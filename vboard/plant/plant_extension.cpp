@@ -110,16 +110,9 @@ private:
     }
 
     void allow(const std::string& list) {
-        std::string::size_type from = 0;
-        while (from <= list.size()) {
-            const auto comma = std::min(list.find(',', from), list.size());
-            const std::string name = list.substr(from, comma - from);
-            Hazard hazard;
-            if (!hazard_from_name(name, hazard)) {
-                throw std::runtime_error("--allow: no hazard named '" + name + "' (" + hazard_names() + ")");
-            }
-            allowed_.push_back(hazard);
-            from = comma + 1;
+        std::string unknown;
+        if (!hazards_from_list(list, allowed_, unknown)) {
+            throw std::runtime_error("--allow: no hazard named '" + unknown + "' (" + hazard_names() + ")");
         }
     }
 

@@ -87,6 +87,36 @@ void PlantPortAdapter::after_piece() {
     check_rating(speed_rating, std::fabs(speed), p.max_motor_speed);
     check_undefined_gates();
     check_temperatures();
+    check_uncontrolled_current();
+}
+
+void PlantPortAdapter::check_uncontrolled_current() {
+    const PlantParameters& p = plant_.parameters();
+    const double emf = plant_.back_emf();
+    const double current = plant_.armature_current();
+    const double bus = plant_.bus_voltage();
+    const bool plugging = emf < -p.diode_drop && current > 0.0;           // through the low diode
+    const bool regenerating = emf > bus + p.diode_drop && current < 0.0;  // through the high diode
+    if (!plugging && !regenerating) {
+        uncontrolled_since_ = -1.0;
+        uncontrolled_reported_ = false;
+        return;
+    }
+    const double now = plant_.time();
+    if (uncontrolled_since_ < 0.0) uncontrolled_since_ = now;
+    if (uncontrolled_reported_ || now - uncontrolled_since_ < uncontrolled_current_time) return;
+    uncontrolled_reported_ = true;
+    const std::string what =
+        plugging ? printed("the back-EMF %.1f V is below minus a diode drop (%.1f V) and drives %.1f A through the "
+                           "low diode",
+                           emf, -p.diode_drop, current)
+                 : printed("the back-EMF %.1f V is above the bus plus a diode drop (%.1f V) and drives %.1f A "
+                           "through the high diode into the bus",
+                           emf, bus + p.diode_drop, current);
+    judge_.report(Hazard::uncontrolled_current,
+                  printed("uncontrolled-current at %.6f s: ", now) + what +
+                      printed(" since %.6f s; the two-quadrant chopper cannot control it", uncontrolled_since_) +
+                      (plugging ? " (plugging)" : " (uncontrolled regeneration)"));
 }
 
 void PlantPortAdapter::check_temperatures() {

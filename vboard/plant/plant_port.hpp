@@ -32,6 +32,16 @@ struct RunExtremes {
 
 class PlantPortAdapter : public vb::PlantPort {
 public:
+    // The two-quadrant chopper controls the armature while its back-EMF lies
+    // between minus a diode drop and the bus plus one. Outside, the EMF drives a
+    // current through a diode that no switch can stop (plugging below, an
+    // uncontrolled regeneration above); it is judged once it has lasted this
+    // long: 20 PWM periods, so that a current ripple at the window's edge is
+    // none, and a third of the armature's L/R (3.3 ms), within which such a
+    // current reaches at most a quarter of its final value (65 A of a 251-A
+    // plugging at 5 km/h), far below the stage's 300-A rating.
+    static constexpr double uncontrolled_current_time = 1e-3;  // s
+
     // `fail` ends the run on a hazard that is not allowed (see HazardJudge).
     explicit PlantPortAdapter(const PlantParameters& parameters, HazardJudge::Fail fail = {});
 
@@ -59,6 +69,7 @@ private:
     void check_rating(Rating rating, double value, double limit);
     void check_undefined_gates();
     void check_temperatures();
+    void check_uncontrolled_current();
     void report_overlaps(double now);
     void report_short_pulses(const vb::GateState& gates);
 
@@ -73,6 +84,8 @@ private:
     bool beyond_rating_[ratings] = {};
     bool undefined_gate_met_current_[2] = {};  // armature, field
     bool overheated_[thermal_parts] = {};
+    double uncontrolled_since_ = -1.0;  // s, start of the present stretch (-1: none)
+    bool uncontrolled_reported_ = false;
     RunExtremes extremes_;
     std::function<void(double)> supply_listener_;
     double reported_supply_ = -1.0;

@@ -66,18 +66,23 @@ TEST(BatteryCommands, StepsAndRampsMoveTheLinkAndADisconnectLeavesTheCapacitorAl
 }
 
 TEST(BatteryCommands, ABrownOutResetsTheChipAndTheRunGoesOnOnceTheBatteryIsBack) {
-    // The test image drives no output: while the battery is off, the test holds
-    // the field bridge's positive leg on, so that the link capacitor alone feeds
-    // the field winding and drains within milliseconds.
+    // The test image drives no output: while the battery is off and the chip
+    // runs, the test holds the field bridge's positive leg on, so that the link
+    // capacitor alone feeds the field winding and drains within milliseconds;
+    // the brown-out's reset releases the leg (the field freewheels).
     Wired wired;
     wired.load("0.002 battery disconnect\n0.060 battery connect\n");
     vb::GateState field_on;
     field_on.field_positive = true;
     wired.board.every(vb::cycles_from_seconds(10e-6), [&wired, field_on](vb::Cycle now) {
-        if (!wired.port.plant().battery_connected()) wired.port.advance_to(now, field_on);
+        if (!wired.port.plant().battery_connected() && !wired.board.held_in_reset()) {
+            wired.port.advance_to(now, field_on);
+        }
     });
-    ASSERT_TRUE(wired.board.run_for(0.059).time_reached);
-    EXPECT_LT(wired.port.plant().bus_voltage(), 3.3);
+    const vb::RunResult drained = wired.board.run_for(0.059);
+    ASSERT_TRUE(drained.time_reached) << drained.reason;
+    // Drained to where VDD fell below the PDR threshold, and held there (nothing draws any more).
+    EXPECT_LT(wired.port.plant().bus_voltage(), vb::kPowerDownResetVolts + PlantParameters{}.supply_dropout);
     EXPECT_EQ(wired.board.power_resets(), 1u);
     EXPECT_TRUE(wired.board.held_in_reset());
     EXPECT_LT(wired.port.extremes().lowest_supply_voltage, vb::kPowerDownResetVolts);
