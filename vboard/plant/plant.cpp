@@ -168,14 +168,24 @@ void Plant::step(double duration) {
     const bool connected = battery_connected_;
 
     // The capacitor's midpoint: the stages' charge at a predicted midpoint first,
-    // then the midpoint that this charge gives, at which the step is taken.
+    // then the midpoint that this charge gives, at which the step is taken. The
+    // field's charge is its present current's (within a step it moves by a few
+    // thousandths of its slow time constant); the armature's is solved.
     double midpoint = link_.voltage();
     if (link_.has_capacitor()) {
-        double armature_trial = armature_current_, field_trial = field_current_;
-        const double predicted = link_.voltage() + 0.5 * link_slope_ * duration;
-        const StageFlows trial = stages(armature_trial, field_trial, link_.source(predicted, battery, connected), emf,
-                                        field_inductance, duration);
-        midpoint = link_.midpoint(battery, connected, trial.load_charge, duration);
+        const bool motoring = gates_.armature_motoring && gates_.main_output_enable;
+        const bool regenerating = gates_.armature_regenerating && gates_.main_output_enable;
+        const double field_bus_current =
+            FieldBridge::polarity(gates_.field_positive, gates_.field_negative) * field_current_;
+        const LinkSource predicted =
+            link_.source(link_.voltage() + 0.5 * link_slope_ * duration, battery, connected);
+        double armature_trial = armature_current_;
+        ArmatureFlows trial;
+        chopper_.step(armature_trial, motoring, regenerating, emf,
+                      {predicted.voltage - predicted.resistance * field_bus_current, predicted.resistance}, duration,
+                      trial);
+        const double load_charge = trial.bus_charge + trial.short_charge + field_bus_current * duration;
+        midpoint = link_.midpoint(battery, connected, load_charge, duration);
     }
     const LinkSource source = link_.source(midpoint, battery, connected);
     const double start_load = load_current(armature_current_, field_current_,
