@@ -222,10 +222,10 @@ std::string describe(const PlantParameters& parameters) {
     for (const auto& info : parameter_table()) {
         char line[200];
         if (info.choices != nullptr) {
-            std::snprintf(line, sizeof line, "%-26s = %-12s # %s, %s\n", info.name,
+            std::snprintf(line, sizeof line, "%-28s = %-12s # %s, %s\n", info.name,
                           info.choices[static_cast<int>(parameters.*info.member)], info.unit, info.meaning);
         } else {
-            std::snprintf(line, sizeof line, "%-26s = %-12.6g # %s, %s\n", info.name,
+            std::snprintf(line, sizeof line, "%-28s = %-12.6g # %s, %s\n", info.name,
                           parameters.*info.member, info.unit, info.meaning);
         }
         out << line;
