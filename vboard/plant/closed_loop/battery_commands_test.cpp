@@ -12,6 +12,7 @@
 #include "board.hpp"
 #include "plant_commands.hpp"
 #include "plant_port.hpp"
+#include "run_summary.hpp"
 #include "script.hpp"
 
 namespace plant::closed_loop {
@@ -90,6 +91,9 @@ TEST(BatteryCommands, ABrownOutResetsTheChipAndTheRunGoesOnOnceTheBatteryIsBack)
     EXPECT_FALSE(wired.board.held_in_reset()) << "2.5 ms after the supply is back";
     EXPECT_NEAR(wired.port.plant().supply_voltage(), 3.3, 1e-9);
     EXPECT_EQ(wired.board.power_resets(), 1u);
+    const std::string summary = run_summary(wired.port, "", wired.board.power_resets());
+    EXPECT_NE(summary.find("supply           VDD lowest 1.8"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("; 1 brown-out reset\n"), std::string::npos) << summary;
 }
 
 }  // namespace
