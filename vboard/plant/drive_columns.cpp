@@ -38,7 +38,8 @@ std::string DriveColumns::heading() const {
     std::string text = "time_s,armature_A,field_A";
     for (const auto& column : firmware_) text += std::string(",") + column.heading;
     return text + ",duty_ch1,duty_ch2,duty_ch3,duty_ch4,speed_rad_s,speed_km_h,torque_Nm,"
-                  "battery_A,bus_V,battery_out_kJ,battery_in_kJ";
+                  "battery_A,bus_V,battery_out_kJ,battery_in_kJ,"
+                  "armature_temp_C,field_temp_C,chopper_high_temp_C,chopper_low_temp_C";
 }
 
 std::string DriveColumns::row(vb::Cycle now) {
@@ -63,11 +64,11 @@ std::string DriveColumns::row(vb::Cycle now) {
     const double span = plant.time() - last_time_;
     const double battery = span > 0.0 ? (charge - last_charge_) / span : 0.0;
     last_charge_ = charge;
+    // The stages' mean bus voltage over the span.
+    const double bus_integral = plant.bus_voltage_integral();
+    const double bus = span > 0.0 ? (bus_integral - last_bus_integral_) / span : plant.bus_voltage();
+    last_bus_integral_ = bus_integral;
     last_time_ = plant.time();
-    // The bus voltage is linear in the battery current, so its mean over the
-    // span follows from the mean current.
-    const PlantParameters& p = plant.parameters();
-    const double bus = p.battery_voltage - p.battery_resistance * battery;
     const EnergyLedger energy = plant.energy();
     append(text, ",%.2f", plant.speed());
     append(text, ",%.2f", plant.vehicle_speed() * 3.6);
@@ -76,6 +77,8 @@ std::string DriveColumns::row(vb::Cycle now) {
     append(text, ",%.3f", bus);
     append(text, ",%.3f", energy.battery_out * 1e-3);
     append(text, ",%.3f", energy.battery_in * 1e-3);
+    for (unsigned part = 0; part < thermal_parts; ++part)
+        append(text, ",%.3f", plant.thermal(static_cast<ThermalPart>(part)).temperature());
     return text;
 }
 

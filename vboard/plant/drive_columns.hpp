@@ -1,7 +1,8 @@
 // The drive's columns as the trace and the telemetry carry them: the plant's
 // currents and speed, the firmware's references, measurements and states (read
-// by name from the image), the four outputs' duties and the battery's mean
-// current since the previous row. Each row first advances the plant to its own
+// by name from the image), the four outputs' duties, the battery's mean current
+// and the stages' mean bus voltage since the previous row, and the windings' and
+// chopper's temperatures. Each row first advances the plant to its own
 // time (with the gates as they stand), so currents move on while no PWM edge
 // and no conversion calls the plant (the timer stopped, a blocking wait).
 // Firmware columns stay empty until the interrupt chain runs (its first PA10
@@ -42,6 +43,7 @@ private:
     std::vector<Column> firmware_;
     bool firmware_running_ = false;
     double last_charge_ = 0.0;
+    double last_bus_integral_ = 0.0;
     double last_time_ = 0.0;
 };
 
