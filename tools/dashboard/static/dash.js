@@ -335,6 +335,9 @@ $("load").oninput = () => { $("load-value").textContent = $("load").value + " N 
 $("load").onchange = () => controlAndShow("load " + $("load").value);
 $("grade").oninput = () => { $("grade-value").textContent = $("grade").value + " %"; };
 $("grade").onchange = () => controlAndShow("grade " + $("grade").value);
+$("battery").oninput = () => { $("battery-value").textContent = $("battery").value + " V"; };
+$("battery").onchange = () => controlAndShow("battery " + $("battery").value + " ramp 0.5");
+$("battery-connected").onchange = () => controlAndShow("battery " + ($("battery-connected").checked ? "connect" : "disconnect"));
 $("control-form").onsubmit = (e) => { e.preventDefault(); const line = $("control-line").value; if (line.trim()) controlAndShow(line); };
 $("console-form").onsubmit = (e) => {
   e.preventDefault();

@@ -94,6 +94,15 @@ class DashboardInTheBrowser(unittest.TestCase):
         self.assertIn("error", self.page.element("control-reply").get_attribute("class"))
         self.assertTrue(self.page.control("expect UART_ref_kotva == 0").startswith("ok "))
 
+    def test_2b_the_battery_slider_moves_the_bus_voltage(self):
+        page = self.page
+        page.js("const s = document.getElementById('battery'); s.value = 40; s.dispatchEvent(new Event('change'));")
+        wait_until(lambda: page.element("control-reply").text.startswith("battery 40 ramp 0.5 → ok"), 10,
+                   "the battery line's ok")
+        wait_until(lambda: abs(page.last("bus_V") - 40) < 1, 10, "the bus voltage to follow")
+        page.js("const s = document.getElementById('battery'); s.value = 48; s.dispatchEvent(new Event('change'));")
+        wait_until(lambda: abs(page.last("bus_V") - 48) < 1, 10, "the bus voltage back at 48 V")
+
     def test_3_pause_stops_simulated_time(self):
         self.page.element("pause").click()
         wait_until(lambda: self.page.element("run-state").text == "paused", 5, "the paused state")
