@@ -128,10 +128,11 @@ struct PwmPeriod {
 };
 
 // How simulated time runs against the wall clock, as asked from outside while
-// the run goes on (the control socket): paused, or at `speed` times real time.
+// the run goes on (the control socket): paused, or at `speed` times real time
+// (0: as the command line set it, paced or not).
 struct Pace {
   bool paused = false;
-  double speed = 1.0;
+  double speed = 0.0;
 };
 
 // Observers of what the firmware does. Every member has an empty default.

@@ -165,7 +165,7 @@ public:
 
     void on_pace(const Pace& pace, Cycle) override {
         if (pace.paused) return;  // time stands still; the control socket's hook waits
-        pacer_.set_pace(true, pace.speed);
+        if (pace.speed > 0) pacer_.set_pace(true, pace.speed);
         pacer_.resume_after_pause();
     }
 

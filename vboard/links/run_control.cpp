@@ -78,8 +78,12 @@ std::string RunControl::apply(const std::string& text) {
     }
     if (word == "status") {
         if (const std::string error = no_arguments(); !error.empty()) return error;
-        char state[64];
-        std::snprintf(state, sizeof state, " %s speed %g", paused_ ? "paused" : "running", speed_);
+        std::string state = paused_ ? " paused" : " running";
+        if (speed_ > 0) {
+            char factor[32];
+            std::snprintf(factor, sizeof factor, " speed %g", speed_);
+            state += factor;
+        }
         return ok() + state;
     }
     if (word == "speed") {

@@ -5,7 +5,7 @@
 //     resume           it runs on
 //     reset            the chip's reset pin (RAM as at power-up; the plant keeps its state)
 //     speed FACTOR     wall-clock pacing at FACTOR times real time (0.01 to 100)
-//     status           the time, running or paused, and the speed
+//     status           the time, running or paused, and the speed if one was asked here
 // Each line gets one line back: "ok SECONDS" with the simulated time at which
 // it took effect (the next simulated millisecond), or "error column N: RULE"
 // for a refused line, which changes nothing. Lines are applied in the order
@@ -46,7 +46,7 @@ private:
     Prepare prepare_;
     ControlSocket& socket_;
     bool paused_ = false;
-    double speed_ = 1.0;
+    double speed_ = 0.0;  // 0: not asked here, as the command line set it
 };
 
 }  // namespace vb::links

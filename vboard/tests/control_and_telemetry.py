@@ -100,7 +100,7 @@ class ControlAndTelemetry(unittest.TestCase):
             # A pause holds simulated time: no rows, and the status says so.
             paused_at = float(ask("pause").split()[1])
             time.sleep(0.4)
-            self.assertRegex(ask("status"), rf"^ok {paused_at:.6f} paused speed 1$")
+            self.assertRegex(ask("status"), rf"^ok {paused_at:.6f} paused$")
             self.assertRegex(ask("set UART_ref_kotva 99"), rf"^ok {paused_at:.6f}$")
             ask("resume")
             while float(row()[0]) <= paused_at:

@@ -146,7 +146,7 @@ class Server(unittest.TestCase):
                 self.assertEqual(m["id"], 7)
                 self.assertRegex(m["text"], r"^error column 7: lever:")
                 m = await answer(json.dumps({"type": "control", "id": 8, "line": "status"}))
-                self.assertRegex(m["text"], r"^ok [0-9.]+ running speed 1$")
+                self.assertRegex(m["text"], r"^ok [0-9.]+ running$")
                 await ws.close()
         self.run_async(go())
 
