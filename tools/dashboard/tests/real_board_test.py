@@ -2,7 +2,8 @@
 socketcand as the stand-ins for the serial port and the CAN interface: the
 console client's session arrives, the plots' rows come from CAN frames 4 to 7,
 the vehicle unit's reference reaches the controller, and what only the virtual
-board has is refused. usage: real_board_test.py KELVARA_DASH KELVARA_VB ELF"""
+board has is refused; and the dashboard attached to a board started elsewhere.
+usage: real_board_test.py KELVARA_DASH KELVARA_VB ELF"""
 import asyncio
 import json
 import os
@@ -83,6 +84,58 @@ class RealBoardStandIns(unittest.TestCase):
             await ws.send_str(json.dumps({"type": "control", "id": 1, "line": "pause"}))
             await until(lambda: "error" in seen, 5, "the control line's refusal")
             self.assertIn("no control socket", seen["error"])
+            await ws.close()
+
+
+class AttachedToARunningBoard(unittest.TestCase):
+    def test_rows_console_and_control_of_a_board_started_elsewhere(self):
+        import tempfile
+        folder = tempfile.mkdtemp(prefix="kelvara-attach-")
+        prefix, port = os.path.join(folder, "board"), free_port()
+        board = subprocess.Popen([VB, ELF, "--plant", "--realtime", "--time", "40", "--no-progress",
+                                  "--console", "socket", "--console-socket", prefix + ".console",
+                                  "--control-socket", prefix + ".control", "--telemetry", prefix + ".telemetry",
+                                  "--can", f"socketcand:{port}"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: all(os.path.exists(prefix + s) for s in (".console", ".control", ".telemetry")), 20,
+                       "the board's sockets")
+            with DashSession(DASH, "--attach", prefix, "--can-port", str(port)) as session:
+                asyncio.run(self.talk(session))
+        finally:
+            board.terminate()
+            board.wait(10)
+
+    async def talk(self, session):
+        base = f"http://127.0.0.1:{session.port}"
+        async with aiohttp.ClientSession() as http:
+            ws = await http.ws_connect(base + "/ws?token=" + session.token, headers={"Origin": base})
+            hello = json.loads((await ws.receive()).data)
+            self.assertTrue(hello["attached"])
+            got = {"rows": 0, "console": hello["console"], "reply": None, "error": None}
+
+            async def until(condition, what):
+                async def loop():
+                    while not condition():
+                        m = json.loads((await ws.receive()).data)
+                        if m["type"] == "rows":
+                            got["rows"] += len(m["rows"])
+                        elif m["type"] in ("reply", "error"):
+                            got[m["type"]] = m["text"]
+                        elif m["type"] == "console":
+                            got["console"] += m["text"]
+                try:
+                    await asyncio.wait_for(loop(), 20)
+                except asyncio.TimeoutError:
+                    self.fail(f"timed out waiting for {what}")
+
+            await until(lambda: got["rows"] > 10, "telemetry rows")
+            await until(lambda: "start-up banner" in got["console"], "the banner the console socket kept")
+            await ws.send_str(json.dumps({"type": "control", "id": 1, "line": "status"}))
+            await until(lambda: got["reply"], "the control socket's reply")
+            self.assertRegex(got["reply"], r"^ok [0-9.]+ running$")
+            await ws.send_str(json.dumps({"type": "restart"}))
+            await until(lambda: got["error"], "the refused restart")
+            self.assertIn("did not start", got["error"])
             await ws.close()
 
 
