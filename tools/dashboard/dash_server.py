@@ -68,10 +68,10 @@ class FrameRows:
     def take(self, frame):
         if frame.get("sent") or not 4 <= frame["id"] <= 7:
             return None
-        for name, signal in frame["signals"].items():
+        for name, decoded in frame["signals"].items():
             if name in self.SIGNALS:
                 column, scale = self.SIGNALS[name]
-                self.values[column] = signal["value"] * scale
+                self.values[column] = decoded["value"] * scale
         if self.start is None:
             self.start = frame["t"]
         return [round(frame["t"] - self.start, 4)] + [self.values[c] for c in self.COLUMNS[1:]]

@@ -1,6 +1,5 @@
 """Runs kelvara-dash for the dashboard's tests: starts it on a free port,
 reads the URL it prints, and stops it (and so its board) at the end."""
-import os
 import re
 import subprocess
 import sys

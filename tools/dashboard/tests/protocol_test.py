@@ -10,7 +10,7 @@ import unittest
 import aiohttp
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from dashboard_session import DashSession, wait_until  # noqa: E402
+from dashboard_session import DashSession  # noqa: E402
 from can_view import DEAD_MAN_S, VehicleUnit  # noqa: E402
 from link_guard import LinkGuard  # noqa: E402
 
