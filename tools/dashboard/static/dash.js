@@ -178,6 +178,7 @@ function appendLog(line) {
 function showHazard(text, allowed) {
   const banner = $("hazard");
   banner.hidden = false;
+  banner.classList.toggle("allowed", Boolean(allowed));
   banner.textContent = allowed ? "Allowed hazard: " + text.replace(/^kelvara-vb: warning: /, "")
     : "Stopped " + text + " — Fresh start begins a new run.";
 }
@@ -192,6 +193,8 @@ function showState(state) {
     if (state.ended.status === 1 && state.ended.reason) showHazard("at " + state.ended.time.toFixed(6) + " s: " + state.ended.reason);
   } else {
     badge.textContent = state.running ? (state.paused ? "paused" : "running ×" + state.speed) : "no board";
+    const speed = [...$("speed").options].find((o) => Number(o.value) === state.speed);
+    if (speed) $("speed").value = speed.value;
     badge.className = "badge " + (state.paused ? "warn" : state.running ? "ok" : "");
   }
 }
