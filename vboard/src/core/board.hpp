@@ -44,7 +44,7 @@ struct RunResult {
 };
 
 // What restarts the chip from its reset vector (RAM kept, peripherals reset).
-enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger };
+enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger, kPowerDown, kResetPin };
 
 class Board : public BoardIo {
  public:
@@ -142,10 +142,18 @@ class Board : public BoardIo {
   void set_can_peer(bool present) override { can_->set_peer(present); }
   void force_can_bus_off() override { can_->force_bus_off(); }
   bool debug_freezes(DebugFreeze unit) const override { return dbgmcu_->freezes(unit); }
+  void pulse_reset_pin() override { system_reset(ResetCause::kResetPin); }
+  void set_pace(const Pace& pace) override;
   void set_debug_halt(bool halted) override;
   bool debug_halted() const override { return debug_halted_; }
-  void set_bus_voltage(double volts) override;
+  void set_supply_voltage(double volts) override;
   double vdd_volts() const override { return vdd_volts_; }
+  unsigned power_resets() const override { return power_resets_; }
+  // The power-down reset holds the chip: the core runs nothing until VDD has
+  // been back above the POR threshold for t_RSTTEMPO. While held, the core
+  // lets time pass and asks the plant for VDD (advance_plant).
+  bool held_in_reset() const { return held_in_reset_; }
+  void advance_plant();
   std::optional<Variable> find_variable(const std::string& name) const override;
   std::int64_t read_variable(const Variable& variable) override;
   void write_variable(const Variable& variable, std::int64_t value) override;
@@ -185,6 +193,8 @@ class Board : public BoardIo {
   };
 
   void load(const ElfImage& image);
+  // The image's segments placed in RAM only (a reset by the reset pin).
+  void load_ram_segments(const ElfImage& image);
   void update_gates(Cycle cycle);
   void make_peripherals();
 
@@ -230,6 +240,10 @@ class Board : public BoardIo {
   std::uint64_t resets_ = 0;
   bool debug_halted_ = false;
   double vdd_volts_ = kHealthySupplyVolts;
+  bool held_in_reset_ = false;
+  std::uint64_t release_generation_ = 0;  // a scheduled end of the hold counts only for its own rise
+  bool release_scheduled_ = false;
+  unsigned power_resets_ = 0;
 
   bool stopped_ = false;
   RunResult result_;

@@ -54,6 +54,8 @@ class Core {
 
   std::uint8_t* flash() { return flash_; }
   std::uint8_t* ram() { return ram_; }
+  // RAM as at power-up: every byte the fill pattern.
+  void fill_ram();
   uc_engine* engine() { return uc_; }
   // Unicorn's own r0..r15 (register_view.hpp): loads and stores of r0..r14 there are
   // what uc_reg_read and uc_reg_write of them do; nullptr where it is not found.
@@ -233,6 +235,7 @@ class Core {
   [[gnu::noinline]] unsigned match_access_through_calls(std::uint32_t address);
   void invalidate_costs();
   bool take_reset();
+  void hold_in_reset();
   const BlockCost& cost_of(std::uint32_t address, std::uint32_t size) {
     const std::uint32_t offset = address - kFlashBase;
     if (offset < kFlashSize && flash_costs_[offset / 2].size == size && size != 0) return flash_costs_[offset / 2];
