@@ -24,6 +24,11 @@ constexpr int32_t kAskedForMilliamps = 20000;
 // alone cannot tell from a sensor stuck at zero at standstill.
 constexpr uint16_t kFullMotoringDuty = 1600;
 constexpr uint16_t kUnansweredFullDutyPeriods = 400;
+// Each response watch runs once a millisecond (20 periods), in the period that
+// cas_1ms names (1..20 over the millisecond; 1 is the watchdog's).
+constexpr uint16_t kPeriodsPerWatch = 20;
+constexpr uint32_t kArmatureWatchPhase = 8;
+constexpr uint32_t kFieldWatchPhase = 15;
 
 // The field stage's duty limit (Out_buzeni, duty counts either way). At the
 // limit the field changes by 0.8 A/ms (48 V over 60 mH): a build-up or a
@@ -65,6 +70,7 @@ struct StageWatch {
   uint16_t unanswered_periods;
   uint16_t field_at_limit_periods;
   bool current_seen;
+  bool readings_known;  // previous_armature and previous_field hold readings
 };
 StageWatch watch = {};
 
@@ -124,7 +130,7 @@ bool hidden_current(int32_t current, uint16_t duty, int32_t field) {
     watch.hidden_duty = 0;
     return false;
   }
-  watch.hidden_duty = watch.hidden_duty + static_cast<uint32_t>(duty - known);
+  watch.hidden_duty = watch.hidden_duty + kPeriodsPerWatch * static_cast<uint32_t>(duty - known);
   return watch.hidden_duty > kHiddenDutyBudget;
 }
 
@@ -167,6 +173,11 @@ void trip_stages_from_main_loop(uint8_t code) {
   both_stages_off_and_held();
 }
 
+namespace {
+void watch_armature_response(int32_t armature, int32_t field);
+void watch_field_response(int32_t field);
+}  // namespace
+
 void check_stages() {
   if (trip_code != kTripNone) return;  // both stages are off and held already
   // Overcurrent, or a sensor that no longer measures: off before the regulators
@@ -181,11 +192,15 @@ void check_stages() {
     trip_on_field_reading(field);
     return;
   }
-  // A reading that jumps further than the circuit lets its current change.
-  const int32_t armature_step = armature - watch.previous_armature;
-  const int32_t field_step = field - watch.previous_field;
+  // A reading that jumps further than the circuit lets its current change, judged
+  // while that stage's regulator drives it (the readings of a stage off, the
+  // first ones after start-up among them, may settle as they like).
+  const bool judged = watch.readings_known;
+  const int32_t armature_step = judged && reg_kotva_en != 0 ? armature - watch.previous_armature : 0;
+  const int32_t field_step = judged && reg_buzeni_en != 0 ? field - watch.previous_field : 0;
   watch.previous_armature = armature;
   watch.previous_field = field;
+  watch.readings_known = true;
   if (!within(armature_step, -kArmatureJumpMilliamps, kArmatureJumpMilliamps)) {
     trip_stages(kTripArmatureReadingJump);
     return;
@@ -195,7 +210,17 @@ void check_stages() {
     return;
   }
   // A stage driven at its limit without the current it asks for: its sensor is
-  // stuck (or its circuit open), and the real current may be anything.
+  // stuck (or its circuit open), and the real current may be anything. Judged
+  // once a millisecond for each stage, in periods of their own (neither the
+  // watchdog's), so that every period's checks end while the conversions run.
+  const uint32_t phase_of_millisecond = cas_1ms;
+  if (phase_of_millisecond == kArmatureWatchPhase) watch_armature_response(armature, field);
+  if (phase_of_millisecond == kFieldWatchPhase) watch_field_response(field);
+}
+
+namespace {
+
+void watch_armature_response(int32_t armature, int32_t field) {
   if (reg_kotva_en != 0) {
     const uint16_t duty = kotva_H;
     if (hidden_current(armature, duty, field)) {
@@ -204,7 +229,9 @@ void check_stages() {
     }
     if (duty == kFullMotoringDuty && armature_unanswered(armature)) {
       watch.unanswered_periods = static_cast<uint16_t>(watch.unanswered_periods + 1);
-      if (watch.unanswered_periods >= kUnansweredFullDutyPeriods) trip_stages(kTripArmatureCurrentMissing);
+      if (watch.unanswered_periods >= kUnansweredFullDutyPeriods / kPeriodsPerWatch) {
+        trip_stages(kTripArmatureCurrentMissing);
+      }
     } else {
       watch.unanswered_periods = 0;
     }
@@ -213,14 +240,19 @@ void check_stages() {
     watch.hidden_duty = 0;
     watch.unanswered_periods = 0;
   }
+}
+
+void watch_field_response(int32_t field) {
   if (reg_buzeni_en != 0 && !within(Out_buzeni, -(kFieldDutyLimit - 1), kFieldDutyLimit - 1) &&
       within(field, -kNoFieldMilliamps, kNoFieldMilliamps)) {
     watch.field_at_limit_periods = static_cast<uint16_t>(watch.field_at_limit_periods + 1);
-    if (watch.field_at_limit_periods >= kFieldAtLimitPeriods) trip_stages(kTripFieldCurrentMissing);
+    if (watch.field_at_limit_periods >= kFieldAtLimitPeriods / kPeriodsPerWatch) trip_stages(kTripFieldCurrentMissing);
   } else {
     watch.field_at_limit_periods = 0;
   }
 }
+
+}  // namespace
 
 void reset_response_watches() {
   watch.previous_armature = proud_kotva;

@@ -78,7 +78,9 @@ for t, frame_id, d in ours:
         check((d["OperatingMode"], d["DriveState"]) == (fw["stav_FSM0"], fw["stav"]), f"{t}: {d} vs {fw}")
     checked += 1
 last = {i: d for _, i, d in ours}
-check(last[7] == {"OperatingMode": 1, "DriveState": 4}, f"final states {last[7]}")
+# The armature reading held at 21.2 A from reset on is, to the start-up's zero
+# calibration, an offset beyond a healthy sensor's: trip 7, latched until a reset.
+check(last[7] == {"OperatingMode": 1, "DriveState": 4, "TripCode": 7}, f"final states {last[7]}")
 check(messages[7].signals["OperatingMode"].values[last[7]["OperatingMode"]] == "CAN", "state names")
 check(last[6]["ArmatureCurrentReferenceInForce"] == -7000, f"final reference {last[6]}")
 check(last[5]["FieldCurrent"] == -32768 and firmware_at(3.0)["proud_buzeni"] == 13 * (500 - 3107),

@@ -7,7 +7,7 @@ import dbc
 messages = dbc.load(sys.argv[1])
 assert sorted(messages) == [0, 1, 2, 4, 5, 6, 7], sorted(messages)
 lengths = {i: m.length for i, m in messages.items()}
-assert lengths == {0: 4, 1: 1, 2: 1, 4: 4, 5: 2, 6: 4, 7: 2}, lengths
+assert lengths == {0: 4, 1: 1, 2: 1, 4: 4, 5: 2, 6: 4, 7: 3}, lengths
 for frame_id in (0, 1, 2):
     assert messages[frame_id].sender == "VCU"
 for frame_id in (4, 5, 6, 7):
@@ -24,9 +24,10 @@ cases = [
     (1, "FF", "LeverPosition", -1),
     (1, "03", "LeverPosition", 3),
     (2, "03", "OperatingModeRequest", 3),
-    (7, "0504", "OperatingMode", 5),
-    (7, "0504", "DriveState", 4),
-    (7, "FF06", "OperatingMode", 255),
+    (7, "050400", "OperatingMode", 5),
+    (7, "050400", "DriveState", 4),
+    (7, "05040B", "TripCode", 11),
+    (7, "FF0600", "OperatingMode", 255),
 ]
 for frame_id, data, signal, expected in cases:
     value = messages[frame_id].decode(bytes.fromhex(data))[signal]

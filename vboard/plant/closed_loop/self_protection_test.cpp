@@ -266,5 +266,83 @@ TEST_F(DriveBench, ATripIsReleasedOnlyByTheLeverAtParkForASecond) {
     EXPECT_NEAR(plant().armature_current(), reference_of_byte(reference_byte(30.0)), 3.0);
 }
 
+// The converters' end of conversion lost while driving: the phases stop running,
+// and the next armature update finds two phases without a result. Before, the
+// PWM froze at its last duty (524 A while the driver braked).
+TEST_F(DriveBench, LostConversionsTripBothStagesWithinTwoPeriods) {
+    plant().set_load_torque(30.0);
+    drive_forward(60.0);
+    run_for(0.2);
+    board().set_adc_end_of_conversion_lost(0, true);
+    const double lost_at = seconds();
+    double peak = 0.0;
+    for (int n = 0; n < 2000 && read("trip_code") == 0; ++n) {
+        run_for(5e-6);
+        peak = std::max(peak, std::fabs(plant().armature_current()));
+    }
+    EXPECT_EQ(read("trip_code"), 9);
+    EXPECT_LT(seconds() - lost_at, 150e-6) << "within two PWM periods and a half";
+    run_for(0.2);
+    EXPECT_EQ(board().gates(), vb::GateState{});
+    EXPECT_LT(peak, 70.0);
+    std::printf("end of conversion lost: tripped after %.0f us, armature peak %.1f A\n", (seconds() - 0.2 - lost_at) * 1e6,
+                peak);
+}
+
+// A hang of the main loop or inside an interrupt handler: the watchdog is no
+// longer fed and resets the chip within its time-out (at most 200 ms); the
+// restart holds both stages off with the watchdog's trip latched.
+class Hangs : public DriveBench, public ::testing::WithParamInterface<vb::CoreHang> {};
+
+TEST_P(Hangs, TheWatchdogResetsTheChipAndItRestartsWithTheStagesOff) {
+    plant().set_load_torque(30.0);
+    drive_forward(30.0);
+    run_for(0.2);
+    const std::size_t before = console().size();
+    ::testing::internal::CaptureStderr();
+    board().hang_core(GetParam());
+    const double hung_at = seconds();
+    ASSERT_TRUE(run_until([&] { return console().find("DRAGONS", before) != std::string::npos; }, 0.3));
+    const double reset_after = seconds() - hung_at;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_GT(reset_after, 0.09);
+    EXPECT_LT(reset_after, 0.21);
+    run_for(1.05);
+    EXPECT_EQ(read("trip_code"), 10);
+    EXPECT_NE(console().find("Draku, shodila nas ochrana 10: restart od watchdogu!", before), std::string::npos);
+    EXPECT_EQ(board().gates(), vb::GateState{});
+    std::printf("hang (%s): reset %.1f ms later\n", GetParam() == vb::CoreHang::thread ? "thread" : "handler",
+                reset_after * 1e3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, Hangs, ::testing::Values(vb::CoreHang::thread, vb::CoreHang::handler));
+
+// The current sensors' zeros, calibrated in the one-second wait: an offset of 30
+// counts (5.8 A) on the armature sensor no longer becomes a standing current; an
+// offset beyond what a healthy sensor gives trips, and the lever does not clear it.
+TEST_F(DriveBench, TheArmatureSensorsOffsetIsCalibratedOut) {
+    plant().set_load_torque(30.0);
+    vb::AdcInputFault offset;
+    offset.kind = vb::AdcInputFault::Kind::offset;
+    offset.value = 30;
+    board().set_adc_input_fault(6, offset);
+    drive_forward(20.0);
+    run_for(0.3);
+    EXPECT_EQ(read("armature_zero_raw"), 3140);
+    EXPECT_NEAR(plant().armature_current(), reference_of_byte(reference_byte(20.0)), 1.5);
+}
+
+TEST_F(DriveBench, ASensorZeroBeyondItsBoundTripsUntilAReset) {
+    vb::AdcInputFault offset;
+    offset.kind = vb::AdcInputFault::Kind::offset;
+    offset.value = 60;  // 11.6 A
+    board().set_adc_input_fault(6, offset);
+    run_for(1.1);
+    EXPECT_EQ(read("trip_code"), 7);
+    EXPECT_EQ(read("armature_zero_raw"), 3110) << "the nominal zero stays";
+    run_for(1.5);  // lever at P (idle) for more than a second
+    EXPECT_EQ(read("trip_code"), 7);
+}
+
 }  // namespace
 }  // namespace plant::closed_loop
