@@ -22,11 +22,11 @@ with open(script, "w") as f:
     # Frames 0 and 1 act in CAN mode only: they follow once it is entered, every
     # 10 ms as a vehicle unit sends them (200 ms without one is a loss of the link).
     f.write("0.5 can 2 3          # CAN mode requested\n"
+            f"1.2 repeat {unit_frames} every 10ms {{\n"
+            "+0 can 1 3           # lever D\n"
+            "+0 can 0 i32:-7000   # armature reference\n"
+            "}\n"
             "2.0 adc 5 500        # field reading far below zero: frame 5 saturates\n")
-    for n in range(unit_frames):
-        at = 1.2 + n * 0.01
-        f.write(f"{at:.2f} can 1 3          # lever D\n"
-                f"{at:.2f} can 0 i32:-7000  # armature reference\n")
 changes_at = (0.5, 1.2, 2.0)
 # Armature reading 3000: 193 * (3110 - 3000) = 21230 mA; field 3300: 13 * (3300 - 3107) = 2509 mA.
 board = Board(paths, "--adc", "6=3000", "--adc", "5=3300", "--script", script, "--time", "3",
