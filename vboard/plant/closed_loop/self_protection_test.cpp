@@ -41,12 +41,26 @@ TEST_F(DriveBench, TenBreaksAreEachReportedOnceAndTheTimeBaseLosesNoTick) {
     EXPECT_EQ(occurrences(console(), kBreakMessage), 10u) << console();
 }
 
+// Runs until the operating mode is `mode` (at most `limit` s), keeping the
+// largest armature reference in force meanwhile.
+class CanUnitBench : public DriveBench {
+protected:
+    bool largest_reference_until_mode(std::int64_t mode, double limit, std::int64_t& largest) {
+        return run_until(
+            [&] {
+                largest = std::max(largest, read("In_ref_kotva"));
+                return read("stav_FSM0") == mode;
+            },
+            limit);
+    }
+};
+
 // The vehicle unit falls silent while another node still acknowledges the
 // controller's frames (so no transmission fails): the reference it last sent is
 // dropped within the receive time-out, the hold keeps it at zero, and with the
 // unit still silent the probation's first pass stops the drive, taking up
 // nothing stale on the way. Before, +50 A were held for ever.
-TEST_F(DriveBench, ASilentVehicleUnitBringsTheReferenceToZeroWithinTheTimeOut) {
+TEST_F(CanUnitBench, ASilentVehicleUnitBringsTheReferenceToZeroWithinTheTimeOut) {
     board().set_can_peer(true);
     drive_forward_on_can(50000);
     run_for(0.5);
@@ -58,12 +72,7 @@ TEST_F(DriveBench, ASilentVehicleUnitBringsTheReferenceToZeroWithinTheTimeOut) {
     EXPECT_LT(dropped_after, 0.201 + 0.002) << "the time-out, then one pass";
     EXPECT_EQ(read("stav_FSM0"), 2);
     std::int64_t largest_reference = 0;
-    ASSERT_TRUE(run_until(
-        [&] {
-            largest_reference = std::max(largest_reference, read("In_ref_kotva"));
-            return read("stav_FSM0") == 4;
-        },
-        0.6));
+    ASSERT_TRUE(largest_reference_until_mode(4, 0.6, largest_reference));
     EXPECT_EQ(largest_reference, 0) << "no stale reference in the hold or the probation";
     run_for(0.3);
     EXPECT_LT(std::fabs(plant().armature_current()), 0.5);
@@ -73,7 +82,7 @@ TEST_F(DriveBench, ASilentVehicleUnitBringsTheReferenceToZeroWithinTheTimeOut) {
 
 // Back after the hold with a new reference: the probation drives on the frames
 // received after the loss only.
-TEST_F(DriveBench, AfterALossTheDriveResumesOnlyOnFreshFrames) {
+TEST_F(CanUnitBench, AfterALossTheDriveResumesOnlyOnFreshFrames) {
     board().set_can_peer(true);
     drive_forward_on_can(50000);
     run_for(0.3);
@@ -83,12 +92,7 @@ TEST_F(DriveBench, AfterALossTheDriveResumesOnlyOnFreshFrames) {
     unit_reference_ = 20000;
     unit_sending_ = true;
     std::int64_t largest_reference = 0;
-    ASSERT_TRUE(run_until(
-        [&] {
-            largest_reference = std::max(largest_reference, read("In_ref_kotva"));
-            return read("stav_FSM0") == 3;
-        },
-        0.5));
+    ASSERT_TRUE(largest_reference_until_mode(3, 0.5, largest_reference));
     run_for(0.2);
     EXPECT_EQ(read("stav_FSM0"), 3);
     EXPECT_EQ(read("In_ref_kotva"), 20000);
