@@ -1,10 +1,10 @@
 # Trees from one CMake project: the firmware image for the STM32F103, the host
 # build (unit tests, virtual board, tools), and for the checks the fuzz targets
-# (clang) and the sanitized board.
+# (clang), the sanitized board and the coverage build.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 .PHONY: deps build target host test run debug flash debug-board clean fuzz-build fuzz \
-        sanitized-build sanitized-board
+        sanitized-build sanitized-board coverage lint
 
 deps:
 	@scripts/deps.sh
@@ -48,6 +48,17 @@ fuzz: fuzz-build
 sanitized-board: sanitized-build
 	@cmake --build build/sanitized -j $(JOBS)
 	@cd build/sanitized && ctest --output-on-failure -j $(JOBS)
+
+# Line coverage of the unit and board tests: HTML under build/coverage/.
+coverage: target
+	@scripts/deps.sh coverage
+	@scripts/coverage.sh $(JOBS)
+
+# cppcheck and clang-tidy on the firmware and its platform layer; the findings
+# judged false are suppressed with their reasons in lint/.
+lint: deps
+	@scripts/deps.sh lint
+	@scripts/lint.sh
 
 run: build
 	@scripts/run.sh
