@@ -5,7 +5,9 @@
 // when written as a send command again.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +63,12 @@ void reset_client(int fd) {
   ::close(fd);
 }
 
+int unacknowledged(int fd) {
+  int bytes = 0;
+  FUZZ_CHECK(::ioctl(fd, SIOCOUTQ, &bytes) == 0);
+  return bytes;
+}
+
 void drain(int fd) {
   char buffer[4096];
   while (::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT) > 0) {
@@ -98,7 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   SocketcandServer& s = server();
   const int fd = connect_client(s.port());
-  s.poll();  // accepts and greets
   std::size_t sent = 0;
   while (sent < input.size()) {
     const ssize_t n = ::send(fd, input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
@@ -108,12 +115,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& received : s.poll()) check_frame(received.frame);
     drain(fd);
   }
+  // Under load loopback delivers late: once the server's side has every byte
+  // (none left unacknowledged), one more poll reads them all.
+  for (int wait = 0; unacknowledged(fd) > 0 && wait < 10000; ++wait) ::usleep(100);
+  FUZZ_CHECK(unacknowledged(fd) == 0);
   for (const auto& received : s.poll()) check_frame(received.frame);
-  // A frame of the bus reaches the client in raw mode.
+  // A frame of the bus goes to the client if it is in raw mode.
   s.broadcast(frame, 1.5);
   drain(fd);
+  // The client resets its connection; the server lets it go.
+  bool left = false;
+  s.set_log([&left](const std::string& message) { left = left || message.find(" left") != std::string::npos; });
   reset_client(fd);
-  s.poll();  // sees the reset and drops the client
+  for (int wait = 0; !left && wait < 10000; ++wait) {
+    s.poll();
+    if (!left) ::usleep(100);
+  }
+  s.set_log({});
+  FUZZ_CHECK(left);
   FUZZ_CHECK(s.raw_clients() == 0);
   return 0;
 }
