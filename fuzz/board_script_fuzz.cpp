@@ -16,7 +16,8 @@
 namespace {
 
 // A board carries the lines of every accepted script: a fresh one now and then
-// keeps the fuzzer's memory flat.
+// keeps the fuzzer's memory flat, and after every script with a loop (up to a
+// million lines).
 constexpr unsigned kScriptsPerBoard = 200;
 
 vb::Board& board(bool fresh) {
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = fuzz::as_file(data, size, ".vbs");
   try {
     script.load(path);
-    ++loaded;
+    const bool loops = fuzz::text(data, size).find("repeat") != std::string::npos;
+    loaded = loops ? kScriptsPerBoard : loaded + 1;
   } catch (const std::runtime_error& error) {
     check_refusal(error.what(), path, fuzz::text(data, size));
   }
