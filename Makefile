@@ -3,7 +3,7 @@
 # (clang), the sanitized board and the coverage build.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-.PHONY: deps build target host test run debug flash debug-board clean fuzz-build fuzz \
+.PHONY: deps build target host test run dash debug flash debug-board clean fuzz-build fuzz \
         sanitized-build sanitized-board coverage lint
 
 deps:
@@ -62,6 +62,10 @@ lint: deps
 
 run: build
 	@scripts/run.sh
+
+# The live dashboard in the web browser (open the URL it prints).
+dash: build
+	@build/host/kelvara-dash
 
 # gdb-multiarch on the virtual board (default drive, breakpoint at main); a real
 # board through an ST-LINK: flash the image, or debug it with OpenOCD.
