@@ -170,6 +170,8 @@ TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
 // conversions run, enabled or not; only an enabled step at the results stores it.
 TEST_F(InterruptChain, FieldReferenceIsPreparedAtEveryTopAndStoredOnlyByAnEnabledStep) {
   buzeni_max = 10000;
+  bottom();  // the armature phase passes the field limits on to the next field phase
+  convert(3110, 0);
   reg_buzeni_en = 1;
   top();
   reg_buzeni_en = 0;  // disabled before the results are in

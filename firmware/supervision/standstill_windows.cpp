@@ -1,0 +1,53 @@
+#include "supervision/standstill_windows.hpp"
+
+#include "base/standstill_window.hpp"
+#include "base/saturating_math.hpp"
+#include "base/state.hpp"
+
+namespace {
+
+// A window is asked for at most every 50 ms (coasting, each one costs the
+// vehicle one period of a few amperes) and only with the armature current
+// within 3 A: a larger current at the window's start would still be decaying
+// through the short and read as an EMF.
+constexpr uint32_t kWindowIntervalMs = 50;
+constexpr int32_t kWindowStartCurrent = 3000;  // mA
+uint32_t requested_at = 0;
+bool requested_once = false;
+
+// The field in the polarity of the direction just left, at 7/8 of its run-down
+// level or more (a higher field makes the EMF only larger).
+bool field_at_run_down_level() {
+  const int32_t field = reverzace != 0 ? -proud_buzeni : proud_buzeni;
+  const int32_t level = run_down_field();
+  return field >= level - level / 8;
+}
+
+}  // namespace
+
+int32_t run_down_field() {
+  const int32_t minimum = buzeni_min;
+  return minimum > kRunDownFieldFloor ? minimum : kRunDownFieldFloor;
+}
+
+bool standstill_found() {
+  const uint8_t window = standstill_window;
+  if (window == kWindowFoundStandstill || window == kWindowFoundTurning) {
+    standstill_window = kWindowIdle;
+    return window == kWindowFoundStandstill && field_at_run_down_level();
+  }
+  const uint32_t now = SystemTicks;
+  const bool due = !requested_once || now - requested_at >= kWindowIntervalMs;
+  const bool current_near_zero = regulator_math::magnitude(proud_kotva) <= kWindowStartCurrent;
+  if (window == kWindowIdle && due && current_near_zero && field_at_run_down_level()) {
+    requested_at = now;
+    requested_once = true;
+    standstill_window = kWindowRequested;
+  }
+  return false;
+}
+
+void standstill_windows_stop() {
+  standstill_window = kWindowIdle;
+  requested_once = false;
+}
