@@ -19,8 +19,9 @@
 constexpr int32_t kPluggingCurrent = 60000;  // mA
 // A current of the reference's sign is let beyond the reference by this margin
 // (the default drive's regenerating current overshoots its -100 A by 17 A while
-// the field-weakening loop hands over) and never held below the plugging level.
-constexpr int32_t kPluggingReferenceMargin = 20000;  // mA
+// the field-weakening loop hands over; the cuts begin 10 A before the margin)
+// and never held below the plugging level.
+constexpr int32_t kPluggingReferenceMargin = 30000;  // mA
 // Beyond the allowed current by more than this the field limit has not held:
 // the field is driven to zero.
 constexpr int32_t kPluggingHoldLostBeyond = 40000;  // mA
@@ -31,10 +32,11 @@ constexpr int32_t kNoPluggingLimit = INT32_MAX;
 
 struct PluggingGuard {
   volatile int32_t field_limit;
-  volatile int32_t previous_magnitude;  // |proud_kotva| of the step before, mA
+  volatile int32_t previous_current;  // proud_kotva of the step before, mA
   // The chopper's legs as written for the period whose current the next step
   // sees: kMotoringDrove, kRegeneratingDrove.
   volatile uint8_t legs_drove;
+  volatile uint16_t quiet_periods;  // since the last cut or hold
 };
 extern PluggingGuard plugging_guard;
 constexpr uint8_t kMotoringDrove = 1;
@@ -49,12 +51,40 @@ struct FieldBounds {
 };
 extern FieldBounds field_bounds;
 
-// A current above the plugging level: cuts the field if it is uncontrolled.
-// True if it did.
-bool cut_field_if_uncontrolled(int32_t current, int32_t now, int32_t before, uint8_t drove);
+// A freewheeling current of more than kPluggingWatchFrom is watched. 3 A is 15
+// counts of the sensor, 2.6 times a noise of 6 counts.
+constexpr int32_t kPluggingWatchFrom = 3000;  // mA
+// A freewheeling current beyond the reference that rises by more than this per
+// period holds the field where it is (the field builds up against the chopper).
+constexpr int32_t kPluggingHoldRisingBy = 1000;  // mA
+// After a cut the current goes on rising for some 5 A (the field decays with its
+// own time constant of 10 to 20 ms): the cuts begin 10 A below the allowed
+// current, so that the plugging level holds.
+constexpr int32_t kPluggingCutAhead = 10000;  // mA
+// A controlled current that freewheels decays by at least 1.4 A per period above
+// the plugging level (the diode's 0.8 V and 60 A x 34 mOhm over 100 uH); an
+// uncontrolled one holds or rises. Falling by more than 4 counts (0.77 A) from
+// one period to the next is a decay.
+constexpr int32_t kPluggingDecayPerPeriod = 772;  // mA
+
+// |value| by sign mask, for an armature current reading (never INT32_MIN).
+constexpr int32_t reading_magnitude(int32_t value) { return (value ^ (value >> 31)) - (value >> 31); }
+
+// The guard's actions, out of line: they are rare.
+void cut_plugging_field(int32_t beyond);
+void hold_plugging_field(int32_t current);
 void raise_plugging_field_limit();
 
-inline void refresh_field_bounds(int32_t limit) {
+// The current from which the field is cut: the plugging level, or the
+// reference's magnitude and the margin, less kPluggingCutAhead.
+[[gnu::always_inline]] inline int32_t plugging_cut_from() {
+  const int32_t reference = regulator_math::magnitude(In_ref_kotva);
+  const int32_t with_margin =
+      reference > INT32_MAX - kPluggingReferenceMargin ? INT32_MAX : reference + kPluggingReferenceMargin;
+  return (with_margin > kPluggingCurrent ? with_margin : kPluggingCurrent) - kPluggingCutAhead;
+}
+
+[[gnu::always_inline]] inline void refresh_field_bounds(int32_t limit) {
   const int32_t upper = static_cast<int32_t>(buzeni_max);
   const int32_t lower = buzeni_min;
   field_bounds.upper = upper < limit ? upper : limit;
@@ -64,15 +94,32 @@ inline void refresh_field_bounds(int32_t limit) {
 // Once per PWM period, at the start of the armature phase (while its conversions
 // run), on the armature current of the previous period and the legs that drove
 // it; then the field bounds of the coming field phase.
-inline void plugging_guard_step() {
+[[gnu::always_inline]] inline void plugging_guard_step() {
   const int32_t current = proud_kotva;
-  const int32_t now = regulator_math::magnitude(current);
+  const int32_t previous = plugging_guard.previous_current;
+  plugging_guard.previous_current = current;
   const uint8_t drove = plugging_guard.legs_drove;
   plugging_guard.legs_drove = static_cast<uint8_t>((kotva_H != 0 ? kMotoringDrove : 0) |
                                                    (kotva_L != 1600 ? kRegeneratingDrove : 0));
-  const int32_t before = plugging_guard.previous_magnitude;
-  plugging_guard.previous_magnitude = now;
-  if (now > kPluggingCurrent && cut_field_if_uncontrolled(current, now, before, drove)) {
+  // A current whose leg was not driven flows through a freewheel diode (or the
+  // other leg), driven by the EMF alone.
+  const bool freewheeling = current > 0 ? (drove & kMotoringDrove) == 0 : (drove & kRegeneratingDrove) == 0;
+  // Readings lie within -190105 to 600230 mA: their magnitudes without a check.
+  const int32_t now = reading_magnitude(current);
+  if (freewheeling && now > kPluggingWatchFrom) {
+    const int32_t change = now - reading_magnitude(previous);
+    if (change > kPluggingHoldRisingBy) {
+      hold_plugging_field(current);
+    } else if (change >= -kPluggingDecayPerPeriod && now > kPluggingCurrent - kPluggingCutAhead) {
+      const int32_t cut_from = plugging_cut_from();
+      if (now > cut_from) {
+        cut_plugging_field(now - cut_from);
+      } else if (plugging_guard.field_limit != kNoPluggingLimit) {
+        raise_plugging_field_limit();
+      }
+    } else if (plugging_guard.field_limit != kNoPluggingLimit) {
+      raise_plugging_field_limit();
+    }
   } else if (plugging_guard.field_limit != kNoPluggingLimit) {
     raise_plugging_field_limit();
   }

@@ -100,7 +100,7 @@ void run(uint8_t reversed) {
 // break or the idle mode): without a field no window finds the motor turning.
 void run_down() {
   In_ref_kotva = 0;
-  buzeni_max = static_cast<uint32_t>(run_down_field());
+  buzeni_max = static_cast<uint32_t>(run_down_field_limit());
   reg_buzeni_en = 1;
 }
 

@@ -15,6 +15,16 @@ constexpr int32_t kWindowStartCurrent = 3000;  // mA
 uint32_t requested_at = 0;
 bool requested_once = false;
 
+// The run-down lowers the field to its level at 60 mA per ms: a field dropped at
+// once takes the EMF from under the armature faster than the armature regulator's
+// integrator (1/1000 of the error per period) takes the duty back, and at 38 km/h
+// the motoring current rose to 115 A. At 60 mA/ms the integrator follows with an
+// error of about 45 A.
+constexpr int32_t kRunDownFieldFallPerMs = 60;
+int32_t run_down_limit = 0;
+uint32_t run_down_limit_at = 0;
+bool run_down_limit_set = false;
+
 // The field in the polarity of the direction just left, at 7/8 of its run-down
 // level or more (a higher field makes the EMF only larger).
 bool field_at_run_down_level() {
@@ -28,6 +38,24 @@ bool field_at_run_down_level() {
 int32_t run_down_field() {
   const int32_t minimum = buzeni_min;
   return minimum > kRunDownFieldFloor ? minimum : kRunDownFieldFloor;
+}
+
+int32_t run_down_field_limit() {
+  const int32_t level = run_down_field();
+  const uint32_t now = SystemTicks;
+  if (!run_down_limit_set) {
+    run_down_limit_set = true;
+    run_down_limit = regulator_math::magnitude(proud_buzeni);
+    run_down_limit_at = now;
+  }
+  const uint32_t elapsed = now - run_down_limit_at;
+  if (elapsed > 0) {
+    run_down_limit_at = now;
+    const int32_t fall = elapsed > 1000 ? 60000 : static_cast<int32_t>(elapsed) * kRunDownFieldFallPerMs;
+    run_down_limit = run_down_limit - fall;
+  }
+  if (run_down_limit < level) run_down_limit = level;
+  return run_down_limit;
 }
 
 bool standstill_found() {
@@ -50,4 +78,5 @@ bool standstill_found() {
 void standstill_windows_stop() {
   standstill_window = kWindowIdle;
   requested_once = false;
+  run_down_limit_set = false;
 }

@@ -12,6 +12,9 @@
 // motor always has an EMF for the windows to find.
 constexpr int32_t kRunDownFieldFloor = 1000;  // mA
 int32_t run_down_field();
+// The run-down's field limit: from the field at the run-down's start down to
+// run_down_field(), at a rate the armature regulator follows.
+int32_t run_down_field_limit();
 
 // One run-down pass: takes a window's finding and asks for the next window when
 // one is due. True when a window of this run-down has just found the motor

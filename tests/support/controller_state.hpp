@@ -31,8 +31,9 @@ inline void reset_controller_state() {
   discard_field_reference();
   standstill_windows_stop();
   plugging_guard.field_limit = kNoPluggingLimit;
-  plugging_guard.previous_magnitude = 0;
+  plugging_guard.previous_current = 0;
   plugging_guard.legs_drove = 0;
+  plugging_guard.quiet_periods = 0;
   field_bounds.upper = 0;
   field_bounds.lower = 1000;
 }

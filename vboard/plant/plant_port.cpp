@@ -69,6 +69,12 @@ void PlantPortAdapter::after_piece() {
     extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, armature);
     if (std::fabs(field) > std::fabs(extremes_.peak_field)) extremes_.peak_field = field;
     extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
+    since_mark_.top_speed = std::max(since_mark_.top_speed, speed);
+    since_mark_.top_reverse_speed = std::min(since_mark_.top_reverse_speed, speed);
+    since_mark_.peak_armature = std::max(since_mark_.peak_armature, armature);
+    since_mark_.peak_regenerating = std::min(since_mark_.peak_regenerating, armature);
+    if (std::fabs(field) > std::fabs(since_mark_.peak_field)) since_mark_.peak_field = field;
+    since_mark_.peak_bus_voltage = std::max(since_mark_.peak_bus_voltage, bus);
     check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
     check_rating(field_rating, std::fabs(field), p.max_field_current);
     check_rating(bus_rating, bus, p.max_bus_voltage);

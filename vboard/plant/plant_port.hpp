@@ -42,6 +42,10 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    // The extremes from the last mark on (from the start before the first).
+    const RunExtremes& extremes_since_mark() const { return since_mark_; }
+    void mark_extremes(double seconds) { since_mark_ = RunExtremes{}; mark_seconds_ = seconds; }
+    double mark_seconds() const { return mark_seconds_; }
     // Told the bus voltage (V) whenever it has moved by 10 mV or more: the
     // board's supply supervisor sees it through its divider.
     void on_bus_voltage(std::function<void(double)> listener) { bus_listener_ = std::move(listener); }
@@ -66,6 +70,8 @@ private:
     bool beyond_rating_[ratings] = {};
     bool undefined_gate_met_current_[2] = {};  // armature, field
     RunExtremes extremes_;
+    RunExtremes since_mark_;
+    double mark_seconds_ = 0.0;
     std::function<void(double)> bus_listener_;
     double reported_bus_ = 0.0;
     double bus_now_ = 0.0;
