@@ -171,12 +171,49 @@ TEST_F(Fsm1, RunDownFieldIsTheMinimumFieldAndAtLeastOneAmpere) {
     uint32_t run_down_limit;
   } cases[] = {{1000, 1000}, {2500, 2500}, {999, 1000}, {0, 1000}, {-5000, 1000}};
   for (const auto& c : cases) {
+    reset_controller_state();  // each a run-down of its own, the field at 0
     stav = 6;
     rad_paka = N;
     buzeni_min = c.minimum;
     FSM1();
     EXPECT_EQ(buzeni_max, c.run_down_limit) << "buzeni_min " << c.minimum;
   }
+}
+
+// The run-down lowers the field from where it was to its level at 60 mA per ms:
+// dropped at once, the EMF would fall faster than the armature regulator takes
+// its duty back.
+TEST_F(Fsm1, RunDownLowersTheFieldToItsLevelAtSixtyMilliampsPerMillisecond) {
+  stav = 4;
+  rad_paka = N;
+  proud_buzeni = 7000;
+  FSM1();  // running forward, leaving
+  EXPECT_EQ(stav, 6);
+  FSM1();
+  EXPECT_EQ(buzeni_max, 7000u) << "from the field at the run-down's start";
+  SystemTicks = SystemTicks + 50;
+  proud_buzeni = 5000;  // the limit follows its own ramp, not the field measured
+  FSM1();
+  EXPECT_EQ(buzeni_max, 4000u);
+  SystemTicks = SystemTicks + 49;
+  FSM1();
+  EXPECT_EQ(buzeni_max, 1060u);
+  SystemTicks = SystemTicks + 1;
+  FSM1();
+  EXPECT_EQ(buzeni_max, 1000u) << "run_down_field(): buzeni_min, at least 1 A";
+  SystemTicks = SystemTicks + 500;
+  FSM1();
+  EXPECT_EQ(buzeni_max, 1000u);
+
+  // A run-down left and entered again starts from the field of that moment.
+  rad_paka = D;
+  FSM1();  // to running forward
+  FSM1();
+  rad_paka = N;
+  proud_buzeni = 3000;
+  FSM1();
+  FSM1();
+  EXPECT_EQ(buzeni_max, 3000u);
 }
 
 TEST_F(Fsm1, TheCallThatLeavesAStateStillWritesThatStatesOutputs) {
