@@ -81,6 +81,24 @@ enum PwmOutput : unsigned { kArmatureMotoring = 0, kArmatureRegen = 1, kFieldNeg
 constexpr double kAdcReferenceVolts = 3.3;
 std::uint16_t adc_raw_from_volts(double volts);
 
+// A fault on an analogue input as the converters see it (a sensor or its wiring):
+// the reading stuck at a value, or every reading shifted by a signed offset and
+// clamped to the converter's range. It lies outside the chip: a chip reset keeps it.
+struct AdcInputFault {
+  enum class Kind : std::uint8_t { none, stuck, offset };
+  Kind kind = Kind::none;
+  std::int32_t value = 0;  // stuck: the reading 0..4095; offset: -4095..4095
+  std::uint16_t apply(std::uint16_t raw) const {
+    if (kind == Kind::stuck) return static_cast<std::uint16_t>(value);
+    if (kind == Kind::none) return raw;
+    const std::int32_t shifted = static_cast<std::int32_t>(raw) + value;
+    return static_cast<std::uint16_t>(shifted < 0 ? 0 : shifted > 4095 ? 4095 : shifted);
+  }
+};
+
+// Where a hang holds the core (BoardIo::hang_core).
+enum class CoreHang : std::uint8_t { thread, handler };
+
 class PlantPort {
  public:
   virtual ~PlantPort() = default;
@@ -142,11 +160,16 @@ struct Variable {
 // Units a debugger halt can freeze: their DBGMCU_CR bit positions.
 enum class DebugFreeze : unsigned { kIwdg = 8, kWwdg = 9, kTim1 = 10, kTim2 = 11, kTim3 = 12, kTim4 = 13, kCan1 = 14 };
 
-// The bus voltage reaches the chip's supply supervisor (PWR's voltage detector)
-// through a divider: VDD as the detector sees it is V_bus / 14.5 (3.31 V at 48 V),
-// clamped to 0..3.6 V. Without a plant it stays at 3.3 V.
-constexpr double kSupplyDivider = 1.0 / 14.5;
+// The chip's supply VDD comes from the plant's model of the controller's
+// regulator (the bus through a regulator); without a plant it stays at 3.3 V.
+// The chip's power-on/power-down reset (POR/PDR) holds it in reset while VDD is
+// below its threshold: PDR at 1.88 V falling, POR at 1.92 V rising (40 mV of
+// hysteresis; the datasheet's typical values), and the reset ends
+// t_RSTTEMPO = 2.5 ms after VDD has risen above the POR threshold.
 constexpr double kHealthySupplyVolts = 3.3;
+constexpr double kPowerDownResetVolts = 1.88;
+constexpr double kPowerOnResetVolts = 1.92;
+constexpr double kPowerOnResetTemporization = 2.5e-3;  // s
 
 class ScriptRunner;
 class OptionParser;
@@ -182,6 +205,19 @@ class BoardIo {
   // Analogue inputs without a plant (or channels the plant leaves alone).
   virtual void set_adc_raw(unsigned channel, std::uint16_t raw) = 0;
   virtual void set_adc_volts(unsigned channel, double volts) = 0;
+  // Faults of the analogue inputs and the converters: a fault on channel 0..17
+  // (Kind::none releases it); the end of conversion of ADC1 (converter 1), ADC2 (2)
+  // or both (0) lost: a conversion then never ends (no result, EOC stays clear, no
+  // interrupt) until restored, when a conversion held at its end ends at once.
+  // Both stay over chip resets, as faults outside the firmware's reach.
+  virtual void set_adc_input_fault(unsigned channel, const AdcInputFault& fault) = 0;
+  virtual void set_adc_end_of_conversion_lost(unsigned converter, bool lost) = 0;
+  // From now on the core is held in thread mode (CoreHang::thread: the main loop
+  // no longer runs, handlers still do), or at the first instruction of the next
+  // handler it enters (CoreHang::handler: nothing of lower or equal priority runs
+  // again). Exceptions of higher priority are taken as on the chip; time goes on.
+  // A chip reset (the watchdog's) ends the hang.
+  virtual void hang_core(CoreHang where) = 0;
   // Input level of a pin (PB12 is the TIM1 break input, active high).
   virtual void set_pin_input(char port, unsigned pin, bool level) = 0;
   void set_break_input(bool active) { set_pin_input('B', 12, active); }
@@ -219,10 +255,12 @@ class BoardIo {
   virtual void set_debug_halt(bool halted) = 0;
   virtual bool debug_halted() const = 0;
 
-  // Supply: the plant reports its bus voltage (volts) whenever it has moved;
-  // VDD follows through kSupplyDivider.
-  virtual void set_bus_voltage(double volts) = 0;
+  // Supply: the plant reports VDD (volts) whenever it has moved. Below the PDR
+  // threshold the chip resets and stays in reset until VDD is back above the
+  // POR threshold (a brown-out); power_resets() counts them.
+  virtual void set_supply_voltage(double volts) = 0;
   virtual double vdd_volts() const = 0;
+  virtual unsigned power_resets() const = 0;
 
   // Firmware globals by name ("stav", "Delay_ms(unsigned long)" also as "Delay_ms").
   virtual std::optional<Variable> find_variable(const std::string& name) const = 0;
