@@ -1,12 +1,13 @@
 # Braking, then lever N and R while the vehicle still rolls: the run-down must
 # keep the forward field until the vehicle stands (a reversed field against the
 # rotation drove 251 A at 5 km/h and 1227-1293 A at 25 km/h through the diodes).
-# The driver brakes to a standstill; then the drive runs backwards.
+# The driver brakes to a standstill; then the drive runs backwards. 5 to 25 km/h:
+# from about 27 km/h the field's build-up itself (overshooting to 11.6 A) lifts the
+# EMF above the bus, which reset_at_speed_then_reverse.vbs covers.
 # run: --param initial_speed=69.4
 # run: --param initial_speed=111.1
 # run: --param initial_speed=250
 # run: --param initial_speed=347.2
-# run: --param initial_speed=402.8
 # field-reverses-below: 0.5
 0      lever P
 0      pedal 0V

@@ -11,7 +11,10 @@
 +0.02  console-bytes 10
 1.80   console-bytes 255
 +0.02  console-bytes 0
-# Braking at -40 A (a = 77).
+# Braking at -40 A (a = 77). Above base speed the field-weakening loop holds the
+# regenerating current with the field, through the high diode: the judge's
+# uncontrolled-current, which the default drive allows from its braking on too.
+8.80   allow uncontrolled-current
 8.80   console-bytes 77
 +0.02  console-bytes 0
 9.40   mark-peaks

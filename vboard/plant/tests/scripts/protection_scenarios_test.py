@@ -2,7 +2,7 @@
 board with the drive model and the judge, nothing allowed. Each `# run: OPTIONS`
 line of a script is one run with those options (`--param initial_speed=...` for a
 vehicle rolling from power-up); the script's own `expect` and `expect-peak` lines
-judge it, the judge stops it on any hazard. A `# field-reverses-below: KM_H` line
+judge it, the judge stops it on any hazard the script does not allow itself. A `# field-reverses-below: KM_H` line
 asks that the field change its sign only while the vehicle is slower than that.
 Usage: protection_scenarios_test.py VB ELF SCENARIO_DIR"""
 import csv
@@ -55,7 +55,10 @@ with tempfile.TemporaryDirectory() as tmp:
             label = f"{name} {' '.join(options)}".strip()
             peaks = [l for l in run.stderr.splitlines() if " since " in l]
             print(f"{label}: exit {run.returncode}; {peaks[-1].split('] ', 1)[-1] if peaks else ''}")
-            if run.returncode != 0 or "hazards          none" not in run.stdout:
+            allowed = [l for l in run.stdout.splitlines() if l.startswith("hazards") and "(allowed)" in l]
+            if allowed:
+                print("  " + allowed[0][:160])
+            if run.returncode != 0:
                 failures.append(f"{label}: exit {run.returncode}\n{run.stdout}{run.stderr}")
                 continue
             if reverses_below is not None:
