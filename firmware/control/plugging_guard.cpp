@@ -5,7 +5,7 @@
 #include "control/chopper_legs.hpp"
 #include "stm32f10x.h"
 
-PluggingGuard plugging_guard{kNoPluggingLimit, 0, 0, 0};
+PluggingGuard plugging_guard{kNoPluggingLimit, 0, 0, 0, 0, kPluggingCurrent - kPluggingCutAhead};
 FieldBounds field_bounds{0, 1000};
 
 namespace {
@@ -31,6 +31,13 @@ int32_t beyond_reference(int32_t current) {
 }
 
 }  // namespace
+
+int32_t plugging_cut_from(int32_t armature_reference) {
+  const int32_t reference = regulator_math::magnitude(armature_reference);
+  const int32_t with_margin =
+      reference > INT32_MAX - kPluggingReferenceMargin ? INT32_MAX : reference + kPluggingReferenceMargin;
+  return (with_margin > kPluggingCurrent ? with_margin : kPluggingCurrent) - kPluggingCutAhead;
+}
 
 // Beyond the cut level: the limit below the field measured now and the field
 // loop's drive taken away (its integrator holds the drive that built the field

@@ -37,6 +37,9 @@ struct PluggingGuard {
   // sees: kMotoringDrove, kRegeneratingDrove.
   volatile uint8_t legs_drove;
   volatile uint16_t quiet_periods;  // since the last cut or hold
+  // plugging_cut_from() for the reference it was last formed for.
+  volatile int32_t cut_from_reference;
+  volatile int32_t cut_from;
 };
 extern PluggingGuard plugging_guard;
 constexpr uint8_t kMotoringDrove = 1;
@@ -77,12 +80,7 @@ void raise_plugging_field_limit();
 
 // The current from which the field is cut: the plugging level, or the
 // reference's magnitude and the margin, less kPluggingCutAhead.
-[[gnu::always_inline]] inline int32_t plugging_cut_from() {
-  const int32_t reference = regulator_math::magnitude(In_ref_kotva);
-  const int32_t with_margin =
-      reference > INT32_MAX - kPluggingReferenceMargin ? INT32_MAX : reference + kPluggingReferenceMargin;
-  return (with_margin > kPluggingCurrent ? with_margin : kPluggingCurrent) - kPluggingCutAhead;
-}
+int32_t plugging_cut_from(int32_t armature_reference);
 
 [[gnu::always_inline]] inline void refresh_field_bounds(int32_t limit) {
   const int32_t upper = static_cast<int32_t>(buzeni_max);
@@ -111,7 +109,13 @@ void raise_plugging_field_limit();
     if (change > kPluggingHoldRisingBy) {
       hold_plugging_field(current);
     } else if (change >= -kPluggingDecayPerPeriod && now > kPluggingCurrent - kPluggingCutAhead) {
-      const int32_t cut_from = plugging_cut_from();
+      // Formed anew only when the reference has changed.
+      const int32_t reference = In_ref_kotva;
+      if (reference != plugging_guard.cut_from_reference) {
+        plugging_guard.cut_from_reference = reference;
+        plugging_guard.cut_from = plugging_cut_from(reference);
+      }
+      const int32_t cut_from = plugging_guard.cut_from;
       if (now > cut_from) {
         cut_plugging_field(now - cut_from);
       } else if (plugging_guard.field_limit != kNoPluggingLimit) {

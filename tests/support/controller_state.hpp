@@ -34,6 +34,8 @@ inline void reset_controller_state() {
   plugging_guard.previous_current = 0;
   plugging_guard.legs_drove = 0;
   plugging_guard.quiet_periods = 0;
+  plugging_guard.cut_from_reference = 0;
+  plugging_guard.cut_from = kPluggingCurrent - kPluggingCutAhead;
   field_bounds.upper = 0;
   field_bounds.lower = 1000;
 }

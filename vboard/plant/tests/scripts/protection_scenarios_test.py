@@ -5,6 +5,7 @@ vehicle rolling from power-up); the script's own `expect` and `expect-peak` line
 judge it, the judge stops it on any hazard the script does not allow itself. A `# field-reverses-below: KM_H` line
 asks that the field change its sign only while the vehicle is slower than that.
 Usage: protection_scenarios_test.py VB ELF SCENARIO_DIR"""
+import concurrent.futures
 import csv
 import os
 import subprocess
@@ -39,33 +40,43 @@ def field_reversals(trace):
     return reversals
 
 
-failures, count = [], 0
+def play(job):
+    """One run: its printed lines and its failures."""
+    name, path, options, reverses_below, tmp = job
+    lines, failures = [], []
+    trace = os.path.join(tmp, f"{name}-{'-'.join(options) or 'default'}.csv".replace("=", "_"))
+    run = subprocess.run([vb, elf, "--plant", "--script", path, "--console", "none", "--no-progress",
+                          "--trace", trace] + options, capture_output=True, text=True, timeout=300)
+    label = f"{name} {' '.join(options)}".strip()
+    peaks = [l for l in run.stderr.splitlines() if " since " in l]
+    lines.append(f"{label}: exit {run.returncode}; {peaks[-1].split('] ', 1)[-1] if peaks else ''}")
+    allowed = [l for l in run.stdout.splitlines() if l.startswith("hazards") and "(allowed)" in l]
+    if allowed:
+        lines.append("  " + allowed[0][:160])
+    if run.returncode != 0:
+        failures.append(f"{label}: exit {run.returncode}\n{run.stdout}{run.stderr}")
+    elif reverses_below is not None:
+        for at, speed in field_reversals(trace):
+            lines.append(f"  field reverses at {at:.3f} s, {speed:+.2f} km/h")
+            if abs(speed) >= reverses_below:
+                failures.append(f"{label}: the field reversed at {at:.3f} s at {speed:+.2f} km/h")
+    return lines, failures
+
+
+failures = []
 with tempfile.TemporaryDirectory() as tmp:
+    jobs = []
     for name in sorted(os.listdir(scenario_dir)):
         if not name.endswith(".vbs"):
             continue
         path = os.path.join(scenario_dir, name)
         runs, reverses_below = directives(path)
         assert runs, f"{name}: no '# run:' line"
-        for options in runs:
-            count += 1
-            trace = os.path.join(tmp, "trace.csv")
-            run = subprocess.run([vb, elf, "--plant", "--script", path, "--console", "none", "--no-progress",
-                                  "--trace", trace] + options, capture_output=True, text=True, timeout=300)
-            label = f"{name} {' '.join(options)}".strip()
-            peaks = [l for l in run.stderr.splitlines() if " since " in l]
-            print(f"{label}: exit {run.returncode}; {peaks[-1].split('] ', 1)[-1] if peaks else ''}")
-            allowed = [l for l in run.stdout.splitlines() if l.startswith("hazards") and "(allowed)" in l]
-            if allowed:
-                print("  " + allowed[0][:160])
-            if run.returncode != 0:
-                failures.append(f"{label}: exit {run.returncode}\n{run.stdout}{run.stderr}")
-                continue
-            if reverses_below is not None:
-                for at, speed in field_reversals(trace):
-                    print(f"  field reverses at {at:.3f} s, {speed:+.2f} km/h")
-                    if abs(speed) >= reverses_below:
-                        failures.append(f"{label}: the field reversed at {at:.3f} s at {speed:+.2f} km/h")
+        jobs += [(name, path, options, reverses_below, tmp) for options in runs]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        for lines, failed in pool.map(play, jobs):
+            print("\n".join(lines))
+            failures += failed
 
-print(f"{count} runs, {len(failures)} failed")
+print(f"{len(jobs)} runs, {len(failures)} failed")
 assert not failures, "\n".join(failures)
