@@ -3,7 +3,8 @@
 // E / 34 mOhm through the short with the circuit's time constant of 2.9 ms
 // (100 uH over the winding's 30 mOhm and the switch's 4); at 38 km/h that is
 // some 200 A after 5 ms, so the window ends in the first phase whose current
-// passes kTurningCurrent (a few amperes at most, for one period). A slow motor is
+// passes kTurningCurrent (there, 8.3 V, in the second phase, at some 8 A when the
+// short ends; a noise of 6 counts passes 5 A once in 50 000 samples). A slow motor is
 // seen in the window's sum of currents: after 100 phases it is 1529 A x phases
 // per volt of EMF, so kTurningCharge finds 0.065 V, 0.30 km/h at 1 A of field;
 // the sensors' noise (6 counts, 1.2 A, is 12 A x phases over the window) stays

@@ -25,12 +25,14 @@ int32_t run_down_limit = 0;
 uint32_t run_down_limit_at = 0;
 bool run_down_limit_set = false;
 
-// The field in the polarity of the direction just left, at 7/8 of its run-down
-// level or more (a higher field makes the EMF only larger).
+// The field in the polarity of the direction just left, within 1/8 of its
+// run-down level: below it a slow motor's EMF could go unseen, above it a window
+// at speed drives a larger current through the short (at 7 A of field and 33 km/h,
+// 24 A before it ends).
 bool field_at_run_down_level() {
   const int32_t field = reverzace != 0 ? -proud_buzeni : proud_buzeni;
   const int32_t level = run_down_field();
-  return field >= level - level / 8;
+  return field >= level - level / 8 && field <= level + level / 8;
 }
 
 }  // namespace

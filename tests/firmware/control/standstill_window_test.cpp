@@ -58,7 +58,7 @@ TEST_F(StandstillWindow, QuietWindowOfOneHundredPhasesFindsAStandstill) {
   expect_regulator_untouched();
 }
 
-// A turning motor: one phase beyond 8 A ends the window (a window at speed costs
+// A turning motor: one phase beyond 5 A ends the window (a window at speed costs
 // one period), and so does a small current once the window's sum passes 100 A x
 // phases; 1 A in every phase of the window is a standstill still.
 TEST_F(StandstillWindow, CurrentThroughTheShortEndsTheWindowAsTurning) {
@@ -66,8 +66,8 @@ TEST_F(StandstillWindow, CurrentThroughTheShortEndsTheWindowAsTurning) {
     int32_t current;  // every phase of the window
     int phases;       // the phase that ends it
     uint8_t finding;
-  } cases[] = {{-8001, 1, kWindowFoundTurning},   {8001, 1, kWindowFoundTurning},
-               {-8000, 13, kWindowFoundTurning},  {-2000, 51, kWindowFoundTurning},
+  } cases[] = {{-5001, 1, kWindowFoundTurning},   {5001, 1, kWindowFoundTurning},
+               {-5000, 21, kWindowFoundTurning},  {-2000, 51, kWindowFoundTurning},
                {1500, 67, kWindowFoundTurning},   {-1001, 100, kWindowFoundTurning},
                {-1000, 100, kWindowFoundStandstill}};
   for (const Case& c : cases) {
@@ -122,7 +122,7 @@ TEST_F(StandstillWindow, ChainRunsTheWindowInPlaceOfTheArmatureStep) {
   armature_phase(3110);  // 0 mA: the window opens
   EXPECT_EQ(standstill_window, kWindowOpen);
   EXPECT_TRUE(shorted());
-  armature_phase(3110 + 42);  // -8106 mA through the short: turning
+  armature_phase(3110 + 26);  // -5018 mA through the short: turning
   EXPECT_EQ(standstill_window, kWindowFoundTurning);
   expect_regulator_untouched();
   armature_phase(3110);

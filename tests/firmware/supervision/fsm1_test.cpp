@@ -51,7 +51,7 @@ TEST_P(Fsm1Transitions, OneCallMovesToTheLastTargetWhoseCheckHolds) {
 }
 
 // buzeni_min is 1000 mA throughout, so the run-down's field is 1 A (a finding
-// counts with at least 7/8 of it). Lever values outside 0..3 match no position.
+// counts with the field within 1/8 of it). Lever values outside 0..3 match no position.
 // Outside the run-down a window's finding means nothing.
 INSTANTIATE_TEST_SUITE_P(Fsm1Table, Fsm1Transitions, ::testing::Values(
     // stopped: R builds up reverse, D forward, anything else stays
@@ -311,7 +311,7 @@ TEST_F(Fsm1, DirectReversalFromForwardToReverse) {
   const Step steps[] = {
       {R, 1500, false, 6, 0, 20000, 1, 1},  // leaving running forward still copies
       {R, 1500, false, 6, 0, 0, 1, 1},      // still turning: keep running down
-      {R, 1200, true, 0, 0, 0, 1, 1},       // standing: stopped (wins over the reversal)
+      {R, 1100, true, 0, 0, 0, 1, 1},       // standing: stopped (wins over the reversal)
       {R, 1200, false, 1, 0, 0, 0, 0},      // the stopped outputs: both regulators off
       {R, 200, false, 1, 1, 0, 0, 1},       // build-up reverse, armature off
       {R, -999, false, 1, 1, 0, 0, 1},
@@ -326,7 +326,7 @@ TEST_F(Fsm1, DirectReversalFromReverseToForward) {
   const Step steps[] = {
       {D, -1500, false, 5, 1, -15000, 1, 1},
       {D, -1500, false, 5, 1, 0, 1, 1},
-      {D, -1200, true, 0, 1, 0, 1, 1},
+      {D, -1100, true, 0, 1, 0, 1, 1},
       {D, -1200, false, 2, 1, 0, 0, 0},
       {D, -200, false, 2, 0, 0, 0, 1},
       {D, 999, false, 2, 0, 0, 0, 1},

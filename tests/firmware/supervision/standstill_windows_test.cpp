@@ -19,8 +19,8 @@ class StandstillWindows : public ::testing::Test {
   void TearDown() override { reset_controller_state(); }
 };
 
-// Asked for with the armature current within 3 A and the field at 7/8 of its
-// run-down level or more, in the polarity of the direction left.
+// Asked for with the armature current within 3 A and the field within 1/8 of its
+// run-down level, in the polarity of the direction left.
 TEST_F(StandstillWindows, WindowIsAskedForNearZeroCurrentWithTheFieldAtItsLevel) {
   struct Case {
     int32_t armature_ma;
@@ -31,7 +31,7 @@ TEST_F(StandstillWindows, WindowIsAskedForNearZeroCurrentWithTheFieldAtItsLevel)
   } cases[] = {
       {0, 1000, 0, 1000, true},      {3000, 1000, 0, 1000, true},    {-3000, 1000, 0, 1000, true},
       {3001, 1000, 0, 1000, false},  {-3001, 1000, 0, 1000, false},  {0, 875, 0, 1000, true},
-      {0, 874, 0, 1000, false},      {0, 8000, 0, 1000, true},       {0, -1000, 0, 1000, false},
+      {0, 874, 0, 1000, false},      {0, 1125, 0, 1000, true},       {0, 1126, 0, 1000, false},       {0, -1000, 0, 1000, false},
       {0, -1000, 1, 1000, true},     {0, 1000, 1, 1000, false},      {0, 875, 0, 500, true},
       {0, 2188, 0, 2500, true},      {0, 2187, 0, 2500, false},
   };

@@ -26,7 +26,7 @@
 # Braking from the weakened field, the field-weakening loop raises the field until
 # the back-EMF lies above the bus: the regenerating current flows through the
 # high diode, held by the field, not by the chopper (the judge's
-# uncontrolled-current, for some 2 ms here). The firmware's plugging guard holds
+# uncontrolled-current). The firmware's plugging guard holds
 # the field once that current rises beyond the reference, which keeps the
 # overshoot below today's 117 A, but the stretch stays longer than the judge's
 # 1 ms: the scenario allows that one hazard from here on.
