@@ -13,12 +13,7 @@ namespace {
 
 class PluggingGuardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_controller_state();
-    buzeni_max = 10000;
-    proud_buzeni = 4000;
-    Sum_buzeni = 9000;  // the field loop's drive, building the field up
-  }
+  void SetUp() override { fresh(); }
   void TearDown() override { reset_controller_state(); }
 
   // One step on a current measured with the chopper's legs as given (the guard
@@ -45,7 +40,7 @@ class PluggingGuardTest : public ::testing::Test {
     reset_controller_state();
     buzeni_max = 10000;
     proud_buzeni = 4000;
-    Sum_buzeni = 9000;
+    Sum_buzeni = 9000;  // the field loop's drive, building the field up
   }
   int32_t limit() const { return plugging_guard.field_limit; }
 };
