@@ -124,18 +124,26 @@ inline void restart_armature_regulator() {
   kotva_L = kRegeneratingOff;
 }
 
+// A standstill window (the regulator enabled or not), or the stage held off with
+// the regulator restarting from zero. Out of line: the regulated phase stays short.
+[[gnu::noinline]] void armature_phase_without_regulator() {
+  if (standstill_window >= kWindowRequested) {
+    standstill_window_phase();
+  } else {
+    armature_off();
+    restart_armature_regulator();
+  }
+}
+
 // One step of the phase ADC_kanal names, with both results in.
 [[gnu::always_inline]] inline void run_phase() {
   if (ADC_kanal != 0) {
     proud_kotva = armature_current_from_raw(static_cast<uint16_t>(ADC1->DR));
     plyn_pedal = static_cast<uint16_t>(ADC2->DR);
-    if (standstill_window >= kWindowRequested) {
-      standstill_window_phase();
-    } else if (reg_kotva_en != 0 && break_hold == 0) {
+    if (reg_kotva_en != 0 && break_hold == 0 && standstill_window < kWindowRequested) {
       Reg_kotva();
     } else {
-      armature_off();
-      restart_armature_regulator();
+      armature_phase_without_regulator();
     }
   } else {
     proud_buzeni = field_current_from_raw(static_cast<uint16_t>(ADC1->DR));
