@@ -22,8 +22,9 @@ constexpr int32_t kPluggingCurrent = 60000;  // mA
 // the field-weakening loop hands over; the cuts begin 10 A before the margin)
 // and never held below the plugging level.
 constexpr int32_t kPluggingReferenceMargin = 30000;  // mA
-// Beyond the allowed current by more than this the field limit has not held:
-// the field is driven to zero.
+// Beyond the cut level (below) by more than this, 100 A at the plugging level,
+// the field limit has not held: the limit goes to zero and the field loop,
+// its integrator cleared, drives the field down.
 constexpr int32_t kPluggingHoldLostBeyond = 40000;  // mA
 
 // The field reference's limit (magnitude, mA): kNoPluggingLimit unless the guard
