@@ -6,27 +6,6 @@
 #include "base/event_reports.hpp"
 #include "base/trip_state.hpp"
 
-namespace {
-
-// What tripped, in the words of the trip message; index: the fault code.
-const char* const kTripCauses[] = {
-    "",
-    "nadproud kotvy",
-    "cidlo proudu kotvy na mezi",
-    "kotva bez proudu",
-    "nadproud buzeni",
-    "cidlo proudu buzeni na mezi",
-    "buzeni bez proudu",
-    "nula cidla proudu kotvy mimo meze",
-    "nula cidla proudu buzeni mimo meze",
-    "prevodnik bez vysledku",
-    "restart od watchdogu",
-    "skok proudu kotvy",
-    "skok proudu buzeni",
-};
-constexpr uint8_t kTripCauseCount = sizeof kTripCauses / sizeof kTripCauses[0];
-
-}  // namespace
 
 void report_noted_events() {
   if (break_report_pending != 0) {
@@ -35,11 +14,9 @@ void report_noted_events() {
   }
   if (trip_report_pending != 0) {
     trip_report_pending = 0;
+    // The code names the cause (kelvara.dbc, the console client's gloss, the docs).
     const uint8_t code = trip_code;
-    if (code != kTripNone && code < kTripCauseCount) {
-      printf("\r\n\r\nDraku, shodila nas ochrana %u: %s! \r\n \r\n", static_cast<unsigned>(code),
-             kTripCauses[code]);
-    }
+    if (code != kTripNone) printf("\r\n\r\nDraku, shodila nas ochrana %u! \r\n \r\n", static_cast<unsigned>(code));
   }
   if (trip_release_report_pending != 0) {
     trip_release_report_pending = 0;

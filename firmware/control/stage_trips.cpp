@@ -1,6 +1,7 @@
 #include "control/stage_trips.hpp"
 
 #include "base/drive_limits.hpp"
+#include "base/standstill_window.hpp"
 #include "base/state.hpp"
 #include "base/trip_state.hpp"
 #include "control/interrupt_chain.hpp"
@@ -196,7 +197,10 @@ void check_stages() {
   // while that stage's regulator drives it (the readings of a stage off, the
   // first ones after start-up among them, may settle as they like).
   const bool judged = watch.readings_known;
-  const int32_t armature_step = judged && reg_kotva_en != 0 ? armature - watch.previous_armature : 0;
+  // Not while a standstill window shorts the armature: at speed its current builds
+  // through the short at the EMF's rate until the window ends.
+  const bool armature_judged = judged && reg_kotva_en != 0 && standstill_window < kWindowRequested;
+  const int32_t armature_step = armature_judged ? armature - watch.previous_armature : 0;
   const int32_t field_step = judged && reg_buzeni_en != 0 ? field - watch.previous_field : 0;
   watch.previous_armature = armature;
   watch.previous_field = field;

@@ -55,8 +55,8 @@ TEST(English, EveryKnownControllerTextHasItsEnglishAndTheHelpsUnitIsCorrected) {
         {" 9 - vysilani dat v 10ms", "100 ms in manual mode, 50 ms outside"},
         {"Draku, shodili jsme menic break vstupem! ", "break input"},
         {"Nastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0", "both gains of that current loop"},
-        {"Draku, shodila nas ochrana 2: cidlo proudu kotvy na mezi! ", "protection 2 switched both power stages off: armature current sensor at its rail"},
-        {"Draku, shodila nas ochrana 10: restart od watchdogu! ", "restarted by its watchdog"},
+        {"Draku, shodila nas ochrana 2! ", "protection 2 switched both power stages off: armature current sensor at its rail"},
+        {"Draku, shodila nas ochrana 10! ", "restarted by its watchdog"},
         {"Ochrana uvolnena, paka 1 s v P", "the trip is released"},
     };
     for (const auto& [czech, english_part] : lines) {

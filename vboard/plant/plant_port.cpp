@@ -96,6 +96,12 @@ void PlantPortAdapter::after_piece() {
         span_.field_max = std::max(span_.field_max, field);
     }
     extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
+    since_mark_.top_speed = std::max(since_mark_.top_speed, speed);
+    since_mark_.top_reverse_speed = std::min(since_mark_.top_reverse_speed, speed);
+    since_mark_.peak_armature = std::max(since_mark_.peak_armature, armature);
+    since_mark_.peak_regenerating = std::min(since_mark_.peak_regenerating, armature);
+    if (std::fabs(field) > std::fabs(since_mark_.peak_field)) since_mark_.peak_field = field;
+    since_mark_.peak_bus_voltage = std::max(since_mark_.peak_bus_voltage, bus);
     extremes_.lowest_bus_voltage = std::min(extremes_.lowest_bus_voltage, bus);
     check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
     check_rating(field_rating, std::fabs(field), p.max_field_current);

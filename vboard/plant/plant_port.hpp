@@ -64,6 +64,10 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    // The extremes from the last mark on (from the start before the first).
+    const RunExtremes& extremes_since_mark() const { return since_mark_; }
+    void mark_extremes(double seconds) { since_mark_ = RunExtremes{}; mark_seconds_ = seconds; }
+    double mark_seconds() const { return mark_seconds_; }
     // The span since the last call (then a new one starts at the present currents).
     CurrentSpan take_span();
     const PulseWidths& pulse_widths() const { return pulses_; }
@@ -98,6 +102,8 @@ private:
     double uncontrolled_since_ = -1.0;  // s, start of the present stretch (-1: none)
     bool uncontrolled_reported_ = false;
     RunExtremes extremes_;
+    RunExtremes since_mark_;
+    double mark_seconds_ = 0.0;
     CurrentSpan span_;
     std::function<void(double)> supply_listener_;
     double reported_supply_ = -1.0;

@@ -169,7 +169,7 @@ TEST_F(VehicleAtSpeed, CoreFaultAtFullDutyLeavesAllFourOutputsInactive) {
     EXPECT_NE(console().find("DRAGONS", 10), std::string::npos) << "the watchdog restarted the chip within 200 ms";
     run_for(1.05);
     EXPECT_EQ(read("trip_code"), 10) << "the restart's trip holds the stages off";
-    EXPECT_NE(console().find("Draku, shodila nas ochrana 10: restart od watchdogu!"), std::string::npos) << console();
+    EXPECT_NE(console().find("Draku, shodila nas ochrana 10!"), std::string::npos) << console();
     EXPECT_EQ(board().gates(), vb::GateState{});
 }
 

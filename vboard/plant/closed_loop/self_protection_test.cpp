@@ -203,7 +203,7 @@ TEST_P(SensorFaults, TripBothStagesWithinTheRatingsAndLatchTheCause) {
     EXPECT_EQ(read("break_hold"), 1) << "the chain holds both stages off, whatever the state machine enables";
     EXPECT_LT(armature_peak, c.armature_limit);
     EXPECT_LT(field_peak, c.field_limit);
-    EXPECT_NE(console().find("Draku, shodila nas ochrana " + std::to_string(c.code) + ":"), std::string::npos)
+    EXPECT_NE(console().find("Draku, shodila nas ochrana " + std::to_string(c.code) + "!"), std::string::npos)
         << console();
     // Frame 7 carries the code in its third byte.
     bool reported = false;
@@ -313,7 +313,7 @@ TEST_P(Hangs, TheWatchdogResetsTheChipAndItRestartsWithTheStagesOff) {
     EXPECT_LT(reset_after, 0.21);
     run_for(1.05);
     EXPECT_EQ(read("trip_code"), 10);
-    EXPECT_NE(console().find("Draku, shodila nas ochrana 10: restart od watchdogu!", before), std::string::npos);
+    EXPECT_NE(console().find("Draku, shodila nas ochrana 10!", before), std::string::npos);
     EXPECT_EQ(board().gates(), vb::GateState{});
     std::printf("hang (%s): reset %.1f ms later\n", GetParam() == vb::CoreHang::thread ? "thread" : "handler",
                 reset_after * 1e3);
