@@ -127,6 +127,7 @@ void PlantPortAdapter::check_uncontrolled_current() {
     const double now = plant_.time();
     if (uncontrolled_since_ < 0.0) uncontrolled_since_ = now;
     if (uncontrolled_reported_ || now - uncontrolled_since_ < uncontrolled_current_time) return;
+    if (std::fabs(current) <= p.switch_continuous_current) return;
     uncontrolled_reported_ = true;
     const std::string what =
         plugging ? printed("the back-EMF %.1f V is below minus a diode drop (%.1f V) and drives %.1f A through the "

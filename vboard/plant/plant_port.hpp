@@ -50,6 +50,12 @@ public:
     // current reaches at most a quarter of its final value (65 A of a 251-A
     // plugging at 5 km/h), far below the stage's 300-A rating.
     static constexpr double uncontrolled_current_time = 1e-3;  // s
+    // Such a current is braking that the field holds (plug braking, a regeneration
+    // through the high diode), not a hazard, while it stays within what the diode
+    // it flows through carries for ever: the chopper side's continuous rating
+    // (switch_continuous_current, 125 A by default), which the drive's own
+    // references (at most 100 A) stay below. Beyond it, as for a 251-A plugging
+    // at 5 km/h, nothing in the drive controls it: uncontrolled-current.
 
     // `fail` ends the run on a hazard that is not allowed (see HazardJudge).
     explicit PlantPortAdapter(const PlantParameters& parameters, HazardJudge::Fail fail = {});
