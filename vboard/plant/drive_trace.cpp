@@ -26,7 +26,7 @@ DriveTrace::DriveTrace(const std::string& path, vb::BoardIo& board, PlantPortAda
     std::fprintf(file_, "time_s,armature_A,field_A");
     for (const auto& column : firmware_) std::fprintf(file_, ",%s", column.heading);
     std::fprintf(file_, ",duty_ch1,duty_ch2,duty_ch3,duty_ch4,speed_rad_s,speed_km_h,torque_Nm,"
-                        "battery_A,bus_V,battery_out_kJ,battery_in_kJ\n");
+                        "battery_A,bus_V,battery_out_kJ,battery_in_kJ,armature_min_A,armature_max_A,field_min_A,field_max_A\n");
 }
 
 DriveTrace::~DriveTrace() {
@@ -66,8 +66,12 @@ void DriveTrace::write_row(vb::Cycle now) {
     const PlantParameters& p = plant.parameters();
     const double bus = p.battery_voltage - p.battery_resistance * battery;
     const EnergyLedger energy = plant.energy();
-    std::fprintf(file_, ",%.2f,%.2f,%.3f,%.2f,%.3f,%.3f,%.3f\n", plant.speed(), plant.vehicle_speed() * 3.6,
+    std::fprintf(file_, ",%.2f,%.2f,%.3f,%.2f,%.3f,%.3f,%.3f", plant.speed(), plant.vehicle_speed() * 3.6,
                  plant.torque(), battery, bus, energy.battery_out * 1e-3, energy.battery_in * 1e-3);
+    // The millisecond's extremes of both currents, for their ripple.
+    CurrentSpan extent = port_.take_span();
+    if (extent.empty) extent = {plant.armature_current(), plant.armature_current(), plant.field_current(), plant.field_current(), false};
+    std::fprintf(file_, ",%.3f,%.3f,%.4f,%.4f\n", extent.armature_min, extent.armature_max, extent.field_min, extent.field_max);
     if (std::ferror(file_)) {
         failed_ = true;
         board_.request_stop("the trace " + path_ + " cannot be written (" + std::strerror(errno) + ")");

@@ -1,11 +1,12 @@
 // The drive trace: one CSV row per millisecond of board time with the plant's
 // currents and speed, the firmware's references, measurements and states (read
-// by name from the image), the four outputs' duties and the battery's mean
-// current over the millisecond. Each row first advances the plant to its own
-// time (with the gates as they stand), so currents move on while no PWM edge
-// and no conversion calls the plant (the timer stopped, a blocking wait). A row
-// that cannot be written ends the run; finish() writes the row of the run's end
-// and flushes.
+// by name from the image), the four outputs' duties, the battery's mean
+// current over the millisecond, and the lowest and highest armature and field
+// currents within it (their ripple). Each row first advances the plant to its
+// own time (with the gates as they stand), so currents move on while no PWM
+// edge and no conversion calls the plant (the timer stopped, a blocking wait).
+// A row that cannot be written ends the run; finish() writes the row of the
+// run's end and flushes.
 #pragma once
 
 #include <cstdio>

@@ -69,11 +69,26 @@ void PlantPortAdapter::after_piece() {
     extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, armature);
     if (std::fabs(field) > std::fabs(extremes_.peak_field)) extremes_.peak_field = field;
     extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
+    if (span_.empty) {
+        span_ = {armature, armature, field, field, false};
+    } else {
+        span_.armature_min = std::min(span_.armature_min, armature);
+        span_.armature_max = std::max(span_.armature_max, armature);
+        span_.field_min = std::min(span_.field_min, field);
+        span_.field_max = std::max(span_.field_max, field);
+    }
     check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
     check_rating(field_rating, std::fabs(field), p.max_field_current);
     check_rating(bus_rating, bus, p.max_bus_voltage);
     check_rating(speed_rating, std::fabs(speed), p.max_motor_speed);
     check_undefined_gates();
+    if (piece_listener_) piece_listener_(plant_.time());
+}
+
+CurrentSpan PlantPortAdapter::take_span() {
+    const CurrentSpan span = span_;
+    span_ = CurrentSpan{};
+    return span;
 }
 
 void PlantPortAdapter::check_undefined_gates() {

@@ -27,6 +27,16 @@ struct RunExtremes {
     double peak_bus_voltage = 0.0;   // V
 };
 
+// The lowest and highest armature and field currents (A) over a span of pieces:
+// the ripple that a trace sampled once a millisecond cannot show.
+struct CurrentSpan {
+    double armature_min = 0.0;
+    double armature_max = 0.0;
+    double field_min = 0.0;
+    double field_max = 0.0;
+    bool empty = true;
+};
+
 class PlantPortAdapter : public vb::PlantPort {
 public:
     // `fail` ends the run on a hazard that is not allowed (see HazardJudge).
@@ -42,6 +52,11 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    // The currents' span since the previous call, and a new span begun.
+    CurrentSpan take_span();
+    // Called after every piece the plant has integrated (between two switching
+    // edges or board calls), with the plant's time in seconds.
+    void on_piece(std::function<void(double)> listener) { piece_listener_ = std::move(listener); }
     // Told the bus voltage (V) whenever it has moved by 10 mV or more: the
     // board's supply supervisor sees it through its divider.
     void on_bus_voltage(std::function<void(double)> listener) { bus_listener_ = std::move(listener); }
@@ -66,6 +81,8 @@ private:
     bool beyond_rating_[ratings] = {};
     bool undefined_gate_met_current_[2] = {};  // armature, field
     RunExtremes extremes_;
+    CurrentSpan span_;
+    std::function<void(double)> piece_listener_;
     std::function<void(double)> bus_listener_;
     double reported_bus_ = 0.0;
     double bus_now_ = 0.0;
