@@ -13,7 +13,7 @@ import tempfile
 import time
 from urllib.parse import urlparse
 
-from . import board_check, board_run, designs, metrics, outputs, plots
+from . import board_check, board_run, designs, metrics, outputs
 from .progress import Progress
 from .sweep_file import Board, SweepFileError, parse
 
@@ -222,6 +222,7 @@ def run(argv, defaults):
 
 
 def _collate(options, sweep, total, interrupted, wall):
+    from . import plots  # matplotlib: slow to import, only for the end
     results = outputs.load_results(options.out)
     if not results:
         print("kelvara-sweep: interrupted before any point finished" if interrupted else "kelvara-sweep: no results",

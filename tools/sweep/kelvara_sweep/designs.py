@@ -5,7 +5,6 @@ of every quantity, fixed ones included, keyed by its column name."""
 import itertools
 
 import numpy
-from scipy.stats import qmc
 
 
 def _point(quantities, values):
@@ -36,6 +35,7 @@ def latin_hypercube(quantities, points, seed, corners=True):
     if corners:
         for combination in itertools.product(*(q.values.corners() for q in varying)):
             design.append(_point(ordered, list(combination) + [q.values.from_unit(0.0) for q in fixed]))
+    from scipy.stats import qmc  # slow to import: only for this design
     sampler = qmc.LatinHypercube(d=len(varying), seed=seed)
     units = sampler.random(points)
     for row in units:

@@ -204,11 +204,13 @@ def parse(path, text, parameter_names, board):
         data = tomllib.loads(text)
     except tomllib.TOMLDecodeError as error:
         message = str(error)
-        line = 1
+        line = Lines(text).last
         if "(at line " in message:
             where = message[message.rindex("(at line ") + 9:].rstrip(")")
             line = int(where.split(",")[0])
             message = message[:message.rindex("(at line ")].strip()
+        elif "(at end of document)" in message:
+            message = message.replace("(at end of document)", "at the end of the file").strip()
         raise SweepFileError(f"{path}:{line}: not valid TOML: {message}")
 
     sweep = Sweep(path=path, text=text)

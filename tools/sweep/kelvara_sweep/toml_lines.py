@@ -25,6 +25,10 @@ class Lines:
     def of_key(self, table, key, inner=None):
         """The line of `key` in `[table]` (table None: before any header); with
         `inner`, the line within that value where `inner =` is written."""
+        section = self._section(f"{table}.{key}" if table else key)
+        if section:
+            header, end = section
+            return self._inner_line(header, inner, end) if inner else header
         pattern = _key_pattern(key)
         current = None
         for number, line in enumerate(self._lines, 1):
@@ -43,9 +47,25 @@ class Lines:
                 return number
         return self.of_table(table) if table else 1
 
-    def _inner_line(self, start, inner):
+    @property
+    def last(self):
+        return max(len(self._lines), 1)
+
+    def _section(self, name):
+        """The lines of the table [name]: its header and its last line."""
+        start = None
+        for number, line in enumerate(self._lines, 1):
+            match = _HEADER.match(line)
+            if match and start is not None:
+                return start, number - 1
+            if match and match.group(1).replace('"', "") == name:
+                start = number
+        return (start, len(self._lines)) if start is not None else None
+
+    def _inner_line(self, start, inner, end=None):
         pattern = re.compile(r'\b%s\s*=' % re.escape(inner))
-        for number in range(start, min(start + 20, len(self._lines)) + 1):
+        end = min(start + 20, len(self._lines)) if end is None else end
+        for number in range(start, end + 1):
             if pattern.search(self._lines[number - 1]):
                 return number
         return start
