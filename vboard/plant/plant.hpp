@@ -49,6 +49,8 @@ public:
     void set_lever_volts(double volts) { lever_volts_ = volts; }
     void set_load_torque(double newton_metres) { drivetrain_.set_load_torque(newton_metres); }
     void set_grade_percent(double percent) { drivetrain_.set_grade_percent(percent); }
+    // The battery's open-circuit voltage from now on (a charger, a sagging pack).
+    void set_battery_voltage(double volts) { parameters_.battery_voltage = volts; }
     double pedal_volts() const { return pedal_volts_; }
     double lever_volts() const { return lever_volts_; }
 

@@ -81,6 +81,16 @@ void add_plant_commands(vb::ScriptRunner& script, PortLookup port, WiredCheck wi
                            const double grade = number_of("grade", args, "%", "a percentage");
                            port("grade").plant().set_grade_percent(grade);
                        });
+    const auto battery_volts = [](const std::vector<std::string>& args) {
+        const double volts = number_of("battery", args, "V", "the open-circuit voltage in V");
+        if (!(volts > 0.0)) throw vb::ScriptArgumentError(0, "battery: the voltage must be positive");
+        return volts;
+    };
+    script.add_command("battery", "VOLTS: the battery's open-circuit voltage from now on",
+                       check("battery", battery_volts),
+                       [port, battery_volts](vb::BoardIo&, const std::vector<std::string>& args) {
+                           port("battery").plant().set_battery_voltage(battery_volts(args));
+                       });
 }
 
 }  // namespace plant
