@@ -8,6 +8,7 @@ import ipaddress
 import logging
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -105,8 +106,10 @@ class _Cluster:
         from dask.distributed import Client, LocalCluster
         import kelvara_sweep
         # The workers of another machine need no copy of this program: the task
-        # function travels with the task.
+        # function travels with the task (Dask looks for the function's own
+        # module among those registered, cloudpickle for its package).
         cloudpickle.register_pickle_by_value(kelvara_sweep)
+        cloudpickle.register_pickle_by_value(board_run)
         self.cluster = None
         self.space = None
         if options.scheduler:
@@ -120,10 +123,16 @@ class _Cluster:
             self.client = Client(options.scheduler, security=security, timeout=30)
         else:
             self.space = tempfile.mkdtemp(prefix="kelvara-sweep-dask-")
-            # The scheduler and its dashboard listen on this machine only.
-            self.cluster = LocalCluster(n_workers=options.workers, threads_per_worker=1, processes=True,
-                                        host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                                        local_directory=self.space, silence_logs=logging.ERROR)
+            # The worker processes start with Ctrl-C ignored: it is this
+            # program's to handle (keep what finished, close the cluster).
+            previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+            try:
+                # The scheduler and its dashboard listen on this machine only.
+                self.cluster = LocalCluster(n_workers=options.workers, threads_per_worker=1, processes=True,
+                                            host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                            local_directory=self.space, silence_logs=logging.ERROR)
+            finally:
+                signal.signal(signal.SIGINT, previous)
             self.client = Client(self.cluster)
 
     def close(self):
@@ -137,8 +146,10 @@ class _Cluster:
 
 
 def _running(client):
+    """Tasks running now: those a worker holds, up to its threads (the rest wait there)."""
     try:
-        return sum(len(keys) for keys in client.processing().values())
+        threads = client.nthreads()
+        return sum(min(len(keys), threads.get(worker, 1)) for worker, keys in client.processing().items())
     except Exception:  # the count is only for the progress bar
         return 0
 
