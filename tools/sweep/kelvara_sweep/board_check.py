@@ -2,13 +2,15 @@
 parameters (kelvara-vb --param-list), and in two runs of no simulated time
 (every quantity at its lowest, then at its highest) the scenario and cycle
 files, the plant values (kelvara-vb's own sanity rules), the hazard names and
-the firmware variables' names and ranges (the board's script check). Its
+the firmware variables' names and ranges (the board's script check), and a
+robustness campaign's random inputs of its first seed. Its
 refusals are mapped back to the sweep file's lines."""
 import os
 import re
 import subprocess
 import tempfile
 
+from . import robustness
 from .board_run import firmware_script
 from .sweep_file import SweepFileError
 from .toml_lines import Lines
@@ -43,6 +45,12 @@ def check(sweep, board):
                 line += ["--script", sweep.scenario]
             if firmware:
                 line += ["--script", script]
+            inputs = os.path.join(folder, "inputs.vbs")
+            if sweep.robustness:
+                # The first seed's random inputs: a script the board would refuse refuses the campaign.
+                with open(inputs, "w") as f:
+                    f.write(robustness.script(sweep.seed, sweep.time, sweep.inputs, sweep.rate))
+                line += ["--script", inputs]
             if sweep.cycle:
                 line += ["--cycle", sweep.cycle, "--cycle-trace", os.path.join(folder, "cycle.csv")]
             params = [(q, _extreme(q.values, highest)) for q in sweep.quantities if q.kind == "param"]
@@ -53,7 +61,7 @@ def check(sweep, board):
             done = subprocess.run(line, cwd=folder, capture_output=True, text=True, timeout=120)
             if done.returncode == 2:
                 message = done.stderr.strip().splitlines()[-1].removeprefix("kelvara-vb: ")
-                errors.append(_place(sweep, message, script, firmware, params, highest))
+                errors.append(_place(sweep, message, script, inputs, firmware, params, highest))
                 break
             if done.returncode != 0:
                 errors.append(f"{sweep.path}:1: the board could not start this sweep: {done.stderr.strip()}")
@@ -62,7 +70,7 @@ def check(sweep, board):
         raise SweepFileError("\n".join(errors))
 
 
-def _place(sweep, message, script, firmware, params, highest):
+def _place(sweep, message, script, inputs, firmware, params, highest):
     extreme = "highest" if highest else "lowest"
     key_line = Lines(sweep.text).of_key
 
@@ -73,6 +81,9 @@ def _place(sweep, message, script, firmware, params, highest):
             quantity, value = firmware[index]
             return (f"{sweep.path}:{quantity.line}: firmware variable {quantity.name} "
                     f"(at its {extreme} value {int(round(value))}): {place.group(4)}")
+    if place and place.group(1) == inputs:
+        return (f"{sweep.path}:{Lines(sweep.text).of_table('robustness')}: the random inputs of seed {sweep.seed} "
+                f"were refused by the board: {message}")
     if place:
         key = "scenario" if sweep.scenario and place.group(1) == sweep.scenario else "cycle"
         return f"{sweep.path}:{key_line('run', key)}: {key} {message}"

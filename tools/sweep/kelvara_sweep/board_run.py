@@ -12,7 +12,7 @@ import time
 
 from . import metrics
 
-FIRMWARE_SCRIPT = "firmware.vbs"
+POINT_SCRIPT = "point.vbs"
 TRACE = "trace.csv"
 FINE_TRACE = "fine.csv"
 CYCLE_TRACE = "cycle.csv"
@@ -24,21 +24,26 @@ def firmware_script(set_at, assignments, index):
     return "\n".join(lines) + "\n"
 
 
+def point_script(set_at, assignments, index, inputs=""):
+    """The point's own script: its firmware variables, then any random inputs."""
+    return (firmware_script(set_at, assignments, index) if assignments else "") + inputs
+
+
 def _number(value):
     if isinstance(value, str):
         return value
     return str(value) if isinstance(value, int) else repr(float(value))
 
 
-def command(task, firmware_path=FIRMWARE_SCRIPT):
+def command(task, script_path=POINT_SCRIPT):
     """kelvara-vb's command line for the task; output files in the current folder."""
     run = task["run"]
     line = [task["program"], task["elf"], "--console", "none", "--no-progress", "--plant",
             "--seed", str(task["seed"])]
     if run["scenario"]:
         line += ["--script", run["scenario"]]
-    if task["firmware"]:
-        line += ["--script", firmware_path]
+    if task["script"]:
+        line += ["--script", script_path]
     if run["cycle"]:
         line += ["--cycle", run["cycle"], "--cycle-trace", CYCLE_TRACE]
     params = dict(task["params"])
@@ -103,9 +108,9 @@ def run_point(task):
     result = {"index": task["index"], "seed": task["seed"], "values": task["values"],
               "worker": socket.gethostname()}
     try:
-        if task["firmware"]:
-            with open(os.path.join(folder, FIRMWARE_SCRIPT), "w") as f:
-                f.write(task["firmware_script"])
+        if task["script"]:
+            with open(os.path.join(folder, POINT_SCRIPT), "w") as f:
+                f.write(task["script"])
         line = command(task)
         # The run ends with the worker that started it, and a Ctrl-C on the
         # client's terminal does not reach it (its own session).

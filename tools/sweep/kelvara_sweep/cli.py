@@ -14,7 +14,7 @@ import tempfile
 import time
 from urllib.parse import urlparse
 
-from . import board_check, board_run, designs, metrics, outputs
+from . import board_check, board_run, designs, metrics, outputs, robustness
 from .progress import Progress
 from .sweep_file import Board, SweepFileError, parse
 
@@ -82,11 +82,13 @@ def _tasks(sweep, board, points, todo):
     tasks = []
     for index in todo:
         point = points[index]
+        seed = sweep.seed + index
         firmware = [(q.name, point[q.column]) for q in sweep.quantities if q.kind == "firmware"]
+        inputs = robustness.script(seed, sweep.time, sweep.inputs, sweep.rate) if sweep.robustness else ""
         tasks.append({
-            "index": index, "seed": sweep.seed + index, "values": point, "program": board.program, "elf": board.elf,
+            "index": index, "seed": seed, "values": point, "program": board.program, "elf": board.elf,
             "run": run, "params": {q.name: point[q.column] for q in sweep.quantities if q.kind == "param"},
-            "firmware": bool(firmware), "firmware_script": board_run.firmware_script(sweep.set_at, firmware, index),
+            "script": board_run.point_script(sweep.set_at, firmware, index, inputs),
             "windows": sweep.windows, "metrics": sweep.metrics,
         })
     return tasks
@@ -211,11 +213,10 @@ def run(argv, defaults):
                     result = future.result()
                 except Exception as error:  # a worker died with it: the point is a result all the same
                     result = _lost(task, error)
-                # The kept copy of the firmware script, where the reproducing command finds it.
+                # The kept copy of the point's script, where the reproducing command finds it.
                 script = os.path.join(os.path.abspath(outputs.point_folder(options.out, task["index"])),
-                                      "firmware.vbs")
-                outputs.save(options.out, result, task["firmware_script"] if task["firmware"] else "",
-                             board_run.command(task, script))
+                                      board_run.POINT_SCRIPT)
+                outputs.save(options.out, result, task["script"], board_run.command(task, script))
                 finished += 1
                 failed += result["status"] != "passed"
                 progress.show(finished, _running(client), failed)
@@ -242,7 +243,7 @@ def _collate(options, sweep, total, interrupted, wall):
     written, frame = outputs.write_tables(options.out, outputs.rows(results))
     report_path, document = outputs.report(options.out, sweep, results, total, interrupted)
     written.append(report_path)
-    varying = [q.column for q in sweep.varying]
+    varying = [q.column for q in sweep.varying] or (["robustness.seed"] if sweep.robustness else [])
     shown = sweep.metrics + sorted(c for c in frame.columns if c.endswith("_of_rating"))
     written += plots.metric_plots(options.out, frame, varying, shown, sweep.design)
     written += plots.pass_fail(options.out, frame, varying)

@@ -54,6 +54,9 @@ def _reorder(quantities, point):
 
 
 def points(sweep):
+    if sweep.robustness:
+        fixed = _point(sweep.quantities, [q.values.from_unit(0.0) for q in sweep.quantities])
+        return [dict(fixed, **{"robustness.seed": sweep.seed + index}) for index in range(sweep.points)]
     if sweep.design == "grid":
         return grid(sweep.quantities)
     if sweep.design == "lhs":

@@ -1,6 +1,6 @@
 """The output folder. Each finished point is saved at once as
-points/NNNN/result.json (written whole, then renamed), with the firmware
-script its command uses, so that an interrupted sweep keeps what finished and
+points/NNNN/result.json (written whole, then renamed), with the script of
+its own (firmware variables, random inputs) that its command uses, so that an interrupted sweep keeps what finished and
 a resumed one runs only the missing points. At the end (or the interrupt) the
 results are collated: sweep.csv (one row a point), sweep.h5 where
 python3-tables is installed, and report.json (worst cases and failures with
@@ -42,12 +42,12 @@ def prepare(out, sweep, resume):
     return {result["index"] for result in load_results(out)}
 
 
-def save(out, result, firmware_text, reproduce):
+def save(out, result, script_text, reproduce):
     folder = point_folder(out, result["index"])
     os.makedirs(folder, exist_ok=True)
-    if firmware_text:
-        with open(os.path.join(folder, "firmware.vbs"), "w") as f:
-            f.write(firmware_text)
+    if script_text:
+        with open(os.path.join(folder, "point.vbs"), "w") as f:
+            f.write(script_text)
     result = dict(result, command=shlex.join(reproduce))
     temporary = os.path.join(folder, "result.json.part")
     with open(temporary, "w") as f:

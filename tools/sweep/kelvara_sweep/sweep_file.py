@@ -8,14 +8,16 @@ import tomllib
 from dataclasses import dataclass, field
 
 from . import metrics as metric_table
+from . import robustness as random_inputs
 from .toml_lines import Lines
 from .values import Fixed, Levels, Normal, Range, Uniform
 
-TABLES = ("run", "design", "param", "firmware", "metrics")
+TABLES = ("run", "design", "param", "firmware", "metrics", "robustness")
 RUN_KEYS = ("scenario", "cycle", "time", "timeout", "seed", "allow", "set_at")
 DESIGN_KEYS = ("kind", "points", "seed", "corners")
 DESIGNS = ("grid", "lhs", "random")
 METRIC_KEYS = ("compute", "armature_step", "field_step", "ripple")
+ROBUSTNESS_KEYS = ("seeds", "inputs", "rate")
 # More corners than this need `corners = false` (2^k runs before the hypercube).
 MAX_CORNER_DIMENSIONS = 10
 VALUE_FORMS = ("a number, a list, {from, to[, steps, scale]}, {center, percent[, steps]}, "
@@ -65,6 +67,10 @@ class Sweep:
     quantities: list = field(default_factory=list)
     metrics: list = field(default_factory=list)
     windows: dict = field(default_factory=dict)
+    # A robustness campaign: one point a seed, random inputs of these kinds.
+    robustness: bool = False
+    inputs: tuple = random_inputs.INPUTS
+    rate: float = random_inputs.DEFAULT_RATE
 
     @property
     def varying(self):
@@ -232,10 +238,12 @@ def parse(path, text, parameter_names, board):
     only("run", RUN_KEYS)
     only("design", DESIGN_KEYS)
     only("metrics", METRIC_KEYS)
+    only("robustness", ROBUSTNESS_KEYS)
     run, design, wanted = table("run"), table("design"), table("metrics")
 
-    # The drive: a scenario, a drive cycle, or both (the script's inputs during the cycle).
-    if "scenario" not in run and "cycle" not in run:
+    # The drive: a scenario, a drive cycle, or both (the script's inputs during
+    # the cycle); a robustness campaign's random inputs may be the whole drive.
+    if "scenario" not in run and "cycle" not in run and "robustness" not in data:
         checker.fail(checker.lines.of_table("run"), "[run] needs a scenario or a cycle")
     for key, folder, ending in (("scenario", board.scenarios, ".vbs"), ("cycle", board.cycles, ".csv")):
         if key not in run:
@@ -296,7 +304,9 @@ def parse(path, text, parameter_names, board):
             values = checker.values(kind, name, raw, sweep.design if sweep.design in DESIGNS else "grid")
             if values is not None:
                 sweep.quantities.append(Quantity(kind, name, values, line))
-    if not sweep.varying and not checker.errors:
+    if "robustness" in data:
+        _robustness(checker, sweep, table("robustness"), design, run)
+    if not sweep.varying and not sweep.robustness and not checker.errors:
         checker.fail(1, "nothing varies: give at least one [param] or [firmware] quantity a list, range or distribution")
     if sweep.design == "lhs" and sweep.corners and len(sweep.varying) > MAX_CORNER_DIMENSIONS:
         checker.fail(checker.key_line("design", "kind"),
@@ -323,6 +333,34 @@ def parse(path, text, parameter_names, board):
 
     _raise(path, checker.errors)
     return sweep
+
+
+def _robustness(checker, sweep, settings, design, run):
+    sweep.robustness = True
+    line = checker.lines.of_table("robustness")
+    if "time" not in run:
+        checker.fail(checker.lines.of_table("run"), "a robustness campaign needs run.time (the span of its inputs)")
+    if design:
+        checker.fail(checker.lines.of_table("design"), "a robustness campaign has one point a seed: no [design]")
+    for quantity in sweep.varying:
+        checker.fail(quantity.line, f"{quantity.column}: a robustness campaign varies its inputs by seed; "
+                                    "sweep quantities in a file of their own (fixed values are fine here)")
+    if "seeds" not in settings:
+        checker.fail(line, "[robustness] needs seeds (how many seeds, from run.seed on)")
+    else:
+        sweep.points = checker.number("robustness", "seeds", settings["seeds"], 1, whole=True) or 0
+    if "rate" in settings:
+        sweep.rate = checker.number("robustness", "rate", settings["rate"], 0, low_included=False) or sweep.rate
+    if "inputs" in settings:
+        inputs = settings["inputs"]
+        unknown = [i for i in inputs if i not in random_inputs.INPUTS] if isinstance(inputs, list) else [inputs]
+        if unknown or not inputs:
+            checker.fail(checker.key_line("robustness", "inputs"),
+                         f"robustness.inputs: {unknown[0] if unknown else 'an empty list'!r} is none of "
+                         f"{', '.join(random_inputs.INPUTS)}")
+        else:
+            sweep.inputs = tuple(inputs)
+    sweep.design = "robustness"
 
 
 def _find(name, folder, ending, beside):

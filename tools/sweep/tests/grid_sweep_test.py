@@ -6,32 +6,11 @@
 - a resumed sweep runs only the missing point and leaves the others alone;
 - a run beyond its timeout is a timed-out result, not a lost point.
 Usage: grid_sweep_test.py KELVARA_SWEEP"""
-import csv
 import json
 import os
 import subprocess
-import sys
-import tempfile
 
-sweep = sys.argv[1]
-here = os.path.dirname(os.path.abspath(__file__))
-work = tempfile.mkdtemp(prefix="kelvara-sweep-grid-")
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-
-
-def run(argv):
-    return subprocess.run([sweep] + argv + ["--workers", "2"], capture_output=True, text=True, timeout=240)
-
-
-def table(folder):
-    with open(os.path.join(folder, "sweep.csv"), newline="") as f:
-        return list(csv.DictReader(f))
-
+from sweep_test_support import check, finish, here, run, table, work
 
 # The 2x2 grid.
 grid = os.path.join(work, "grid")
@@ -93,9 +72,4 @@ rows = table(out) if os.path.exists(os.path.join(out, "sweep.csv")) else []
 check(done.returncode == 1 and [r["status"] for r in rows] == ["timeout", "timeout"],
       f"timeouts: exit {done.returncode}, {[r.get('status') for r in rows]}\n{done.stderr}")
 
-if failures:
-    print("\n\n".join(failures))
-    print(f"kept for a look: {work}")
-    sys.exit(1)
-subprocess.run(["rm", "-rf", work])
-print("sweeps: 4 passed, 0 failed")
+finish("sweeps: 4 passed, 0 failed")

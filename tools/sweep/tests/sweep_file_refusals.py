@@ -57,6 +57,14 @@ CASES = [
      "FILE:7: metrics.ripple expects [from, to] in seconds with 0 <= from < to, got [2.0, 1.0]"),
     (GOOD_RUN + "[param]\narmature_inductance = 1e-4\n",
      "FILE:1: nothing varies"),
+    (GOOD_RUN + "[robustness]\nseeds = 4\n[param]\narmature_inductance = [5e-5, 2e-4]\n",
+     "FILE:7: param.armature_inductance: a robustness campaign varies its inputs by seed"),
+    (GOOD_RUN + '[robustness]\nseeds = 4\ninputs = ["can", "weather"]\n',
+     "FILE:6: robustness.inputs: 'weather' is none of console, can, lever, pedal, break, battery"),
+    ('[run]\nseed = 3\n[robustness]\nseeds = 4\n',
+     "FILE:1: a robustness campaign needs run.time (the span of its inputs)"),
+    ('[run]\ntime = 1.0\n[robustness]\nrate = 5\n',
+     "FILE:3: [robustness] needs seeds (how many seeds, from run.seed on)"),
 ]
 
 with open(os.path.join(work, "bad.vbs"), "w") as f:
