@@ -5,6 +5,7 @@ a resumed one runs only the missing points. At the end (or the interrupt) the
 results are collated: sweep.csv (one row a point), sweep.h5 where
 python3-tables is installed, and report.json (worst cases and failures with
 the commands that reproduce them)."""
+import importlib.util
 import json
 import math
 import os
@@ -99,9 +100,7 @@ def write_tables(out, table):
     frame = pandas.DataFrame(table)
     written = [os.path.join(out, "sweep.csv")]
     frame.to_csv(written[0], index=False)
-    try:
-        import tables  # noqa: F401 (pandas writes HDF5 through it)
-    except ImportError:
+    if importlib.util.find_spec("tables") is None:  # pandas writes HDF5 through python3-tables
         return written, frame
     path = os.path.join(out, "sweep.h5")
     frame.to_hdf(path, key="sweep", mode="w", format="table")
