@@ -115,6 +115,7 @@ def run_point(task):
         # The run ends with the worker that started it, and a Ctrl-C on the
         # client's terminal does not reach it (its own session).
         guard = ["setpriv", "--pdeathsig", "KILL"] if shutil.which("setpriv") else []
+        board_started = time.monotonic()
         try:
             done = subprocess.run(guard + line, cwd=folder, capture_output=True, text=True,
                                   timeout=task["run"]["timeout"], start_new_session=True)
@@ -125,6 +126,7 @@ def run_point(task):
             stdout = expired.stdout.decode() if isinstance(expired.stdout, bytes) else (expired.stdout or "")
             result.update(status="timeout", exit_status=None,
                           message=f"no end within the timeout of {task['run']['timeout']:g} s")
+        result["board_s"] = time.monotonic() - board_started
         figures, hazards = _figures(task, folder, stdout, notes)
         result.update(figures=figures, hazards=hazards or ("unknown" if result["status"] != "passed" else "none"))
     finally:

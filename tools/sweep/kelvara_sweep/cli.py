@@ -97,7 +97,7 @@ def _tasks(sweep, board, points, todo):
 def _lost(task, error):
     return {"index": task["index"], "seed": task["seed"], "values": task["values"], "worker": "",
             "status": "lost", "exit_status": None, "hazards": "unknown", "figures": {}, "notes": [],
-            "message": f"the cluster lost the task: {type(error).__name__}: {error}", "wall_s": 0.0}
+            "message": f"the cluster lost the task: {type(error).__name__}: {error}", "wall_s": 0.0, "board_s": 0.0}
 
 
 class _Cluster:

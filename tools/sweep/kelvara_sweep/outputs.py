@@ -88,7 +88,7 @@ def rows(results):
                "exit_status": result["exit_status"], "hazards": result["hazards"]}
         row.update(result["values"])
         row.update({k: (math.nan if v is None else v) for k, v in result["figures"].items()})
-        row.update(wall_s=result["wall_s"], worker=result["worker"], message=result["message"],
+        row.update(wall_s=result["wall_s"], board_s=result.get("board_s", 0.0), worker=result["worker"], message=result["message"],
                    notes="; ".join(result["notes"]), command=result["command"])
         table.append(row)
     return table
