@@ -25,6 +25,22 @@ target_include_directories(kelvara-unit PRIVATE ${CMAKE_SOURCE_DIR}/tests/suppor
 target_link_libraries(kelvara-unit PRIVATE kelvara_host GTest::gtest GTest::gtest_main GTest::gmock pthread)
 gtest_discover_tests(kelvara-unit DISCOVERY_TIMEOUT 60)
 
+# The firmware image that the board's tests and tools run comes from the target
+# tree. The host build brings that tree up to date first, and ctest does so again
+# before the first test that runs the image (fixture kelvara_image), so no test
+# runs a stale image after a firmware edit. A host tree elsewhere names its
+# target tree with -DKELVARA_TARGET_BUILD_DIR=...
+set(KELVARA_TARGET_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/target CACHE PATH "Target build tree of the firmware image")
+set(KELVARA_ELF ${KELVARA_TARGET_BUILD_DIR}/kelvara.elf)
+set(KELVARA_TARGET_CONFIGURE ${CMAKE_COMMAND} --no-warn-unused-cli -S ${CMAKE_SOURCE_DIR} -B ${KELVARA_TARGET_BUILD_DIR}
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel)
+set(KELVARA_TARGET_UPDATE ${CMAKE_COMMAND} -DCONFIGURE="${KELVARA_TARGET_CONFIGURE}" -DBUILD_DIR=${KELVARA_TARGET_BUILD_DIR}
+    -P ${CMAKE_SOURCE_DIR}/cmake/update_target_tree.cmake)
+add_custom_target(firmware_image ALL COMMAND ${KELVARA_TARGET_UPDATE} BYPRODUCTS ${KELVARA_ELF}
+    COMMENT "Firmware image ${KELVARA_ELF}" VERBATIM)
+add_test(NAME firmware.image_up_to_date COMMAND ${KELVARA_TARGET_UPDATE})
+set_tests_properties(firmware.image_up_to_date PROPERTIES FIXTURES_SETUP kelvara_image)
+
 foreach(dir vboard tools)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
     add_subdirectory(${dir})
@@ -32,7 +48,7 @@ foreach(dir vboard tools)
 endforeach()
 
 # Checks on the firmware image that the same `make test` builds first.
-set(KELVARA_IMAGE_DIR ${CMAKE_SOURCE_DIR}/build/target)
-add_test(NAME firmware.memory_budget COMMAND ${CMAKE_SOURCE_DIR}/scripts/memory_budget.sh ${KELVARA_IMAGE_DIR}/kelvara.elf)
-add_test(NAME firmware.stack_depth COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/stack_depth.py ${KELVARA_IMAGE_DIR})
+add_test(NAME firmware.memory_budget COMMAND ${CMAKE_SOURCE_DIR}/scripts/memory_budget.sh ${KELVARA_ELF})
+add_test(NAME firmware.stack_depth COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/stack_depth.py ${KELVARA_TARGET_BUILD_DIR})
+set_tests_properties(firmware.memory_budget firmware.stack_depth PROPERTIES FIXTURES_REQUIRED kelvara_image)
 add_test(NAME scripts.debug_commands COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/debug_test.py)

@@ -17,7 +17,7 @@ elf=build/target/kelvara.elf
 port=${GDB_PORT:-3333}
 openocd_config=(-f interface/stlink.cfg -f target/stm32f1x.cfg)
 no_probe="no ST-LINK probe answered: plug the ST-LINK into USB (lsusb shows 0483:3748 or 0483:374b), \
-wire SWDIO, SWCLK, GND and 3.3 V to the board (see README, Hardware) and power the board"
+wire SWDIO, SWCLK, GND and 3.3 V to the board (see docs/hardware.md) and power the board"
 
 # The command as it would be typed: words with spaces in double quotes.
 show() {

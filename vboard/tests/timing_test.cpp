@@ -1,6 +1,6 @@
 // Instruction-exact timing on the board's own test image (tests/image/timing.S),
 // against cycle counts worked out by hand from the Cortex-M3 TRM's timings and
-// the board's cycle model (README, "Cycle model"). The image runs at 8 MHz, so
+// the board's cycle model (docs/virtual-board.md, "Cycle model"). The image runs at 8 MHz, so
 // one core cycle is one DWT_CYCCNT count, one SysTick count (HCLK) and one TIM3
 // count.
 #include <gtest/gtest.h>

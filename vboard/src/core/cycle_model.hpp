@@ -2,7 +2,7 @@
 // instruction by instruction, and where in the block each memory access has its
 // data phase (so peripheral accesses happen at their own cycle).
 //
-// The model (also in README, "Cycle model"), after the Cortex-M3 TRM's instruction
+// The model (also in docs/virtual-board.md, "Cycle model"), after the Cortex-M3 TRM's instruction
 // timings (zero-wait-state figures) and its load/store timing notes:
 //   - Data processing, MOV, compare, shifts, MUL, saturate: 1. IT: 0 when it
 //     follows a 16-bit instruction (folded), else 1. MLA/MLS 2.

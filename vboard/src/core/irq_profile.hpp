@@ -66,7 +66,7 @@ class IrqProfile : public ExceptionObserver {
   const CycleHistogram& handler(unsigned exception) const { return handlers_.at(exception); }
   const PhaseFigures& phase(Phase phase) const { return phases_[phase]; }
   Cycle half_period() const { return half_period_; }
-  // The figures as text (README "Interrupt profile").
+  // The figures as text (docs/testing-and-speed.md, "Interrupt profile").
   std::string report() const;
 
  private:

@@ -70,7 +70,7 @@ void add_board_options(CommandLineOptions& options, Settings& settings) {
                      [&](const std::string& v) { settings.seconds = parse_seconds(v, 0, true); });
   options.add_option("console", "stdio|none|pty|socket", "where the console goes: stdio (default), none, or an outside link",
                      [&](const std::string& v) { settings.console = v; });
-  options.add_option("script", "FILE", "timed inputs from FILE (see README; repeatable), checked whole before the run",
+  options.add_option("script", "FILE", "timed inputs from FILE (see docs/virtual-board.md; repeatable), checked whole before the run",
                      [&](const std::string& v) { settings.scripts.push_back(v); });
   options.add_option("watch", "NAME[,NAME..]", "print these firmware variables every watch interval (stderr)",
                      [&](const std::string& v) {
