@@ -4,7 +4,6 @@ standard output (peaks against the ratings, hazards), the millisecond trace
 step window (rise, overshoot, settling) and a drive cycle's JSON report.
 
 Each metric says which way is worse, for the report's worst cases."""
-import csv
 import json
 import math
 import re
@@ -99,15 +98,21 @@ def summary_figures(stdout):
     return figures, hazards
 
 
+def _read(path, columns):
+    """The columns of a CSV as arrays (pandas' reader: a fine trace has some
+    hundred thousand rows)."""
+    import pandas
+    frame = pandas.read_csv(path, usecols=columns)
+    return [frame[c].to_numpy(dtype=float) for c in columns]
+
+
 def ripple(trace_path, window):
     """Median over the window's milliseconds of each current's peak-to-peak span."""
-    spans = {"armature": [], "field": []}
-    with open(trace_path, newline="") as f:
-        for row in csv.DictReader(f):
-            if window[0] <= float(row["time_s"]) <= window[1]:
-                for channel in spans:
-                    spans[channel].append(float(row[f"{channel}_max_A"]) - float(row[f"{channel}_min_A"]))
-    return {f"{channel}_ripple_A": float(numpy.median(values)) if values else math.nan
+    columns = ["time_s", "armature_min_A", "armature_max_A", "field_min_A", "field_max_A"]
+    time, armature_min, armature_max, field_min, field_max = _read(trace_path, columns)
+    inside = (time >= window[0]) & (time <= window[1])
+    spans = {"armature": (armature_max - armature_min)[inside], "field": (field_max - field_min)[inside]}
+    return {f"{channel}_ripple_A": float(numpy.median(values)) if len(values) else math.nan
             for channel, values in spans.items()}
 
 
@@ -142,17 +147,17 @@ def step_response(times, current, reference, threshold):
 
 
 def step_metrics(fine_path, windows):
-    data = numpy.loadtxt(fine_path, delimiter=",", skiprows=1, ndmin=2)
+    time, armature, field, armature_ref, field_ref = _read(
+        fine_path, ["time_s", "armature_A", "field_A", "armature_ref_A", "field_ref_A"])
     figures, notes = {}, []
-    columns = {"armature": (1, 3), "field": (2, 4)}
+    columns = {"armature": (armature, armature_ref), "field": (field, field_ref)}
     for channel, (current, reference) in columns.items():
         window = windows.get(f"{channel}_step")
         if not window:
             continue
-        inside = (data[:, 0] >= window[0]) & (data[:, 0] <= window[1]) if len(data) else numpy.array([], bool)
-        rows = data[inside]
-        result = step_response(rows[:, 0], rows[:, current], rows[:, reference],
-                               STEP_THRESHOLD[channel]) if len(rows) else None
+        inside = (time >= window[0]) & (time <= window[1])
+        result = step_response(time[inside], current[inside], reference[inside],
+                               STEP_THRESHOLD[channel]) if inside.any() else None
         if result is None:
             notes.append(f"no {channel} reference step in {window[0]} to {window[1]} s")
             result = {key: math.nan for key in STEP}
