@@ -84,18 +84,5 @@ class Normal:
     varies = True
 
 
-@dataclass(frozen=True)
-class Uniform:
-    low: float
-    high: float
-
-    def levels(self):
-        return []
-
-    def from_unit(self, u):
-        return self.low + u * (self.high - self.low)
-
-    def corners(self):
-        return [self.low, self.high]
-
-    varies = True
+# A uniform distribution is a continuous range: drawn anywhere in it, its ends the corners.
+Uniform = Range
