@@ -177,8 +177,9 @@ def run(argv, defaults):
         return 2
     points = designs.points(sweep)
     if options.check:
+        varying = [q.column for q in sweep.varying] or (["robustness.seed"] if sweep.robustness else [])
         print(f"{options.file}: {len(points)} points ({sweep.design}), varying "
-              + ", ".join(q.column for q in sweep.varying) + "; metrics " + ", ".join(sweep.metrics))
+              + ", ".join(varying) + "; metrics " + ", ".join(sweep.metrics))
         return 0
     try:
         done = outputs.prepare(options.out, sweep, options.resume)

@@ -1,6 +1,7 @@
 """PNG plots of a sweep (matplotlib, no display): each metric over one varying
 quantity (a line per level of a second one, if any) or as a heat map over two;
-its distribution over the points of a Latin hypercube or random design; and
+its distribution over the points of a Latin hypercube or random design and the
+metric over each quantity there (a scatter); and
 pass or fail by each varying quantity."""
 import math
 import os
@@ -46,11 +47,13 @@ def metric_plots(out, frame, varying, metric_names, design):
                           label=f"{by} = {level:.4g}" if by else None)
             if by:
                 axes.legend()
+            axes.ticklabel_format(axis="x", style="sci", scilimits=(-3, 4))
             axes.set_xlabel(varying[0])
             axes.set_ylabel(metric)
             axes.grid(True, alpha=0.3)
             name = f"plot-{_file_name(metric)}.png"
         else:
+            written += _scatter(out, frame, varying, metric)
             axes.hist(_finite(frame[metric].tolist()), bins=min(30, max(5, len(frame) // 4)), color="tab:blue")
             axes.set_xlabel(metric)
             axes.set_ylabel("points")
@@ -62,6 +65,27 @@ def metric_plots(out, frame, varying, metric_names, design):
         plt.close(figure)
         written.append(path)
     return written
+
+
+def _scatter(out, frame, varying, metric):
+    """The metric over each varying quantity of a drawn design, a panel each."""
+    numeric = [c for c in varying if c in frame and frame[c].dtype.kind in "if" and c != "robustness.seed"]
+    if not numeric:
+        return []
+    figure, axes = plt.subplots(1, len(numeric), figsize=(3.2 * len(numeric) + 1, 3.6), squeeze=False, sharey=True)
+    colours = [STATUS_COLOURS.get(status, "tab:blue") for status in frame["status"]]
+    for axis, column in zip(axes[0], numeric):
+        axis.scatter(frame[column], frame[metric], c=colours, s=14)
+        axis.ticklabel_format(axis="x", style="sci", scilimits=(-3, 4))
+        axis.set_xlabel(column)
+        axis.grid(True, alpha=0.3)
+    axes[0, 0].set_ylabel(metric)
+    figure.suptitle(f"{metric} over each quantity")
+    figure.tight_layout()
+    path = os.path.join(out, f"scatter-{_file_name(metric)}.png")
+    figure.savefig(path, dpi=90)
+    plt.close(figure)
+    return [path]
 
 
 def pass_fail(out, frame, varying):

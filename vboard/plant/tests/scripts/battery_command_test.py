@@ -1,5 +1,6 @@
 """The script command `battery VOLTS`: the battery's open-circuit voltage moves
-at its time, and the bus with it (a standing drive draws no current).
+at its time, and the bus with it (a standing drive draws no current; a few
+milliseconds are left for a link capacitor to follow).
 Usage: battery_command_test.py VB ELF"""
 import csv
 import os
@@ -18,5 +19,6 @@ with tempfile.TemporaryDirectory() as tmp:
     assert run.returncode == 0, run.stdout + run.stderr
     with open(trace, newline="") as f:
         bus = {round(float(row["time_s"]), 3): float(row["bus_V"]) for row in csv.DictReader(f)}
-    assert (bus[0.499], bus[0.501], bus[0.799], bus[0.801]) == (48.0, 40.0, 40.0, 52.5), bus
+    for at, volts in ((0.499, 48.0), (0.51, 40.0), (0.799, 40.0), (0.81, 52.5)):
+        assert abs(bus[at] - volts) < 0.05, (at, bus[at])
 print("battery command: 1 passed, 0 failed")
