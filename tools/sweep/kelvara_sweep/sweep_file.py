@@ -117,90 +117,94 @@ class _Checker:
         return (float(value[0]), float(value[1]))
 
     def values(self, kind, name, raw, design):
+        """The quantity's values in one of the forms of VALUE_FORMS, or None (refused)."""
         line = self.key_line(kind, name)
-        whole = kind == "firmware"
         what = f"{kind}.{name}"
-
-        def numbers(items, inner):
-            bad = [v for v in items if not _is_number(v) or (whole and not isinstance(v, int))]
-            if bad:
-                self.fail(self.key_line(kind, name, inner),
-                          f"{what}: {'firmware variables take whole numbers' if whole else 'expects numbers'}, got {bad[0]!r}")
-                return False
-            return True
-
+        whole = kind == "firmware"
         if _is_number(raw) or (isinstance(raw, str) and kind == "param"):
             if whole and not isinstance(raw, int):
                 self.fail(line, f"{what}: firmware variables take whole numbers, got {raw!r}")
                 return None
             return Fixed(raw)
         if isinstance(raw, list):
-            if not raw:
-                self.fail(line, f"{what}: an empty list has no values")
-                return None
-            if kind == "param" and all(isinstance(v, str) for v in raw):
-                return Levels(tuple(raw))
-            return Levels(tuple(raw)) if numbers(raw, None) else None
-        if not isinstance(raw, dict):
-            self.fail(line, f"{what} expects {VALUE_FORMS}, got {raw!r}")
-            return None
-        keys = set(raw)
+            return self._levels(line, what, whole, raw, kind == "param")
+        keys = set(raw) if isinstance(raw, dict) else set()
         if keys in ({"normal"}, {"uniform"}):
-            form = next(iter(keys))
-            pair = raw[form]
-            if not isinstance(pair, list) or len(pair) != 2 or not all(_is_number(v) for v in pair):
-                self.fail(self.key_line(kind, name, form), f"{what}: {form} expects two numbers, got {pair!r}")
-                return None
-            if design == "grid":
-                self.fail(line, f"{what}: a {form} distribution has no grid levels (use design kind lhs or random)")
-                return None
-            if form == "normal":
-                if pair[1] <= 0:
-                    self.fail(self.key_line(kind, name, form), f"{what}: the standard deviation must be positive, got {pair[1]}")
-                    return None
-                return Normal(float(pair[0]), float(pair[1]))
-            if not pair[0] < pair[1]:
-                self.fail(self.key_line(kind, name, form), f"{what}: uniform needs low < high, got {pair!r}")
-                return None
-            return Uniform(float(pair[0]), float(pair[1]))
-        if keys - {"steps", "scale"} in ({"from", "to"}, {"center", "percent"}):
-            ends = ("from", "to") if "from" in keys else ("center", "percent")
-            if not all(_is_number(raw[end]) for end in ends):
-                self.fail(self.key_line(kind, name, ends[0]), f"{what}: {ends[0]} and {ends[1]} must be numbers")
-                return None
-            if ends[0] == "from":
-                low, high = raw["from"], raw["to"]
-            else:
-                if raw["percent"] <= 0:
-                    self.fail(self.key_line(kind, name, "percent"), f"{what}: percent must be positive, got {raw['percent']}")
-                    return None
-                low = raw["center"] * (1 - raw["percent"] / 100)
-                high = raw["center"] * (1 + raw["percent"] / 100)
-                low, high = min(low, high), max(low, high)
-            if not low < high:
-                self.fail(line, f"{what}: a range needs from < to, got from {low} to {high}")
-                return None
-            scale = raw.get("scale", "linear")
-            if scale not in ("linear", "log"):
-                self.fail(self.key_line(kind, name, "scale"), f"{what}: scale is linear or log, got {scale!r}")
-                return None
-            if scale == "log" and low <= 0:
-                self.fail(self.key_line(kind, name, "scale"), f"{what}: a log scale needs a positive range, got from {low}")
-                return None
-            steps = raw.get("steps", 0)
-            if "steps" in raw and (not isinstance(steps, int) or isinstance(steps, bool) or steps < 2):
-                self.fail(self.key_line(kind, name, "steps"), f"{what}: steps must be a whole number of at least 2, got {steps!r}")
-                return None
-            if design == "grid" and "steps" not in raw:
-                self.fail(line, f"{what}: a range in a grid needs steps (its number of levels)")
-                return None
-            if design != "grid" and "steps" in raw:
-                self.fail(self.key_line(kind, name, "steps"),
-                          f"{what}: steps are a grid's levels; design kind {design} draws from the whole range")
-                return None
-            return Range(float(low), float(high), steps, scale == "log")
+            return self._distribution(kind, name, what, raw, design)
+        if keys and keys - {"steps", "scale"} in ({"from", "to"}, {"center", "percent"}):
+            return self._range(kind, name, what, raw, design)
         self.fail(line, f"{what} expects {VALUE_FORMS}, got {raw!r}")
         return None
+
+    def _levels(self, line, what, whole, raw, words_allowed):
+        if not raw:
+            self.fail(line, f"{what}: an empty list has no values")
+            return None
+        if words_allowed and all(isinstance(v, str) for v in raw):
+            return Levels(tuple(raw))
+        bad = [v for v in raw if not _is_number(v) or (whole and not isinstance(v, int))]
+        if bad:
+            self.fail(line, f"{what}: {'firmware variables take whole numbers' if whole else 'expects numbers'}, "
+                            f"got {bad[0]!r}")
+            return None
+        return Levels(tuple(raw))
+
+    def _distribution(self, kind, name, what, raw, design):
+        form = next(iter(raw))
+        pair = raw[form]
+        where = self.key_line(kind, name, form)
+        if not isinstance(pair, list) or len(pair) != 2 or not all(_is_number(v) for v in pair):
+            self.fail(where, f"{what}: {form} expects two numbers, got {pair!r}")
+            return None
+        if design == "grid":
+            self.fail(self.key_line(kind, name),
+                      f"{what}: a {form} distribution has no grid levels (use design kind lhs or random)")
+            return None
+        if form == "normal":
+            if pair[1] <= 0:
+                self.fail(where, f"{what}: the standard deviation must be positive, got {pair[1]}")
+                return None
+            return Normal(float(pair[0]), float(pair[1]))
+        if not pair[0] < pair[1]:
+            self.fail(where, f"{what}: uniform needs low < high, got {pair!r}")
+            return None
+        return Uniform(float(pair[0]), float(pair[1]))
+
+    def _range(self, kind, name, what, raw, design):
+        line = self.key_line(kind, name)
+        ends = ("from", "to") if "from" in raw else ("center", "percent")
+        if not all(_is_number(raw[end]) for end in ends):
+            self.fail(self.key_line(kind, name, ends[0]), f"{what}: {ends[0]} and {ends[1]} must be numbers")
+            return None
+        if ends[0] == "from":
+            low, high = raw["from"], raw["to"]
+        else:
+            if raw["percent"] <= 0:
+                self.fail(self.key_line(kind, name, "percent"), f"{what}: percent must be positive, got {raw['percent']}")
+                return None
+            low, high = sorted((raw["center"] * (1 - raw["percent"] / 100), raw["center"] * (1 + raw["percent"] / 100)))
+        if not low < high:
+            self.fail(line, f"{what}: a range needs from < to, got from {low} to {high}")
+            return None
+        scale = raw.get("scale", "linear")
+        if scale not in ("linear", "log"):
+            self.fail(self.key_line(kind, name, "scale"), f"{what}: scale is linear or log, got {scale!r}")
+            return None
+        if scale == "log" and low <= 0:
+            self.fail(self.key_line(kind, name, "scale"), f"{what}: a log scale needs a positive range, got from {low}")
+            return None
+        steps = raw.get("steps", 0)
+        if "steps" in raw and (not isinstance(steps, int) or isinstance(steps, bool) or steps < 2):
+            self.fail(self.key_line(kind, name, "steps"), f"{what}: steps must be a whole number of at least 2, got {steps!r}")
+            return None
+        if design == "grid" and "steps" not in raw:
+            self.fail(line, f"{what}: a range in a grid needs steps (its number of levels)")
+            return None
+        if design != "grid" and "steps" in raw:
+            self.fail(self.key_line(kind, name, "steps"),
+                      f"{what}: steps are a grid's levels; design kind {design} draws from the whole range")
+            return None
+        return Range(float(low), float(high), steps, scale == "log")
 
 
 def parse(path, text, parameter_names, board):
