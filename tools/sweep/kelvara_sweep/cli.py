@@ -12,6 +12,7 @@ import signal
 import sys
 import tempfile
 import time
+import uuid
 from urllib.parse import urlparse
 
 from . import board_check, board_run, designs, metrics, outputs, robustness
@@ -177,9 +178,8 @@ def run(argv, defaults):
         return 2
     points = designs.points(sweep)
     if options.check:
-        varying = [q.column for q in sweep.varying] or (["robustness.seed"] if sweep.robustness else [])
         print(f"{options.file}: {len(points)} points ({sweep.design}), varying "
-              + ", ".join(varying) + "; metrics " + ", ".join(sweep.metrics))
+              + ", ".join(sweep.varied_columns) + "; metrics " + ", ".join(sweep.metrics))
         return 0
     try:
         done = outputs.prepare(options.out, sweep, options.resume)
@@ -202,8 +202,10 @@ def run(argv, defaults):
             client = cluster.client
             by_key = {}
             futures = []
+            # Keys of this client's run only: other sweeps may share a scheduler.
+            run_id = uuid.uuid4().hex[:12]
             for task in tasks:
-                future = client.submit(board_run.run_point, task, key=f"kelvara-point-{task['index']:04d}-{id(sweep):x}",
+                future = client.submit(board_run.run_point, task, key=f"kelvara-point-{task['index']:04d}-{run_id}",
                                        pure=False)
                 by_key[future.key] = task
                 futures.append(future)
@@ -244,7 +246,7 @@ def _collate(options, sweep, total, interrupted, wall):
     written, frame = outputs.write_tables(options.out, outputs.rows(results))
     report_path, document = outputs.report(options.out, sweep, results, total, interrupted)
     written.append(report_path)
-    varying = [q.column for q in sweep.varying] or (["robustness.seed"] if sweep.robustness else [])
+    varying = sweep.varied_columns
     shown = sweep.metrics + sorted(c for c in frame.columns if c.endswith("_of_rating"))
     written += plots.metric_plots(options.out, frame, varying, shown, sweep.design)
     written += plots.pass_fail(options.out, frame, varying)

@@ -77,6 +77,11 @@ class Sweep:
         return [q for q in self.quantities if q.values.varies]
 
     @property
+    def varied_columns(self):
+        """The columns the points differ in (a robustness campaign's: its seed)."""
+        return [q.column for q in self.varying] or (["robustness.seed"] if self.robustness else [])
+
+    @property
     def name(self):
         return os.path.splitext(os.path.basename(self.path))[0]
 
