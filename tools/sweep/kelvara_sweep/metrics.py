@@ -39,6 +39,11 @@ for key, worse in CYCLE.items():
 SUMMARY_FIGURES = [
     ("battery_net_Wh", r"^battery .*\(([-\d.]+) Wh net\)", "high"),
     ("energy_balance_error_pct", r"energy balance error ([-\d.]+) %", "high"),
+    ("armature_temperature_peak_C", r"^temperatures +peak armature ([-\d.]+) of", "high"),
+    ("field_temperature_peak_C", r"^temperatures .*, field ([-\d.]+) of", "high"),
+    ("chopper_high_temperature_peak_C", r"^temperatures .*chopper high side ([-\d.]+) and", "high"),
+    ("chopper_low_temperature_peak_C", r"^temperatures .*low side ([-\d.]+) of", "high"),
+    ("link_ripple_current_A", r"^dc link +capacitor ripple current ([-\d.]+) A", "high"),
 ]
 for name, _pattern, worse in SUMMARY_FIGURES:
     TABLE[name] = (None, worse, f"drive summary: {name}")

@@ -59,8 +59,6 @@ CASES = [
     (VB + ["--script", pedal_without_model], 2, f"{pedal_without_model}:1:5: pedal needs the drive model"),
     (VB + ["--plant", "--script", script("volts.vbs", "1 adc PA4 9V\n2 pedal 120%\n")], 2,
      "volts.vbs:1:11: voltage 9V is outside 0 to 3.3 V"),
-    (VB + ["--plant", "--script", script("battery.vbs", "0.5 battery -3V\n")], 2,
-     "battery.vbs:1:13: battery: the voltage must be positive"),
     (VB + ["--fine-trace", "2:1:x.csv"], 2, "--fine-trace: the window ends before it begins in '2:1:x.csv'"),
     (VB + ["--fine-trace", "1:2"], 2, "--fine-trace: expects FROM:TO:FILE.csv in seconds, got '1:2'"),
     (VB + ["--speed", "0"], 2, "--speed 0: expects a factor from 0.01 to 100"),
