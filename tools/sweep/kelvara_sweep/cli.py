@@ -48,8 +48,8 @@ def arguments(argv, defaults):
     parser.add_argument("--version", action="version", version=f"kelvara-sweep {VERSION}")
     if "--list-metrics" in argv:
         for name, (need, worse, meaning) in metrics.TABLE.items():
-            print(f"{name:28} worse {worse:4}  {meaning}" + (f" (needs {metrics.NEEDS[need]})" if need else ""))
-        print(f"{'NAME_peak_UNIT, NAME_of_rating':28} worse high  every item of the drive summary's "
+            print(f"{name:32} worse {worse:4}  {meaning}" + (f" (needs {metrics.NEEDS[need]})" if need else ""))
+        print(f"{'NAME_peak_UNIT, NAME_of_rating':32} worse high  every item of the drive summary's "
               "worst-vs-rating line (armature, field, bus, speed), with every run")
         sys.exit(0)
     options = parser.parse_args(argv)
