@@ -21,8 +21,8 @@ from .sweep_file import Board, SweepFileError, parse
 
 VERSION = os.environ.get("KELVARA_VERSION", "0")
 EPILOG = """exit status: 0 every point ran and passed, 1 a point failed, timed out or was lost,
-2 the sweep file or the command line was refused (before any run), 130 interrupted
-(what finished is kept: run again with --resume).
+2 the sweep file or the command line was refused (before any run), 130 interrupted by
+Ctrl-C, 143 by SIGTERM (what finished is kept: run again with --resume).
 Sweep files, metrics and output: docs/sweeps.md."""
 
 
@@ -157,8 +157,17 @@ def _running(client):
         return 0
 
 
+class _Terminated(KeyboardInterrupt):
+    """SIGTERM (a batch system's stop, kill): handled as Ctrl-C is."""
+
+
+def _on_terminate(signum, frame):
+    raise _Terminated()
+
+
 def run(argv, defaults):
     options = arguments(argv, defaults)
+    signal.signal(signal.SIGTERM, _on_terminate)
     board = Board(program=options.board, elf=options.elf, scenarios=defaults["scenarios"], cycles=defaults["cycles"])
     for path, what in ((board.program, "--board"), (board.elf, "--elf")):
         if not os.path.isfile(path):
@@ -191,6 +200,7 @@ def run(argv, defaults):
         print(f"kelvara-sweep: resuming: {len(done)} of {len(points)} points done, {len(todo)} to run", file=sys.stderr)
     tasks = _tasks(sweep, board, points, todo)
     interrupted = False
+    terminated = False
     failed = 0
     progress = Progress(len(points), len(done))
     started = time.monotonic()
@@ -224,8 +234,9 @@ def run(argv, defaults):
                 failed += result["status"] != "passed"
                 progress.show(finished, _running(client), failed)
             progress.show(finished, 0, failed, force=True)
-    except KeyboardInterrupt:
+    except KeyboardInterrupt as stop:
         interrupted = True
+        terminated = isinstance(stop, _Terminated)
     finally:
         progress.close()
         if cluster:
@@ -233,7 +244,8 @@ def run(argv, defaults):
                 cluster.close()
             except (Exception, KeyboardInterrupt):
                 pass
-    return _collate(options, sweep, len(points), interrupted, time.monotonic() - started)
+    status = _collate(options, sweep, len(points), interrupted, time.monotonic() - started)
+    return 143 if terminated else status
 
 
 def _collate(options, sweep, total, interrupted, wall):

@@ -1,7 +1,7 @@
 """Ctrl-C (to the process group) in the middle of a sweep keeps what finished: the program exits 130
 with the finished points collated (report.json says interrupted and names the
 points not run), no board run of the sweep goes on after it, and --resume runs
-exactly the points not run. Usage: interrupt_test.py KELVARA_SWEEP"""
+exactly the points not run; SIGTERM does the same with exit 143. Usage: interrupt_test.py KELVARA_SWEEP"""
 import json
 import os
 import signal
@@ -57,9 +57,23 @@ if os.path.exists(os.path.join(out, "report.json")):
 else:
     check(False, "no report.json after the interrupt")
 
+# SIGTERM (a batch system's stop) on the resumed sweep: the same, with 143.
+resumed = subprocess.Popen([sys.argv[1], sweep_file, "--out", out, "--workers", "2", "--resume"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+deadline = time.monotonic() + 120
+while finished() < kept + 2 and time.monotonic() < deadline and resumed.poll() is None:
+    time.sleep(0.05)
+resumed.terminate()
+stdout, stderr = resumed.communicate(timeout=120)
+kept_then = finished()
+check(resumed.returncode == 143 and kept + 2 <= kept_then < POINTS and "Traceback" not in stderr,
+      f"terminated: exit {resumed.returncode} (want 143), {kept_then} kept\n{stderr}")
+time.sleep(0.5)
+check(not board_runs_left(), f"board runs left after SIGTERM: {board_runs_left()}")
+
 done = subprocess.run([sys.argv[1], sweep_file, "--out", out, "--workers", "2", "--resume"],
                       capture_output=True, text=True, timeout=240)
-check(done.returncode == 0 and f"resuming: {kept} of {POINTS} points done, {POINTS - kept} to run" in done.stderr,
+check(done.returncode == 0 and f"resuming: {kept_then} of {POINTS} points done, {POINTS - kept_then} to run" in done.stderr,
       f"resume: exit {done.returncode}\n{done.stderr}")
 check(sorted(int(r["index"]) for r in table(out)) == list(range(POINTS)), "every point once after the resume")
 finish("interrupt: 1 passed, 0 failed")
