@@ -41,8 +41,8 @@ def check(sweep, board):
             with open(script, "w") as f:
                 f.write(firmware_script(sweep.set_at, [(q.name, int(round(v))) for q, v in firmware], 0))
             line = [board.program, board.elf, "--console", "none", "--no-progress", "--plant", "--time", "0"]
-            if sweep.scenario:
-                line += ["--script", sweep.scenario]
+            for scenario in sweep.scenarios:
+                line += ["--script", scenario]
             if firmware:
                 line += ["--script", script]
             inputs = os.path.join(folder, "inputs.vbs")
@@ -85,7 +85,7 @@ def _place(sweep, message, script, inputs, firmware, params, highest):
         return (f"{sweep.path}:{Lines(sweep.text).of_table('robustness')}: the random inputs of seed {sweep.seed} "
                 f"were refused by the board: {message}")
     if place:
-        key = "scenario" if sweep.scenario and place.group(1) == sweep.scenario else "cycle"
+        key = "scenario" if place.group(1) in sweep.scenarios else "cycle"
         return f"{sweep.path}:{key_line('run', key)}: {key} {message}"
     for quantity, value in params:
         if re.search(r"\b%s\b" % re.escape(quantity.name), message):

@@ -40,8 +40,8 @@ def command(task, script_path=POINT_SCRIPT):
     run = task["run"]
     line = [task["program"], task["elf"], "--console", "none", "--no-progress", "--plant",
             "--seed", str(task["seed"])]
-    if run["scenario"]:
-        line += ["--script", run["scenario"]]
+    for scenario in run["scenarios"]:
+        line += ["--script", scenario]
     if task["script"]:
         line += ["--script", script_path]
     if run["cycle"]:

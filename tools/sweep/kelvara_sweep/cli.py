@@ -78,7 +78,7 @@ def _warn_plain_tcp(address):
 
 
 def _tasks(sweep, board, points, todo):
-    run = {"scenario": sweep.scenario, "cycle": sweep.cycle, "time": sweep.time, "timeout": sweep.timeout,
+    run = {"scenarios": sweep.scenarios, "cycle": sweep.cycle, "time": sweep.time, "timeout": sweep.timeout,
            "allow": sweep.allow}
     tasks = []
     for index in todo:

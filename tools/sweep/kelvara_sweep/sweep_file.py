@@ -53,7 +53,7 @@ class Board:
 class Sweep:
     path: str
     text: str
-    scenario: str = None
+    scenarios: list = field(default_factory=list)  # the scripts of the drive, played together
     cycle: str = None
     time: float = None
     timeout: float = 300.0
@@ -254,19 +254,26 @@ def parse(path, text, parameter_names, board):
     # the cycle); a robustness campaign's random inputs may be the whole drive.
     if "scenario" not in run and "cycle" not in run and "robustness" not in data:
         checker.fail(checker.lines.of_table("run"), "[run] needs a scenario or a cycle")
+    beside = os.path.dirname(os.path.abspath(path))
     for key, folder, ending in (("scenario", board.scenarios, ".vbs"), ("cycle", board.cycles, ".csv")):
         if key not in run:
             continue
-        name = run[key]
-        if not isinstance(name, str) or not name:
-            checker.fail(checker.key_line("run", key), f"run.{key} expects a name or a path, got {name!r}")
-            continue
-        found = _find(name, folder, ending, os.path.dirname(os.path.abspath(path)))
-        if found is None:
-            known = sorted(f[:-len(ending)] for f in os.listdir(folder) if f.endswith(ending)) if os.path.isdir(folder) else []
-            checker.fail(checker.key_line("run", key),
-                         f"no {key} '{name}' ({', '.join(known)} or a path to a {ending} file)")
-        setattr(sweep, key, found)
+        names = run[key] if key == "scenario" and isinstance(run[key], list) else [run[key]]
+        for name in names:
+            if not isinstance(name, str) or not name:
+                checker.fail(checker.key_line("run", key),
+                             f"run.{key} expects a name or a path{' (or a list of them)' if key == 'scenario' else ''}, "
+                             f"got {run[key]!r}")
+                break
+            found = _find(name, folder, ending, beside)
+            if found is None:
+                known = sorted(f[:-len(ending)] for f in os.listdir(folder) if f.endswith(ending)) if os.path.isdir(folder) else []
+                checker.fail(checker.key_line("run", key),
+                             f"no {key} '{name}' ({', '.join(known)} or a path to a {ending} file)")
+            elif key == "scenario":
+                sweep.scenarios.append(found)
+            else:
+                sweep.cycle = found
     if "time" in run:
         sweep.time = checker.number("run", "time", run["time"], 0, low_included=False)
     elif "cycle" not in run:

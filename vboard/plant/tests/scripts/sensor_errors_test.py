@@ -4,29 +4,17 @@ measured field current to its reference, so the real one is a tenth lower and
 the measurement 1.1 times the real current; an armature sensor offset shows
 in the measurement while no current flows, and stays between measured and real
 current while the armature is regulated. Usage: sensor_errors_test.py VB ELF SCENARIO"""
-import csv
 import os
-import subprocess
 import sys
 import tempfile
+
+from traced_drive import mean, traced_drive
 
 vb, elf, scenario = sys.argv[1:4]
 
 
 def trace(tmp, name, params):
-    path = os.path.join(tmp, name)
-    command = [vb, elf, "--console", "none", "--plant", "--script", scenario, "--time", "2.3", "--trace", path]
-    for param in params:
-        command += ["--param", param]
-    run = subprocess.run(command, capture_output=True, text=True, timeout=120)
-    assert run.returncode == 0, run.stdout + run.stderr
-    with open(path, newline="") as f:
-        return [{k: float(v) for k, v in row.items() if v != ""} for row in csv.DictReader(f)]
-
-
-def mean(rows, column, start, end):
-    values = [r[column] for r in rows if start <= r["time_s"] <= end]
-    return sum(values) / len(values)
+    return traced_drive(vb, elf, scenario, os.path.join(tmp, name), 2.3, params)[1]
 
 
 with tempfile.TemporaryDirectory() as tmp:
