@@ -1,7 +1,7 @@
 # Two trees from one CMake project: the firmware image for the STM32F103 and the
 # host build (unit tests, virtual board, tools).
 JOBS ?= $(shell nproc)
-.PHONY: deps build target host test run debug flash debug-board clean
+.PHONY: deps build target host test run dash debug flash debug-board clean
 
 deps:
 	@scripts/deps.sh
@@ -21,6 +21,10 @@ test: build
 
 run: build
 	@scripts/run.sh
+
+# The live dashboard in the web browser (open the URL it prints).
+dash: build
+	@build/host/kelvara-dash
 
 # gdb-multiarch on the virtual board (default drive, breakpoint at main); a real
 # board through an ST-LINK: flash the image, or debug it with OpenOCD.

@@ -6,6 +6,7 @@ packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
           gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
           libstdc++-arm-none-eabi-newlib libunicorn-dev libtcmalloc-minimal4 python3 python3-can gnuplot-nox
           libreadline-dev python3-canmatrix gdb-multiarch openocd stlink-tools
+          python3-aiohttp python3-selenium chromium chromium-driver
           python3-dask python3-distributed python3-pandas python3-scipy python3-matplotlib python3-tables)
 missing=()
 for p in "${packages[@]}"; do

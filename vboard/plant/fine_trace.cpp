@@ -37,11 +37,11 @@ FineTrace::FineTrace(const FineWindow& window, vb::BoardIo& board, PlantPortAdap
     armature_ref_ = board_.find_variable("In_ref_kotva");
     field_ref_ = board_.find_variable("In_ref_buzeni");
     std::fprintf(file_, "time_s,armature_A,field_A,armature_ref_A,field_ref_A\n");
-    port_.on_piece([this](double seconds) { write_row(seconds); });
+    piece_listener_ = port_.add_piece_listener([this](double seconds) { write_row(seconds); });
 }
 
 FineTrace::~FineTrace() {
-    port_.on_piece({});
+    port_.remove_piece_listener(piece_listener_);
     if (file_) std::fclose(file_);
 }
 

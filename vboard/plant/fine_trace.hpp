@@ -39,6 +39,7 @@ private:
     PlantPortAdapter& port_;
     std::optional<vb::Variable> armature_ref_;
     std::optional<vb::Variable> field_ref_;
+    std::size_t piece_listener_;
 };
 
 }  // namespace plant

@@ -68,6 +68,14 @@ void PlantPortAdapter::advance_to(vb::Cycle cycle, const vb::GateState& gates) {
     }
 }
 
+CurrentSpan PlantPortAdapter::take_span() {
+    CurrentSpan span = span_;
+    const double armature = plant_.armature_current(), field = plant_.field_current();
+    if (span.empty) span = {armature, armature, field, field, false};
+    span_ = {armature, armature, field, field, false};
+    return span;
+}
+
 void PlantPortAdapter::after_piece() {
     const PlantParameters& p = plant_.parameters();
     const double speed = plant_.speed();
@@ -79,16 +87,9 @@ void PlantPortAdapter::after_piece() {
     extremes_.peak_armature = std::max(extremes_.peak_armature, armature);
     extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, armature);
     if (std::fabs(field) > std::fabs(extremes_.peak_field)) extremes_.peak_field = field;
+    span_.include(armature, field);
     extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
     extremes_.lowest_bus_voltage = std::min(extremes_.lowest_bus_voltage, bus);
-    if (span_.empty) {
-        span_ = {armature, armature, field, field, false};
-    } else {
-        span_.armature_min = std::min(span_.armature_min, armature);
-        span_.armature_max = std::max(span_.armature_max, armature);
-        span_.field_min = std::min(span_.field_min, field);
-        span_.field_max = std::max(span_.field_max, field);
-    }
     check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
     check_rating(field_rating, std::fabs(field), p.max_field_current);
     check_rating(bus_rating, bus, p.max_bus_voltage);
@@ -96,13 +97,14 @@ void PlantPortAdapter::after_piece() {
     check_undefined_gates();
     check_temperatures();
     check_uncontrolled_current();
-    if (piece_listener_) piece_listener_(plant_.time());
+    for (const auto& listener : piece_listeners_) {
+        if (listener) listener(plant_.time());
+    }
 }
 
-CurrentSpan PlantPortAdapter::take_span() {
-    const CurrentSpan span = span_;
-    span_ = CurrentSpan{};
-    return span;
+std::size_t PlantPortAdapter::add_piece_listener(std::function<void(double)> listener) {
+    piece_listeners_.push_back(std::move(listener));
+    return piece_listeners_.size() - 1;
 }
 
 void PlantPortAdapter::check_uncontrolled_current() {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "../board_io.hpp"
 #include "hazard_judge.hpp"
@@ -30,14 +31,24 @@ struct RunExtremes {
     double lowest_supply_voltage = 1e9;  // V, VDD
 };
 
-// The lowest and highest armature and field currents (A) over a span of pieces:
-// the ripple that a trace sampled once a millisecond cannot show.
+// The currents' extremes over a span of time, taken at the end of every piece
+// the model integrates (each switch event, conversion and row): between two
+// switch events a current moves one way, so no spike falls between them.
 struct CurrentSpan {
-    double armature_min = 0.0;
-    double armature_max = 0.0;
-    double field_min = 0.0;
-    double field_max = 0.0;
+    double armature_min = 0.0, armature_max = 0.0;  // A
+    double field_min = 0.0, field_max = 0.0;        // A
     bool empty = true;
+
+    void include(double armature, double field) {
+        if (empty) {
+            *this = {armature, armature, field, field, false};
+            return;
+        }
+        armature_min = std::min(armature_min, armature);
+        armature_max = std::max(armature_max, armature);
+        field_min = std::min(field_min, field);
+        field_max = std::max(field_max, field);
+    }
 };
 
 class PlantPortAdapter : public vb::PlantPort {
@@ -65,11 +76,12 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
-    // The currents' span since the previous call, and a new span begun.
+    // The span since the last call (then a new one starts at the present currents).
     CurrentSpan take_span();
     // Called after every piece the plant has integrated (between two switching
-    // edges or board calls), with the plant's time in seconds.
-    void on_piece(std::function<void(double)> listener) { piece_listener_ = std::move(listener); }
+    // edges or board calls) with the plant's time in seconds, until removed.
+    std::size_t add_piece_listener(std::function<void(double)> listener);
+    void remove_piece_listener(std::size_t id) { piece_listeners_.at(id) = {}; }
     const PulseWidths& pulse_widths() const { return pulses_; }
     // Told the controller's supply VDD (V) whenever it has moved by 1 mV or
     // more: the chip's power-on/power-down reset and voltage detector see it.
@@ -103,7 +115,7 @@ private:
     bool uncontrolled_reported_ = false;
     RunExtremes extremes_;
     CurrentSpan span_;
-    std::function<void(double)> piece_listener_;
+    std::vector<std::function<void(double)>> piece_listeners_;
     std::function<void(double)> supply_listener_;
     double reported_supply_ = -1.0;
 };
