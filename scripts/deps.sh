@@ -7,7 +7,7 @@ packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
           libstdc++-arm-none-eabi-newlib libunicorn-dev libtcmalloc-minimal4 python3 python3-can gnuplot-nox
           libreadline-dev python3-canmatrix gdb-multiarch openocd stlink-tools
           python3-aiohttp python3-selenium chromium chromium-driver
-          python3-dask python3-distributed python3-pandas python3-scipy python3-matplotlib python3-tables)
+          python3-dask python3-distributed python3-pandas python3-scipy python3-matplotlib python3-tables openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -190,6 +190,7 @@ def run(argv, defaults):
         print(f"{options.file}: {len(points)} points ({sweep.design}), varying "
               + ", ".join(sweep.varied_columns) + "; metrics " + ", ".join(sweep.metrics))
         return 0
+    fresh = not os.path.exists(os.path.join(options.out, outputs.SWEEP_COPY))
     try:
         done = outputs.prepare(options.out, sweep, options.resume)
     except outputs.OutputError as error:
@@ -208,7 +209,16 @@ def run(argv, defaults):
     try:
         if tasks:
             from dask.distributed import as_completed
-            cluster = _Cluster(options)
+            try:
+                cluster = _Cluster(options)
+            except (OSError, TypeError, ValueError) as error:  # unreachable, or TLS without its settings
+                hint = (" (tls:// needs --tls-ca-file, --tls-cert and --tls-key, or Dask's distributed.comm.tls "
+                        "settings)" if "tls" in str(error).lower() or "ssl" in str(error).lower() else "")
+                print(f"kelvara-sweep: cannot reach the scheduler {options.scheduler or 'of the LocalCluster'}: "
+                      f"{error}{hint}", file=sys.stderr)
+                if fresh:  # nothing ran: the folder as it was, for the same command once the scheduler is up
+                    outputs.unprepare(options.out)
+                return 2
             client = cluster.client
             by_key = {}
             futures = []

@@ -43,6 +43,16 @@ def prepare(out, sweep, resume):
     return {result["index"] for result in load_results(out)}
 
 
+def unprepare(out):
+    """Undoes prepare() of a new folder where no point ran."""
+    for path, remove in ((os.path.join(out, SWEEP_COPY), os.remove), (os.path.join(out, POINTS), os.rmdir),
+                         (out, os.rmdir)):
+        try:
+            remove(path)
+        except OSError:
+            pass  # not empty or not there: it held more than this sweep put there
+
+
 def save(out, result, script_text, reproduce):
     folder = point_folder(out, result["index"])
     os.makedirs(folder, exist_ok=True)
