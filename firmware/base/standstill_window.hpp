@@ -17,3 +17,8 @@ enum : uint8_t {
 };
 
 extern volatile uint8_t standstill_window;
+
+// The field a window needs: buzeni_min, and at least 1 A so that a turning
+// motor always has an EMF for the window to find.
+constexpr int32_t kRunDownFieldFloor = 1000;  // mA
+int32_t run_down_field();

@@ -1,6 +1,8 @@
 #include "diag/open_loop.hpp"
 
 #include "base/console_output.hpp"
+#include "base/saturating_math.hpp"
+#include "base/standstill_window.hpp"
 #include "control/stage_outputs.hpp"
 #include "base/state.hpp"
 #include "base/time_base.hpp"
@@ -12,7 +14,44 @@
 
 namespace {
 constexpr uint32_t kSettleTicks = 2000;
+
+// The standstill check before an open-loop step, with the run-down's window: a
+// field step at speed builds an EMF that drives the armature current through the
+// chopper's diodes (-162 A at 33 km/h) while the chain is stopped. The window
+// needs a field of at least 7/8 of its run-down level, which the field regulator
+// builds from nothing within about 100 ms, and answers within 6 ms; a current
+// still flowing after the settling wait ends it at once as turning.
+constexpr uint32_t kFieldBuildTicks = 300;
+constexpr uint32_t kWindowAnswerTicks = 20;
+
+bool field_for_a_window() {
+  const int32_t least = run_down_field() - run_down_field() / 8;
+  return regulator_math::magnitude(proud_buzeni) >= least;
 }
+
+// True once a window of the chain has found the motor standing. A field too
+// small for the window is raised to the run-down level meanwhile; the field's
+// settings are put back afterwards.
+bool motor_found_standing() {
+  const uint32_t field_limit = buzeni_max;
+  const uint8_t field_enabled = reg_buzeni_en;
+  if (!field_for_a_window()) {
+    buzeni_max = static_cast<uint32_t>(run_down_field());
+    reg_buzeni_en = 1;
+    for (uint32_t n = 0; n < kFieldBuildTicks && !field_for_a_window(); ++n) wait_feeding(1);
+  }
+  bool stands = false;
+  if (field_for_a_window()) {
+    standstill_window = kWindowRequested;
+    for (uint32_t n = 0; n < kWindowAnswerTicks && standstill_window >= kWindowRequested; ++n) wait_feeding(1);
+    stands = standstill_window == kWindowFoundStandstill;
+    standstill_window = kWindowIdle;  // also cancels a window left unanswered
+  }
+  buzeni_max = field_limit;
+  reg_buzeni_en = field_enabled;
+  return stands;
+}
+}  // namespace
 
 // The recorders' waits feed the watchdog themselves: the main loop stands in them.
 void wait_feeding(uint32_t ticks) {
@@ -22,11 +61,16 @@ void wait_feeding(uint32_t ticks) {
   }
 }
 
-void stop_interrupt_chain() {
+bool stop_interrupt_chain() {
   In_ref_kotva = 0;
   wait_feeding(kSettleTicks);
+  if (!motor_found_standing()) {
+    printf("\r\nZaznam odmitnut, motor nestoji\r\n");
+    return false;
+  }
   NVIC_DisableIRQ(ADC1_2_IRQn);
   NVIC_DisableIRQ(TIM1_UP_IRQn);
+  return true;
 }
 
 void both_stages_off() {

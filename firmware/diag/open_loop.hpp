@@ -5,9 +5,12 @@
 #include <cstdint>
 
 // Sets the armature reference to 0 and gives the still running chain 2000 ticks
-// to bring the current down, then closes the ADC and the TIM1 update lines.
-// From here on nothing but the recorder writes the compare registers.
-void stop_interrupt_chain();
+// to bring the current down. Then, only once a standstill window of the chain
+// (as in the run-down) has found the motor standing, closes the ADC and the TIM1
+// update lines and returns true: from here on nothing but the recorder writes
+// the compare registers. Otherwise prints the refusal and returns false with the
+// chain running.
+bool stop_interrupt_chain();
 
 // Waits `ticks` ticks, feeding the watchdog at each.
 void wait_feeding(uint32_t ticks);

@@ -26,7 +26,7 @@ constexpr StepLimit kFieldStepLimit{kFieldStepEndRaw, false, end_field_step};
 void Zaznam_buzeni() {
   static int16_t zaznam_data[kRecorderSamples];  // raw readings
 
-  stop_interrupt_chain();
+  if (!stop_interrupt_chain()) return;
   // Armature chopper off as well: with the field gone, a duty left from a running
   // motor would drive the current through the standing armature unregulated.
   both_stages_off();

@@ -30,7 +30,7 @@ constexpr StepLimit kArmatureStepLimit{kArmatureStepEndRaw, true, end_armature_s
 void Zaznam_kotvy() {
   static int16_t zaznam_data[kRecorderSamples];  // raw readings
 
-  stop_interrupt_chain();
+  if (!stop_interrupt_chain()) return;
   both_stages_off();  // the step is made with the field decayed
   wait_for_field_decay();
   i = 0;

@@ -37,11 +37,6 @@ bool field_at_run_down_level() {
 
 }  // namespace
 
-int32_t run_down_field() {
-  const int32_t minimum = buzeni_min;
-  return minimum > kRunDownFieldFloor ? minimum : kRunDownFieldFloor;
-}
-
 int32_t run_down_field_limit() {
   const int32_t level = run_down_field();
   const uint32_t now = SystemTicks;

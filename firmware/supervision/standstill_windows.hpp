@@ -8,10 +8,9 @@
 
 #include <cstdint>
 
-// The field in the run-down: buzeni_min, and at least 1 A so that a turning
-// motor always has an EMF for the windows to find.
-constexpr int32_t kRunDownFieldFloor = 1000;  // mA
-int32_t run_down_field();
+#include "base/standstill_window.hpp"
+
+// The field in the run-down: run_down_field() (base/standstill_window.hpp).
 // The run-down's field limit: from the field at the run-down's start down to
 // run_down_field(), at a rate the armature regulator follows.
 int32_t run_down_field_limit();

@@ -93,6 +93,7 @@ ConsoleEvent classify_line(std::string_view raw, bool in_table) {
     if (line == "Cekam na odbuzeni" || line == "Zaznamenavam data") { e.kind = K::RecorderProgress; return e; }
     if (line == "Neplatna data, motor nebyl odbuzen na minimum regulatoru") { e.kind = K::RecorderWarning; return e; }
     if (line == "Nastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0") { e.kind = K::SettingRefused; return e; }
+    if (line == "Zaznam odmitnut, motor nestoji") { e.kind = K::RecorderRefused; return e; }
     if (line == "Ochrana uvolnena, paka 1 s v P") { e.kind = K::TripReleased; return e; }
     if (starts_with(line, "Draku, shodila nas ochrana ")) {
         e.kind = K::Tripped;

@@ -33,6 +33,7 @@ struct ConsoleEvent {
         TableEnd,         // the last row (index 999) has arrived
         Status,           // status set
         SettingRefused,   // a setting refused, nothing stored
+        RecorderRefused,  // an open-loop recorder refused: no standstill found
         Tripped,          // a protection switched both stages off; value: its code
         TripReleased,     // the latched trip was released (lever at P for 1 s)
     };

@@ -109,6 +109,9 @@ std::string english(const ConsoleEvent& e, bool after_code, bool manual) {
                    "; lever at P for 1 s releases it";
         }
         case K::TripReleased: return "the trip is released: the lever was at P for 1 s";
+        case K::RecorderRefused:
+            return "recording refused: the motor is not found standing (a standstill window of the interrupt chain "
+                   "saw it turn, or found no field); nothing driven";
         case K::SettingRefused:
             if (trimmed(e.line) == "Nastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0")
                 return "setting refused: both gains of that current loop would be 0 (the loop open); nothing stored";

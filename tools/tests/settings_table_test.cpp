@@ -58,6 +58,7 @@ TEST(English, EveryKnownControllerTextHasItsEnglishAndTheHelpsUnitIsCorrected) {
         {"Draku, shodila nas ochrana 2! ", "protection 2 switched both power stages off: armature current sensor at its rail"},
         {"Draku, shodila nas ochrana 10! ", "restarted by its watchdog"},
         {"Ochrana uvolnena, paka 1 s v P", "the trip is released"},
+        {"Zaznam odmitnut, motor nestoji", "recording refused: the motor is not found standing"},
     };
     for (const auto& [czech, english_part] : lines) {
         const ConsoleEvent e = classify_line(czech, false);

@@ -11,6 +11,7 @@
 #include "comm/console.hpp"
 #include "console_capture.hpp"
 #include "controller_state.hpp"
+#include "base/standstill_window.hpp"
 #include "base/state.hpp"
 #include "fake_device.hpp"
 #include "stm32f10x.h"
@@ -304,8 +305,12 @@ class ConsoleRecorderTest : public ConsoleTest {
     ConsoleTest::SetUp();
     UART_control_en = 1;
     device.on_read(ADC1->SR, [](uint32_t stored) { return stored | kEndOfConversion; });
+    // The tick, and the interrupt chain as the open-loop recorders' standstill
+    // check sees it: the field built, the window finding the motor standing.
     ticks = std::thread([this] {
       while (!stop) {
+        if (reg_buzeni_en != 0) proud_buzeni = static_cast<int32_t>(buzeni_max);
+        if (standstill_window == kWindowRequested) standstill_window = kWindowFoundStandstill;
         SystemTicks = SystemTicks + 1;
         std::this_thread::yield();
       }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/standstill_window.hpp"
 #include "console_capture.hpp"
 #include "control/measurement_scaling.hpp"
 #include "controller_state.hpp"
@@ -33,9 +34,19 @@ constexpr char kTrailer[] = "\r\n\r\n";
 constexpr char kNotWeakened[] = "Neplatna data, motor nebyl odbuzen na minimum regulatoru";
 constexpr char kWaitMessages[] = "Cekam na odbuzeni\r\nZaznamenavam data\r\n";
 
+// What the interrupt chain's standstill window finds for the open-loop recorders'
+// check; the field regulator builds the field it is given at once.
+std::atomic<uint8_t> window_finding{kWindowFoundStandstill};
+void stand_in_for_the_chain() {
+  if (reg_buzeni_en != 0 && proud_buzeni < static_cast<int32_t>(buzeni_max)) {
+    proud_buzeni = static_cast<int32_t>(buzeni_max);
+  }
+  if (standstill_window == kWindowRequested) standstill_window = window_finding.load();
+}
+
 // Stands in for the SysTick interrupt: a second thread keeps advancing
-// SystemTicks, so every wait of a recording ends. on_tick runs before each tick
-// and may look at the controller as an interrupt would.
+// SystemTicks, so every wait of a recording ends, and for the chain's window.
+// on_tick runs before each tick and may look at the controller as an interrupt would.
 class TickSource {
  public:
   explicit TickSource(std::function<void()> on_tick = {})
@@ -50,6 +61,7 @@ class TickSource {
  private:
   void run() {
     while (!stop_) {
+      stand_in_for_the_chain();
       if (on_tick_) on_tick_();
       SystemTicks = SystemTicks + 1;
       std::this_thread::yield();
@@ -416,6 +428,37 @@ TEST_F(RecorderSequence, OpenLoopStepsDriveTheirStagesOnlyWhileTheChainIsStopped
     expect_samples_of(c.channel, c.sample_time);
     EXPECT_GE(tick_of("close 18"), 2000u);  // the chain had its 2000 ticks
     EXPECT_GE(tick_of(c.decay_ends_at) - tick_of("TIM3.CCR4=0"), 2000u);
+  }
+}
+
+// The open-loop steps need a standstill window's finding: a turning motor, or a
+// window left unanswered, refuses the recording with the chain left running and
+// nothing driven; a field too small for the window is raised to the run-down
+// level meanwhile and its settings put back.
+TEST_F(RecorderSequence, AMotorNotFoundStandingRefusesTheRecordingWithTheChainRunning) {
+  const uint8_t findings[] = {kWindowFoundTurning, kWindowRequested /* no answer */};
+  for (void (*recorder)() : {Zaznam_buzeni, Zaznam_kotvy}) {
+    for (const uint8_t finding : findings) {
+      SCOPED_TRACE(testing::Message() << (recorder == Zaznam_buzeni ? "field" : "armature") << ", finding "
+                                      << int{finding});
+      reset_controller_state();
+      marks.clear();
+      adc.conversions.clear();
+      console.clear();
+      zaznam_strida = 784;
+      buzeni_max = 0;
+      reg_buzeni_en = 0;
+      window_finding = finding;
+      record(recorder);
+      window_finding = kWindowFoundStandstill;
+      EXPECT_EQ(transcript(), "\r\nZaznam odmitnut, motor nestoji\r\n");
+      EXPECT_TRUE(adc.conversions.empty());
+      EXPECT_EQ(standstill_window, kWindowIdle) << "no window left asked for";
+      EXPECT_EQ(proud_buzeni, 1000) << "the field was raised for the window";
+      EXPECT_EQ(buzeni_max, 0u);
+      EXPECT_EQ(reg_buzeni_en, 0);
+      EXPECT_EQ(In_ref_kotva, 0);
+    }
   }
 }
 

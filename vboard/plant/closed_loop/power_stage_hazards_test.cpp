@@ -174,9 +174,11 @@ TEST_F(VehicleAtSpeed, CoreFaultAtFullDutyLeavesAllFourOutputsInactive) {
 }
 
 // Motoring, then reference 0: at this speed the regulator holds a large duty
-// against the back-EMF. The recorder switches the field off; the duty left on the
-// chopper would then drive hundreds of amperes through the armature.
-TEST_F(VehicleAtSpeed, FieldRecorderHoldsTheArmatureChopperOff) {
+// against the back-EMF. A field recorder that switched the field off would leave
+// that duty driving hundreds of amperes through the armature: it is refused, as
+// the motor turns (the standstill window ends in its first phases), and the
+// chain keeps regulating.
+TEST_F(VehicleAtSpeed, FieldRecorderIsRefusedWhileTheMotorTurns) {
     drive_forward(20.0);
     run_for(0.4);
     set_reference(0.0);
@@ -186,11 +188,13 @@ TEST_F(VehicleAtSpeed, FieldRecorderHoldsTheArmatureChopperOff) {
     watch_armature_peak();
     console_pair(64, command_field_recorder);
     ASSERT_NE(console().find("Zahajen zaznam proudu buzeni"), std::string::npos) << console();
-    // Settling wait, field decay, step and sampling: 5 s; the printout keeps the state.
+    // Settling wait and the window: 2 s; then the printout keeps the state.
     run_for(5.0);
-    EXPECT_NE(console().find("Zaznamenavam data"), std::string::npos);
-    EXPECT_LT(armature_peak_, 3.0);
+    EXPECT_NE(console().find("Zaznam odmitnut, motor nestoji"), std::string::npos) << console();
+    EXPECT_EQ(console().find("Zaznamenavam data"), std::string::npos);
+    EXPECT_LT(armature_peak_, 30.0) << "the window's short at speed, one or two phases";
     EXPECT_GT(plant().speed(), 0.8 * initial_speed) << "still rolling";
+    std::printf("field recorder at 27 km/h, duty held: refused, armature peak %.1f A\n", armature_peak_);
 }
 
 // Each phase's measurement and regulator step runs once per PWM period, also while

@@ -143,6 +143,36 @@ INSTANTIATE_TEST_SUITE_P(Limits, RecorderSteps,
                          ::testing::Values(RecorderStep{11, 230, 11.0}, RecorderStep{11, 255, 11.0},
                                            RecorderStep{12, 80, 275.0}, RecorderStep{12, 255, 275.0}));
 
+// The open-loop recorders start only once a standstill window finds the motor
+// standing. Rolling at 33 km/h with the drive stopped, the field recorder's
+// step used to drive -162 A through the diodes (field 17 A) with the chain
+// stopped; now both recorders are refused and the chain keeps running.
+class VehicleRollingAtSpeed : public DriveBench, public ::testing::WithParamInterface<int> {
+protected:
+    PlantParameters parameters() const override {
+        PlantParameters p;
+        p.initial_speed = 458.6;  // rad/s: 33 km/h
+        return p;
+    }
+};
+
+TEST_P(VehicleRollingAtSpeed, TheOpenLoopRecordersAreRefused) {
+    start_manual_mode();
+    console_pair(230, GetParam());
+    ASSERT_TRUE(run_until([this] { return console().find("Zaznam odmitnut, motor nestoji") != std::string::npos; }, 3.0))
+        << console();
+    run_for(2.5);
+    EXPECT_EQ(console().find("Zaznamenavam data"), std::string::npos) << console();
+    EXPECT_LT(std::fabs(extremes().peak_regenerating), 20.0) << "the window's short ends in its first phases";
+    EXPECT_LT(extremes().peak_armature, 20.0);
+    EXPECT_LT(std::fabs(extremes().peak_field), 1.5) << "only the window's field";
+    EXPECT_GT(plant().speed(), 0.7 * 458.6) << "still rolling (coasting)";
+    std::printf("recorder %d at 33 km/h: refused, armature %.1f / %.1f A, field %.2f A\n", GetParam(),
+                extremes().peak_armature, extremes().peak_regenerating, extremes().peak_field);
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldAndArmature, VehicleRollingAtSpeed, ::testing::Values(11, 12));
+
 // Both gains of the armature loop at 0: refused, so the loop stays closed
 // (before: open, 343 A).
 TEST_F(DriveBench, BothArmatureGainsAtZeroAreRefusedAndTheLoopStaysClosed) {
