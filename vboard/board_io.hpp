@@ -81,6 +81,24 @@ enum PwmOutput : unsigned { kArmatureMotoring = 0, kArmatureRegen = 1, kFieldNeg
 constexpr double kAdcReferenceVolts = 3.3;
 std::uint16_t adc_raw_from_volts(double volts);
 
+// A fault on an analogue input as the converters see it (a sensor or its wiring):
+// the reading stuck at a value, or every reading shifted by a signed offset and
+// clamped to the converter's range. It lies outside the chip: a chip reset keeps it.
+struct AdcInputFault {
+  enum class Kind : std::uint8_t { none, stuck, offset };
+  Kind kind = Kind::none;
+  std::int32_t value = 0;  // stuck: the reading 0..4095; offset: -4095..4095
+  std::uint16_t apply(std::uint16_t raw) const {
+    if (kind == Kind::stuck) return static_cast<std::uint16_t>(value);
+    if (kind == Kind::none) return raw;
+    const std::int32_t shifted = static_cast<std::int32_t>(raw) + value;
+    return static_cast<std::uint16_t>(shifted < 0 ? 0 : shifted > 4095 ? 4095 : shifted);
+  }
+};
+
+// Where a hang holds the core (BoardIo::hang_core).
+enum class CoreHang : std::uint8_t { thread, handler };
+
 class PlantPort {
  public:
   virtual ~PlantPort() = default;
@@ -182,6 +200,19 @@ class BoardIo {
   // Analogue inputs without a plant (or channels the plant leaves alone).
   virtual void set_adc_raw(unsigned channel, std::uint16_t raw) = 0;
   virtual void set_adc_volts(unsigned channel, double volts) = 0;
+  // Faults of the analogue inputs and the converters: a fault on channel 0..17
+  // (Kind::none releases it); the end of conversion of ADC1 (converter 1), ADC2 (2)
+  // or both (0) lost: a conversion then never ends (no result, EOC stays clear, no
+  // interrupt) until restored, when a conversion held at its end ends at once.
+  // Both stay over chip resets, as faults outside the firmware's reach.
+  virtual void set_adc_input_fault(unsigned channel, const AdcInputFault& fault) = 0;
+  virtual void set_adc_end_of_conversion_lost(unsigned converter, bool lost) = 0;
+  // From now on the core is held in thread mode (CoreHang::thread: the main loop
+  // no longer runs, handlers still do), or at the first instruction of the next
+  // handler it enters (CoreHang::handler: nothing of lower or equal priority runs
+  // again). Exceptions of higher priority are taken as on the chip; time goes on.
+  // A chip reset (the watchdog's) ends the hang.
+  virtual void hang_core(CoreHang where) = 0;
   // Input level of a pin (PB12 is the TIM1 break input, active high).
   virtual void set_pin_input(char port, unsigned pin, bool level) = 0;
   void set_break_input(bool active) { set_pin_input('B', 12, active); }

@@ -88,8 +88,8 @@ void Board::make_peripherals() {
   afio_ = std::make_unique<Afio>(*this);
   tim1_ = std::make_unique<Timer>(*this, Timer::kTim1);
   tim3_ = std::make_unique<Timer>(*this, Timer::kTim3);
-  adc1_ = std::make_unique<Adc>(*this, 1);
-  adc2_ = std::make_unique<Adc>(*this, 2);
+  adc1_ = std::make_unique<Adc>(*this, 1, adc_faults_);
+  adc2_ = std::make_unique<Adc>(*this, 2, adc_faults_);
   usart1_ = std::make_unique<Usart>(*this);
   can_ = std::make_unique<BxCan>(*this);
   iwdg_ = std::make_unique<Iwdg>(*this);
@@ -412,6 +412,22 @@ void Board::can_frame_sent(const CanFrame& frame, Cycle cycle) {
 void Board::can_frame_from_peer(const CanFrame& frame, Cycle cycle) {
   for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, cycle);
 }
+
+void Board::set_adc_input_fault(unsigned channel, const AdcInputFault& fault) {
+  if (channel >= 18) throw std::invalid_argument("ADC channel " + std::to_string(channel) + " does not exist");
+  adc_faults_.inputs[channel] = fault;
+}
+
+void Board::set_adc_end_of_conversion_lost(unsigned converter, bool lost) {
+  if (converter > 2) throw std::invalid_argument("ADC" + std::to_string(converter) + " does not exist");
+  for (unsigned number = 1; number <= 2; ++number) {
+    if (converter != 0 && converter != number) continue;
+    adc_faults_.end_of_conversion_lost[number - 1] = lost;
+    if (!lost) adc(number).end_of_conversion_restored();
+  }
+}
+
+void Board::hang_core(CoreHang where) { core_->hang(where); }
 
 void Board::set_adc_raw(unsigned channel, std::uint16_t raw) {
   if (channel >= 18) throw std::invalid_argument("ADC channel " + std::to_string(channel) + " does not exist");

@@ -126,6 +126,9 @@ class Board : public BoardIo {
   void set_plant(PlantPort* plant) override { plant_ = plant; }
   void set_adc_raw(unsigned channel, std::uint16_t raw) override;
   void set_adc_volts(unsigned channel, double volts) override { set_adc_raw(channel, adc_raw_from_volts(volts)); }
+  void set_adc_input_fault(unsigned channel, const AdcInputFault& fault) override;
+  void set_adc_end_of_conversion_lost(unsigned converter, bool lost) override;
+  void hang_core(CoreHang where) override;
   void set_pin_input(char port, unsigned pin, bool level) override;
   bool pin_level(char port, unsigned pin) const override;
   Drive pin_drive(char port, unsigned pin) const override;
@@ -213,6 +216,7 @@ class Board : public BoardIo {
   std::vector<BoardListener*> listeners_;
   PlantPort* plant_ = nullptr;
   std::uint16_t analog_[18] = {};
+  AdcFaults adc_faults_;
   GateState gates_;
   std::uint32_t pin_levels_ = 0;  // port A in bits 0..15, port B in 16..31
   bool break_level_ = false;

@@ -121,6 +121,8 @@ Core::~Core() {
 }
 
 void Core::reset() {
+  hang_ = Hang::kNone;
+  holding_ = false;
   std::uint32_t vectors[2];
   std::memcpy(vectors, flash_, sizeof vectors);
   for (int reg : {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_CONTROL}) {
@@ -329,6 +331,10 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
     core.previous_flags_ = 0;
     return;
   }
+  if (core.hang_ != Hang::kNone && core.held_by_hang()) {
+    core.hold_at(here);
+    return;
+  }
   if (core.nvic_.active_depth() == 0 && core.pass_skip_.enabled()) {
     if (core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_) {
       core.pass_skip_.restart();  // their work at block boundaries and instructions must not be skipped
@@ -339,7 +345,48 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   core.run_block(block, here, size);
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
   core.attention_ = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ ||
-                    core.board_.reset_pending() || core.split_points_.stale();
+                    core.board_.reset_pending() || core.split_points_.stale() || core.hang_ != Hang::kNone;
+}
+
+void Core::hang(CoreHang where) {
+  if (where == CoreHang::thread) {
+    hang_ = Hang::kThread;
+  } else {
+    hang_ = Hang::kNextHandler;
+    hang_entries_ = board_.exceptions().entries();
+  }
+  hang_reported_ = false;
+  attention_ = true;  // every block goes through the full step while a hang is set
+}
+
+bool Core::held_by_hang() {
+  const unsigned depth = nvic_.active_depth();
+  switch (hang_) {
+    case Hang::kNone: return false;
+    case Hang::kThread: return depth == 0;
+    case Hang::kNextHandler:
+      // The first block after an entry is the entered handler's first instruction.
+      if (board_.exceptions().entries() == hang_entries_ || depth == 0) return false;
+      hang_ = Hang::kHandler;
+      hang_depth_ = depth;
+      return true;
+    case Hang::kHandler: return depth == hang_depth_;
+  }
+  return false;
+}
+
+void Core::hold_at(std::uint32_t here) {
+  if (!hang_reported_) {
+    hang_reported_ = true;
+    const std::string level = hang_ == Hang::kThread ? std::string("thread mode")
+                                                     : "the " + exception_name(nvic_.active_top()) + " handler";
+    std::fprintf(stderr, "kelvara-vb: hang at %.6f s: the core is held in %s at PC %s\n",
+                 seconds_from_cycles(scheduler_.now()), level.c_str(), board_.describe_address(here).c_str());
+  }
+  // As a stop at a block boundary: the block does not run, the core goes on from it.
+  resume_at_ = here;
+  holding_ = true;
+  uc_emu_stop(uc_);
 }
 
 void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
@@ -697,7 +744,7 @@ void Core::settle_charged_time() {
   running_ = nullptr;
 }
 
-void Core::sleep_until_event() {
+void Core::sleep_until_event(const char* what) {
   // WFI: the core sleeps until an exception may pre-empt; nothing runs meanwhile.
   Scheduler& scheduler = board_.scheduler();
   ran_special_register_writes();  // the block that ended with the WFI
@@ -713,7 +760,7 @@ void Core::sleep_until_event() {
     if (!interrupts_masked_ && board_.nvic().preemption_ready() && board_.exceptions().try_enter(pc())) return;
     const Cycle next = scheduler.next_due();
     if (next == kNever) {
-      board_.stop_run("WFI with nothing left that could wake the core", true);
+      board_.stop_run(std::string(what) + " with nothing left that could wake the core", true);
       return;
     }
     scheduler.advance(next);
@@ -739,6 +786,7 @@ void Core::run() {
       translated_until_ = until;
     }
     pass_skip_.restart();  // what happened outside the blocks is not part of a pass
+    holding_ = false;
     const uc_err err = uc_emu_start(uc_, start, until, 0, 0);
     if (resume_at_ != kNoResume) {
       write_register(UC_ARM_REG_PC, resume_at_ | ((read_register(UC_ARM_REG_XPSR) >> 24) & 1u));
@@ -746,6 +794,11 @@ void Core::run() {
     }
     if (stopping_) break;
     if (halted_) continue;
+    if (holding_) {
+      holding_ = false;
+      sleep_until_event("a hang");
+      continue;
+    }
     if (pending_fault_.set) {
       const PendingFault fault = pending_fault_;
       pending_fault_.set = false;

@@ -137,6 +137,13 @@ class Core {
   // The debugger rewrote flash: translations and block costs are stale.
   void code_changed();
 
+  // A hang injected from outside (BoardIo::hang_core): the core is held, as in a
+  // WFI, wherever it would run code at the hung level (thread mode, or the handler
+  // entered next and anything it returns to); exceptions that may pre-empt that
+  // level are taken. reset() ends it.
+  void hang(CoreHang where);
+  bool hung() const { return hang_ == Hang::kThread || hang_ == Hang::kHandler; }
+
   // Skipping loop passes that provably change nothing (pass_skip.hpp): on unless
   // KELVARA_VB_NO_PASS_SKIP is set.
   void set_pass_skip(bool on) { pass_skip_.set_enabled(on); }
@@ -242,7 +249,11 @@ class Core {
   // At the loop head (pass_skip.hpp): skips the passes proven to repeat.
   void skip_passes(const BlockCost& block);
   void block_stuck(std::uint32_t address);
-  void sleep_until_event();
+  // WFI, or a hang's hold (`what` names it in the message when nothing can wake it).
+  void sleep_until_event(const char* what = "WFI");
+  // The block at `here` would run at the hung level: the core holds there instead.
+  bool held_by_hang();
+  void hold_at(std::uint32_t here);
   // The instructions charged so far take their time now: the scheduler advances to
   // their end and the next block starts there.
   void settle_charged_time();
@@ -306,6 +317,12 @@ class Core {
   static constexpr std::uint32_t kNoResume = 0xFFFFFFFFu;
   std::uint32_t resume_at_ = kNoResume;  // where a run stopped at a block boundary goes on
   bool halted_ = false;
+  enum class Hang : std::uint8_t { kNone, kThread, kNextHandler, kHandler };
+  Hang hang_ = Hang::kNone;
+  unsigned hang_depth_ = 0;            // kHandler: the nesting depth of the hung handler
+  std::uint64_t hang_entries_ = 0;     // kNextHandler: exception entries when it was asked for
+  bool hang_reported_ = false;
+  bool holding_ = false;               // the block hook stopped the run for the hang's hold
   bool interrupts_masked_ = false;
   bool watch_registers_ = false;
   // Set whenever a stop, debugger work, a watch on registers, an instruction hook or

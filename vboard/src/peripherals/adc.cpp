@@ -16,10 +16,11 @@ constexpr unsigned kCalibrationClocks = 83;
 constexpr unsigned kCalibrationResetClocks = 4;
 }  // namespace
 
-Adc::Adc(Board& board, unsigned number)
+Adc::Adc(Board& board, unsigned number, const AdcFaults& faults)
     : Peripheral(board, "ADC" + std::to_string(number), number == 1 ? 0x40012400u : 0x40012800u, 0x400,
                  ClockGate{ClockGate::kApb2, number == 1 ? 9u : 10u}),
-      number_(number) {
+      number_(number),
+      faults_(faults) {
   board_.scheduler().add(this);
 }
 
@@ -49,6 +50,25 @@ void Adc::start_conversion(Cycle now) {
   sample_at_ = now + sample * half_clock / 2;
   convert_done_ = now + (sample + kConversionHalfClocks) * half_clock / 2;
   sr_ |= kStrt;
+  end_held_ = false;
+  reschedule();
+}
+
+void Adc::end_conversion(Cycle now) {
+  if (faults_.end_of_conversion_lost[number_ - 1]) {
+    end_held_ = true;
+    return;
+  }
+  dr_ = (cr2_ & kAlign) ? static_cast<std::uint32_t>(sampled_) << 4 : sampled_;
+  sr_ |= kEoc;
+  board_.adc_interrupts_changed();
+  if ((cr2_ & kCont) && (cr2_ & kAdon)) start_conversion(now);
+}
+
+void Adc::end_of_conversion_restored() {
+  if (!end_held_) return;
+  end_held_ = false;
+  end_conversion(board_.scheduler().now());
   reschedule();
 }
 
@@ -64,13 +84,11 @@ void Adc::fire(Cycle due) {
   if (sample_at_ <= due) {
     sample_at_ = kNever;
     sampled_ = board_.sample_analog_input(converting_channel_, due);
+    if (converting_channel_ < 18) sampled_ = faults_.inputs[converting_channel_].apply(sampled_);
   }
   if (convert_done_ <= due) {
     convert_done_ = kNever;
-    dr_ = (cr2_ & kAlign) ? static_cast<std::uint32_t>(sampled_) << 4 : sampled_;
-    sr_ |= kEoc;
-    board_.adc_interrupts_changed();
-    if ((cr2_ & kCont) && (cr2_ & kAdon)) start_conversion(due);
+    end_conversion(due);
   }
   reschedule();
 }
@@ -140,6 +158,7 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       }
       if (!(next & kAdon)) {
         sample_at_ = convert_done_ = kNever;
+        end_held_ = false;
       }
       next &= ~kSwStart;  // cleared by hardware once the conversion starts
       cr2_ = next | (old & (kCal | kRstCal)) | (next & (kCal | kRstCal));

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "board.hpp"
+#include "fault_commands.hpp"
 
 namespace vb {
 namespace {
@@ -251,74 +252,197 @@ double Script::parse_time(const std::string& text, double previous) {
   return base + value * scale;
 }
 
+std::shared_ptr<const Script::Action> Script::parse_command(const std::vector<Word>& words, std::size_t first,
+                                                            std::size_t line_length, const std::string& where) const {
+  const auto found = commands_.find(words[first].text);
+  if (found == commands_.end()) throw ColumnError(words[first].column, "unknown command '" + words[first].text + "'");
+  auto action = std::make_shared<Action>();
+  action->entry = found->second;
+  action->where = where + std::to_string(words[first].column);
+  for (std::size_t i = first + 1; i < words.size(); ++i) action->args.push_back(words[i].text);
+  try {
+    if (action->entry.check) action->entry.check(action->args);
+  } catch (const ScriptArgumentError& error) {
+    const std::size_t word = first + 1 + error.argument();
+    // A missing argument: the end of the line.
+    throw ColumnError(word < words.size() ? words[word].column : line_length + 1, error.what());
+  } catch (const std::runtime_error& error) {
+    throw ColumnError(words[first].column, error.what());
+  }
+  return action;
+}
+
+Script::Repeat Script::parse_repeat(const std::vector<Word>& words, std::size_t first) {
+  static const char* const usage = "usage: repeat N every PERIOD COMMAND.. | repeat N every PERIOD {";
+  if (words.size() < first + 4 || words[first + 2].text != "every")
+    throw ColumnError(words.size() > first + 2 ? words[first + 2].column : words[first].column, usage);
+  Repeat repeat{};
+  const Word& count = words[first + 1];
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(count.text.c_str(), &end, 10);
+  if (count.text.empty() || !std::isdigit(static_cast<unsigned char>(count.text[0])) || *end != '\0' || n < 1 ||
+      n > kMaxScheduledLines)
+    throw ColumnError(count.column, "repeat count '" + count.text + "' is not a whole number from 1 to " +
+                                        std::to_string(kMaxScheduledLines));
+  repeat.count = n;
+  const Word& period = words[first + 3];
+  try {
+    if (period.text[0] == '+') throw std::runtime_error("a period has no '+'");
+    repeat.period = parse_time(period.text, 0);
+  } catch (const std::runtime_error& error) {
+    throw ColumnError(period.column, error.what());
+  }
+  if (!(repeat.period > 0)) throw ColumnError(period.column, "a repeat's period must be above 0");
+  repeat.rest = first + 4;
+  return repeat;
+}
+
+// The script's text and where its errors go, while it is read.
+struct Script::Lines {
+  std::vector<std::string> text;
+  std::string name;
+  std::vector<std::string> errors;
+  std::uint64_t scheduled = 0;  // lines unrolled so far at the top
+};
+
+std::size_t Script::parse_lines(Lines& lines, std::size_t index, bool block, std::vector<Timed>& out) const {
+  double previous = 0;
+  for (; index < lines.text.size(); ++index) {
+    const std::string& text = lines.text[index];
+    const std::string at_line = lines.name + ":" + std::to_string(index + 1) + ":";
+    std::vector<Word> words;
+    try {
+      words = split_words(text);
+    } catch (const ColumnError& error) {
+      lines.errors.push_back(at_line + std::to_string(error.column) + ": " + error.what());
+      continue;
+    }
+    if (words.empty()) continue;
+    if (words.size() == 1 && words[0].text == "}") {
+      if (block) return index + 1;
+      lines.errors.push_back(at_line + std::to_string(words[0].column) + ": '}' without a repeat block to close");
+      continue;
+    }
+    const bool repeat = words.size() >= 2 && words[1].text == "repeat";
+    const bool opens_block = repeat && words.back().text == "{";
+    const std::size_t errors_before = lines.errors.size();
+    std::vector<Timed> body;
+    std::size_t next = index + 1;
+    if (opens_block) {
+      next = parse_lines(lines, index + 1, true, body);
+      if (next > lines.text.size()) {  // the end came first
+        lines.errors.insert(lines.errors.begin() + static_cast<std::ptrdiff_t>(errors_before),
+                            at_line + std::to_string(words.back().column) + ": this repeat block has no '}' to close it");
+        next = lines.text.size();
+      }
+    }
+    const bool body_valid = lines.errors.size() == errors_before;
+    try {
+      try {
+        previous = parse_time(words[0].text, previous);
+      } catch (const std::runtime_error& error) {
+        throw ColumnError(words[0].column, error.what());
+      }
+      if (words.size() < 2) throw ColumnError(words[0].column, "a time needs a command");
+      if (!repeat) {
+        out.push_back(Timed{previous, parse_command(words, 1, text.size(), at_line)});
+      } else {
+        const Repeat loop = parse_repeat(words, 1);
+        if (!opens_block) {
+          if (loop.rest >= words.size())
+            throw ColumnError(text.size() + 1, "repeat needs a command, or '{' to open a block of lines");
+          body.push_back(Timed{0, parse_command(words, loop.rest, text.size(), at_line)});
+        } else if (loop.rest + 1 != words.size()) {
+          throw ColumnError(words[loop.rest].column, "'{' follows the period directly");
+        }
+        for (const Timed& line : body) {
+          if (line.seconds >= loop.period) {
+            char message[160];
+            std::snprintf(message, sizeof message, "comes %g s after the start of its pass, not within the period of %g s",
+                          line.seconds, loop.period);
+            throw std::runtime_error(line.action->where + ": " + message);
+          }
+        }
+        const std::uint64_t unrolled = loop.count * body.size();
+        if (out.size() + unrolled > kMaxScheduledLines) {
+          throw ColumnError(words[2].column, "the loops would schedule more than " + std::to_string(kMaxScheduledLines) +
+                                                 " lines");
+        }
+        if (body_valid) {
+          for (std::uint64_t pass = 0; pass < loop.count; ++pass) {
+            for (const Timed& line : body) {
+              out.push_back(Timed{previous + static_cast<double>(pass) * loop.period + line.seconds, line.action});
+            }
+          }
+        }
+      }
+    } catch (const ColumnError& error) {
+      lines.errors.insert(lines.errors.begin() + static_cast<std::ptrdiff_t>(errors_before),
+                          at_line + std::to_string(error.column) + ": " + error.what());
+    } catch (const std::runtime_error& error) {  // at a line of the block, which names it
+      lines.errors.insert(lines.errors.begin() + static_cast<std::ptrdiff_t>(errors_before), error.what());
+    }
+    index = next - 1;
+  }
+  return block ? lines.text.size() + 1 : lines.text.size();
+}
+
+void Script::schedule(Cycle origin, const std::vector<Timed>& timed) {
+  for (const Timed& line : timed) {
+    board_.at(origin + cycles_from_seconds(line.seconds), [this, action = line.action](Cycle) {
+      try {
+        action->entry.command(board_, action->args);
+      } catch (const std::exception& error) {
+        board_.stop_run("script " + action->where + ": " + error.what(), true);
+      }
+    });
+  }
+}
+
 void Script::run_line(const std::string& line) {
-  const std::vector<std::string> words = split(line);
-  if (words.empty()) return;
-  auto it = commands_.find(words[0]);
-  if (it == commands_.end()) throw std::runtime_error("unknown command '" + words[0] + "'");
-  it->second.command(board_, std::vector<std::string>(words.begin() + 1, words.end()));
+  std::vector<Timed> timed;
+  try {
+    const std::vector<Word> words = split_words(line);
+    if (words.empty()) return;
+    if (words[0].text != "repeat") {
+      const auto action = parse_command(words, 0, line.size(), "line:");
+      action->entry.command(board_, action->args);
+      return;
+    }
+    const Repeat loop = parse_repeat(words, 0);
+    if (loop.rest >= words.size()) throw ColumnError(line.size() + 1, "repeat needs a command");
+    const auto action = parse_command(words, loop.rest, line.size(), "line:");
+    for (std::uint64_t pass = 0; pass < loop.count; ++pass) timed.push_back(Timed{static_cast<double>(pass) * loop.period, action});
+  } catch (const ColumnError& error) {
+    throw std::runtime_error(std::to_string(error.column) + ": " + error.what());
+  }
+  schedule(board_.now(), timed);
 }
 
 void Script::load(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot open script " + path);
-  struct Line {
-    double time;
-    const Entry* entry;
-    std::vector<std::string> args;
-    std::string where;
-  };
-  std::vector<Line> lines;
-  std::vector<std::string> errors;
+  load(in, path);
+}
+
+void Script::load(std::istream& in, const std::string& name) {
+  Lines lines;
+  lines.name = name;
   std::string text;
-  unsigned number = 0;
-  double previous = 0;
   while (std::getline(in, text)) {
-    ++number;
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    const std::string at_line = path + ":" + std::to_string(number) + ":";
-    std::size_t column = 1;
-    try {
-      const std::vector<Word> words = split_words(text);
-      if (words.empty()) continue;
-      column = words[0].column;
-      previous = parse_time(words[0].text, previous);
-      if (words.size() < 2) throw std::runtime_error("a time needs a command");
-      column = words[1].column;
-      const auto found = commands_.find(words[1].text);
-      if (found == commands_.end()) throw std::runtime_error("unknown command '" + words[1].text + "'");
-      Line line{previous, &found->second, {}, at_line + std::to_string(column)};
-      for (std::size_t i = 2; i < words.size(); ++i) line.args.push_back(words[i].text);
-      try {
-        if (line.entry->check) line.entry->check(line.args);
-      } catch (const ScriptArgumentError& error) {
-        if (error.argument() + 2 < words.size()) column = words[error.argument() + 2].column;
-        else column = text.size() + 1;  // a missing argument: the end of the line
-        throw;
-      }
-      lines.push_back(std::move(line));
-    } catch (const ColumnError& error) {
-      errors.push_back(at_line + std::to_string(error.column) + ": " + error.what());
-    } catch (const std::runtime_error& error) {
-      errors.push_back(at_line + std::to_string(column) + ": " + error.what());
-    }
+    lines.text.push_back(text);
   }
+  std::vector<Timed> timed;
+  parse_lines(lines, 0, false, timed);
+  const std::vector<std::string>& errors = lines.errors;
   if (!errors.empty()) {
     std::string message = errors.front();
     for (std::size_t i = 1; i < errors.size() && i < 20; ++i) message += "\n" + errors[i];
     if (errors.size() > 20) message += "\n(" + std::to_string(errors.size() - 20) + " more)";
     throw std::runtime_error(message);
   }
-  for (Line& line : lines) {
-    board_.at(cycles_from_seconds(line.time), [this, entry = *line.entry, args = std::move(line.args),
-                                               where = std::move(line.where)](Cycle) {
-      try {
-        entry.command(board_, args);
-      } catch (const std::exception& error) {
-        board_.stop_run("script " + where + ": " + error.what(), true);
-      }
-    });
-  }
+  schedule(0, timed);
 }
 
 std::string Script::help() const {
@@ -328,7 +452,7 @@ std::string Script::help() const {
     if (left.size() < 16) left.resize(16, ' ');
     text += left + " " + entry.help + "\n";
   }
-  return text;
+  return text + "  repeat          N every PERIOD COMMAND.. | N every PERIOD { ..lines timed from each pass's start.. }: a loop\n";
 }
 
 void Script::add_builtin_commands() {
@@ -484,6 +608,7 @@ void Script::add_builtin_commands() {
   add_command("stop", "end the run here", no_arguments("stop"), [](BoardIo& board, const std::vector<std::string>&) {
     board.request_stop("stopped by the script");
   });
+  add_fault_commands(*this);
 }
 
 }  // namespace vb

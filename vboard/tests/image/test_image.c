@@ -58,6 +58,12 @@
 #define SCB_DEMCR REG(0xE000EDFCu)
 #define DWT_CTRL REG(0xE0001000u)
 #define DWT_CYCCNT REG(0xE0001004u)
+#define ADC1_BASE 0x40012400u
+#define ADC1_CR1 REG(ADC1_BASE + 0x04)
+#define ADC1_CR2 REG(ADC1_BASE + 0x08)
+#define ADC1_SMPR2 REG(ADC1_BASE + 0x10)
+#define ADC1_SQR3 REG(ADC1_BASE + 0x34)
+#define ADC1_DR REG(ADC1_BASE + 0x4C)
 
 extern uint32_t _sidata, _sdata, _edata, _sbss, _ebss, _estack, _sstack;
 extern int check_registers(uint32_t rounds);
@@ -75,6 +81,8 @@ void Irq6_Handler(void);
 void Irq7_Handler(void);
 void Irq8_Handler(void);
 void Tim3_Handler(void);
+void Irq9_Handler(void);
+void Adc_Handler(void);
 
 volatile uint32_t test_mode;
 volatile uint32_t ticks;
@@ -118,6 +126,9 @@ volatile uint32_t tick_cycles[8];     /* mode 41: DWT_CYCCNT in the last 8 TIM1 
 volatile uint32_t byte_seen, byte_seen_at;
 /* mode 44: r4 in Irq7_Handler, its return address, the first ADDS' address, r4 after the ADDS */
 volatile uint32_t split_seen[4];
+volatile uint32_t thread_passes;      /* mode 46: passes of the main loop that feeds the watchdog */
+volatile uint32_t irq9_count;         /* mode 46: IRQ9, above SysTick's priority */
+volatile uint32_t adc_result, adc_results; /* mode 47: ADC1's last result and their count */
 
 void Reset_Handler(void);
 void Default_Handler(void) { for (;;) { } }
@@ -136,6 +147,11 @@ void Irq0_Handler(void) {
   }
 }
 void Irq1_Handler(void) { order[order_count++] = 1; }
+void Irq9_Handler(void) { ++irq9_count; }
+void Adc_Handler(void) {
+  adc_result = ADC1_DR; /* clears EOC */
+  ++adc_results;
+}
 void Irq2_Handler(void) {
   uint32_t sp;
   __asm volatile("mov %0, sp" : "=r"(sp));
@@ -170,7 +186,8 @@ __attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) 
     Fault_Handler, Fault_Handler, 0, 0, 0, 0, Svc_Handler, Default_Handler, 0, Default_Handler,
     SysTick_Handler, Irq0_Handler, Irq1_Handler, Irq2_Handler, Irq3_Handler, Irq4_Handler,
     [21 ... 21] = Default_Handler, Irq6_Handler, Irq7_Handler, Irq8_Handler,
-    [25 ... 16 + 24] = Default_Handler, Tim1Up_Handler, [16 + 26 ... 16 + 28] = Default_Handler, Tim3_Handler,
+    Irq9_Handler, [26 ... 16 + 17] = Default_Handler, Adc_Handler, [16 + 19 ... 16 + 24] = Default_Handler,
+    Tim1Up_Handler, [16 + 26 ... 16 + 28] = Default_Handler, Tim3_Handler,
     [16 + 30 ... 16 + 42] = Default_Handler,
 };
 
@@ -253,6 +270,35 @@ int main(void) {
       while (IWDG_SR != 0) { }
       IWDG_KR = 0xCCCC;
       iwdg_started = 1;
+      for (;;) { }
+    case 46: /* IWDG (10 ms, as case 11) fed by the main loop; SysTick every 100 us at the lowest
+                priority; IRQ9 enabled at the highest, pended by the host */
+      IWDG_KR = 0x5555;
+      IWDG_PR = 0;
+      IWDG_RLR = 99;
+      while (IWDG_SR != 0) { }
+      IWDG_KR = 0xCCCC;
+      SCB_SHPR3 = 0xF0u << 24;
+      SYST_RVR = 800 - 1;
+      SYST_CVR = 0;
+      SYST_CSR = 7;
+      NVIC_IPR(9) = 0x00;
+      NVIC_ISER0 = 1u << 9;
+      iwdg_started = 1;
+      for (;;) {
+        IWDG_KR = 0xAAAA;
+        ++thread_passes;
+      }
+    case 47: /* ADC1 converts channel 3 (PA3) continuously, 239.5-clock sampling: 63 us each;
+                each end of conversion interrupts */
+      RCC_APB2ENR |= 1u << 9;
+      ADC1_SQR3 = 3;
+      ADC1_SMPR2 = 7u << 9;
+      ADC1_CR1 = 1u << 5;       /* EOCIE */
+      NVIC_ISER0 = 1u << 18;
+      ADC1_CR2 = 1u | 2u;       /* ADON, CONT */
+      ADC1_CR2 = 1u | 2u;       /* ADON written again: the first conversion starts */
+      done = 1;
       for (;;) { }
     case 12: /* PVD at 2.9 V (PLS 7): PVDO polled */
       idcode = DBGMCU_IDCODE;
