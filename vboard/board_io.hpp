@@ -188,6 +188,11 @@ class BoardIo {
   // interrupt at any of its instructions. One at a time: a new call replaces a
   // hook that has not run yet.
   virtual void before_instruction(std::uint32_t address, Hook fn) = 0;
+  // Whether the image's start-up code has run since the last reset (the core has
+  // reached `main`): before, the firmware's variables hold whatever RAM held (the
+  // power-up fill, or the values from before a reset), not values of the firmware's.
+  // An image without `main` counts as started from its reset.
+  virtual bool firmware_started() const = 0;
   // Ends the run at the next block boundary; run() returns with this reason.
   virtual void request_stop(const std::string& reason) = 0;
   // The same as a failure (the chip or the hardware would be damaged): exit

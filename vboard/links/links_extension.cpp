@@ -185,7 +185,6 @@ public:
 
     void on_pin(char port, unsigned pin, bool level, Cycle cycle) override {
         if (!vcd_) return;
-        if (port == 'A' && pin == 10) measuring_ = true;
         for (size_t i = 0; i < std::size(kTracedPins); ++i)
             if (kTracedPins[i].port == port && kTracedPins[i].pin == pin && pin_ids_[i] >= 0)
                 vcd_->change(pin_ids_[i], level ? 1.0 : 0.0, cycle);
@@ -381,7 +380,7 @@ private:
                                    : vcd_->add_integer(name, 8 * variable->size, variable->is_signed);
             sampled_ids_.push_back(id);
             sampled_.push_back(*variable);
-            initial.push_back(0.0);  // RAM holds nothing before the start-up code runs
+            initial.push_back(VcdWriter::kUndefined);  // until the start-up code has run
             layout.push_back({current ? "currents [mA]" : "firmware variables", current ? name + "_mA" : name,
                               current ? GtkwaveTrace::Show::Analogue : GtkwaveTrace::Show::Decimal});
         }
@@ -396,10 +395,15 @@ private:
         std::fclose(save);
         if (sampled_.empty()) return;
         board.every(kCurrentSamplePeriod, [this, &board](Cycle now) {
-            // Measurements exist once the interrupt chain runs (its first PA10 edge).
-            if (!vcd_ || !measuring_) return;
-            for (size_t i = 0; i < sampled_.size(); ++i)
-                vcd_->change(sampled_ids_[i], static_cast<double>(board.read_variable(sampled_[i])), now);
+            // The firmware's variables hold its values once its start-up code has run
+            // (again after a reset); before, whatever RAM held: undefined.
+            if (!vcd_) return;
+            const bool started = board.firmware_started();
+            for (size_t i = 0; i < sampled_.size(); ++i) {
+                const double value = started ? static_cast<double>(board.read_variable(sampled_[i]))
+                                             : VcdWriter::kUndefined;
+                vcd_->change(sampled_ids_[i], value, now);
+            }
         });
     }
 
@@ -460,7 +464,6 @@ private:
     double peer_grace_s_ = 30.0;
     bool attached_ = false;
     bool can_peer_ = false;
-    bool measuring_ = false;
     std::unique_ptr<ConsolePty> pty_;
     std::unique_ptr<ConsoleSocket> console_socket_;
     std::unique_ptr<SocketcandServer> socketcand_;

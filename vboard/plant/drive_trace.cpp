@@ -21,7 +21,6 @@ DriveTrace::DriveTrace(const std::string& path, vb::BoardIo& board, PlantPortAda
         {"lever_position", "rad_paka", 1.0, {}},
     };
     for (auto& column : firmware_) column.found = board_.find_variable(column.variable);
-    board_.add_listener(this);
 
     std::fprintf(file_, "time_s,armature_A,field_A");
     for (const auto& column : firmware_) std::fprintf(file_, ",%s", column.heading);
@@ -33,10 +32,6 @@ DriveTrace::~DriveTrace() {
     if (file_) std::fclose(file_);
 }
 
-void DriveTrace::on_pin(char port, unsigned pin, bool, vb::Cycle) {
-    if (port == 'A' && pin == 10) firmware_running_ = true;
-}
-
 void DriveTrace::write_row(vb::Cycle now) {
     if (failed_) return;
     port_.advance_to(now, board_.gates());
@@ -44,8 +39,11 @@ void DriveTrace::write_row(vb::Cycle now) {
     const Plant& plant = port_.plant();
     const double time = vb::seconds_from_cycles(now);
     std::fprintf(file_, "%.4f,%.3f,%.4f", time, plant.armature_current(), plant.field_current());
+    // Before the start-up code has run (after power-up or a reset) the firmware's
+    // variables hold whatever RAM held: their cells stay empty.
+    const bool started = board_.firmware_started();
     for (const auto& column : firmware_) {
-        if (column.found && firmware_running_) {
+        if (column.found && started) {
             const double value = static_cast<double>(board_.read_variable(*column.found)) * column.scale;
             std::fprintf(file_, column.scale == 1.0 ? ",%.0f" : ",%.3f", value);
         } else {

@@ -18,7 +18,7 @@
 
 namespace plant {
 
-class DriveTrace : public vb::BoardListener {
+class DriveTrace {
 public:
     static constexpr vb::Cycle interval = vb::kCoreHz / 1000;
 
@@ -30,9 +30,6 @@ public:
     void write_row(vb::Cycle now);
     // The run has ended at `now`: its last row, then everything to the file.
     void finish(vb::Cycle now);
-    // The interrupt chain's first PA10 edge: from then on the firmware's
-    // variables hold values (before, RAM holds the board's fill pattern).
-    void on_pin(char port, unsigned pin, bool level, vb::Cycle cycle) override;
     const std::string& path() const { return path_; }
 
 private:
@@ -48,7 +45,6 @@ private:
     vb::BoardIo& board_;
     PlantPortAdapter& port_;
     std::vector<Column> firmware_;
-    bool firmware_running_ = false;
     double last_charge_ = 0.0;
     double last_time_ = 0.0;
     vb::Cycle last_row_ = 0;

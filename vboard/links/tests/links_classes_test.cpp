@@ -84,7 +84,10 @@ TEST(VcdWriter, DumpIsReadBackByAnIndependentReader) {
         const int pa10 = vcd.add_wire("PA10");
         const int brk = vcd.add_wire("PB12_break");
         const int current = vcd.add_real("armature_current_mA");
-        vcd.begin({0, 0, 0});
+        const int state = vcd.add_integer("stav", 8, false);
+        vcd.begin({0, 0, VcdWriter::kUndefined, VcdWriter::kUndefined});  // before the start-up code
+        vcd.change(state, VcdWriter::kUndefined, 1000);                     // no change
+        vcd.change(state, 2, 3200);
         // Reported out of order and with repeats, as several sources do.
         for (int i = 1; i <= 10; ++i) vcd.change(pa10, i % 2, vb::Cycle(i) * 3200);
         vcd.change(pa10, 0, 10 * 3200);  // no change

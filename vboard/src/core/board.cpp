@@ -74,6 +74,9 @@ Board::Board(const std::string& elf_path)
   analog_[17] = kInternalReference;
   load(*image_);
   flash_timing_changed();
+  if (const Symbol* main = image_->find("main"); main != nullptr && main->is_function) {
+    core_->watch_start_up_end(main->address);
+  }
   core_->reset();
 }
 

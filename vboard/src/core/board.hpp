@@ -120,6 +120,7 @@ class Board : public BoardIo {
   void at(Cycle cycle, Hook fn) override;
   void every(Cycle period, Hook fn) override;
   void before_instruction(std::uint32_t address, Hook fn) override;
+  bool firmware_started() const override { return core_->start_up_done(); }
   void request_stop(const std::string& reason) override { stop_run(reason, false); }
   void fail_run(const std::string& reason) override { stop_run(reason, true); }
   void add_listener(BoardListener* listener) override { listeners_.push_back(listener); }

@@ -122,6 +122,8 @@ Core::~Core() {
 
 void Core::reset() {
   hang_ = Hang::kNone;
+  start_up_done_ = start_up_end_ == 0;
+  attention_ = true;
   holding_ = false;
   std::uint32_t vectors[2];
   std::memcpy(vectors, flash_, sizeof vectors);
@@ -342,10 +344,12 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
       core.skip_passes(block);
     }
   }
+  if (!core.start_up_done_ && here == core.start_up_end_) core.start_up_done_ = true;
   core.run_block(block, here, size);
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
   core.attention_ = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ ||
-                    core.board_.reset_pending() || core.split_points_.stale() || core.hang_ != Hang::kNone;
+                    core.board_.reset_pending() || core.split_points_.stale() || core.hang_ != Hang::kNone ||
+                    !core.start_up_done_;
 }
 
 void Core::hang(CoreHang where) {
@@ -461,6 +465,12 @@ void Core::skip_passes(const BlockCost& block) {
   block_start_ = start;
   instructions_ = counters.instructions;
   blocks_ = counters.blocks;
+}
+
+void Core::watch_start_up_end(std::uint32_t address) {
+  start_up_end_ = address & ~1u;
+  start_up_done_ = start_up_end_ == 0;
+  attention_ = true;
 }
 
 void Core::before_instruction(std::uint32_t address, std::function<void()> fn) {

@@ -117,6 +117,10 @@ class Core {
   }
   // A system reset is pending (Board::system_reset): the full block step takes it.
   void reset_requested() { attention_ = true; }
+  // The image's start-up code has handed over to `address` (its `main`) since the
+  // last reset: from then on the firmware's variables hold values of its own.
+  void watch_start_up_end(std::uint32_t address);
+  bool start_up_done() const { return start_up_done_; }
   // Halted before the first instruction (reset vector) until the debugger lets go.
   void halt_at_start() { halted_ = true; }
   // DHCSR.C_MASKINTS: no exception is taken while set (a debugger's step).
@@ -325,10 +329,12 @@ class Core {
   bool holding_ = false;               // the block hook stopped the run for the hang's hold
   bool interrupts_masked_ = false;
   bool watch_registers_ = false;
-  // Set whenever a stop, debugger work, a watch on registers, an instruction hook or
-  // a system reset may be waiting; the full block step sets it to whether one is.
+  // Set whenever a stop, debugger work, a watch on registers, an instruction hook,
+  // a system reset or the end of the start-up code may be waiting; the full block step sets it to whether one is.
   // The quick block step leaves every block to the full one while it is set.
   bool attention_ = true;
+  std::uint32_t start_up_end_ = 0;  // main's address; 0: the image has none
+  bool start_up_done_ = true;       // while clear, every block goes through the full step
 };
 
 }  // namespace vb
