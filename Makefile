@@ -6,13 +6,13 @@ JOBS ?= $(shell nproc)
 deps:
 	@scripts/deps.sh
 
+# Each tree's build output goes to build/target.log and build/host.log; a failed
+# build prints all of it.
 target: deps
-	@cmake --no-warn-unused-cli -S . -B build/target -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-	@cmake --build build/target -j $(JOBS)
+	@scripts/build.sh target $(JOBS)
 
 host: deps
-	@cmake -S . -B build/host -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build build/host -j $(JOBS)
+	@scripts/build.sh host $(JOBS)
 
 build: target host
 
