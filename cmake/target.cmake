@@ -1,6 +1,15 @@
 # Firmware image for the STM32F103 (medium density: 64 KB flash, 20 KB RAM).
 set(KELVARA_CPU_FLAGS -mcpu=cortex-m3 -mthumb)
-set(KELVARA_TARGET_CXX_FLAGS ${KELVARA_CPU_FLAGS} -Os -g3 -Wall -Wextra -Werror
+# The shipped image is optimised for size; a debug image (build type Debug, the tree
+# build/target-debug of `make debug DEBUG_IMAGE=1`) is -Og, so that a debugger shows
+# locals and steps line by line: the same sources, start-up, linker script and memory
+# map, only slower code.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(KELVARA_OPTIMIZATION -Og)
+else()
+  set(KELVARA_OPTIMIZATION -Os)
+endif()
+set(KELVARA_TARGET_CXX_FLAGS ${KELVARA_CPU_FLAGS} ${KELVARA_OPTIMIZATION} -g3 -Wall -Wextra -Werror
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
     -fno-unwind-tables -fno-asynchronous-unwind-tables -fstack-usage -fcallgraph-info=su -ffreestanding)
 

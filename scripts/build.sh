@@ -2,17 +2,19 @@
 # Builds one of the two trees and says so in a line or two: what was compiled and
 # linked, and for the image its flash and RAM use. The build's own output goes to
 # build/TREE.log; when the build fails, all of it is printed.
-#   scripts/build.sh target|host [JOBS]
+#   scripts/build.sh target|target-debug|host [JOBS]
 set -u
 cd "$(dirname "$0")/.."
-tree=${1:?usage: scripts/build.sh target|host [JOBS]}
+tree=${1:?usage: scripts/build.sh target|target-debug|host [JOBS]}
 jobs=${2:-$(nproc)}
 case "$tree" in
   target) configure=(-S . -B build/target -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel)
           what="firmware image" ;;
+  target-debug) configure=(-S . -B build/target-debug -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=Debug)
+          what="debug image (-Og)" ;;
   host)   configure=(-S . -B build/host -DCMAKE_BUILD_TYPE=Debug)
           what="host tree (unit tests, virtual board, tools)" ;;
-  *)      echo "scripts/build.sh: no tree '$tree' (target or host)" >&2; exit 2 ;;
+  *)      echo "scripts/build.sh: no tree '$tree' (target, target-debug or host)" >&2; exit 2 ;;
 esac
 mkdir -p build
 log=build/$tree.log
@@ -30,10 +32,10 @@ if [ "$compiled" -eq 0 ] && [ "$linked" -eq 0 ]; then
 else
   echo "  $compiled files compiled, $linked linked"
 fi
-if [ "$tree" = target ]; then
+if [ "$tree" != host ]; then
   # The linker's memory report, if it linked; otherwise the image's sections as they are.
   usage=$(awk '/^ *(FLASH|RAM):/ {printf "%s%s %s %s of %s %s (%s)", sep, $1, $2, $3, $4, $5, $6; sep=", "}' "$log")
   if [ -n "$usage" ]; then
-    echo "  build/target/kelvara.elf: $usage"
+    echo "  build/$tree/kelvara.elf: $usage"
   fi
 fi
