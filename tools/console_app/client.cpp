@@ -303,7 +303,11 @@ private:
             }
             if (recording) after_recording();
         } else if (state == PairSession::State::Failed) {
-            emit("error: " + session_.failure() + "\n");
+            const std::string halt = link_->debugger_halt();
+            emit("error: " + (halt.empty() ? session_.failure()
+                                           : "the controller does not answer: the virtual board's core is " + halt +
+                                                 "; continue it there (GDB: continue), then repeat the command") +
+                 "\n");
             session_.acknowledge();
             command_failed();
         }

@@ -150,6 +150,7 @@ public:
     }
 
     void finish(BoardIo& board) override {
+        mark_halt(false, board.now());
         if (vcd_) vcd_->close(board.now());
         vcd_.reset();
         if (can_log_) can_log_->flush();
@@ -159,8 +160,9 @@ public:
     }
 
     // BoardListener
-    void on_debug_halt(bool halted, Cycle) override {
+    void on_debug_halt(bool halted, Cycle cycle) override {
         if (!halted) pacer_.resume_after_pause();
+        mark_halt(halted, cycle);
     }
 
     void on_console_byte(std::uint8_t byte, Cycle) override {
@@ -218,10 +220,37 @@ private:
         return {};  // a frame of the board's script: nobody outside sent it
     }
 
+    // While a debugger holds the core halted, a file tells a console client on the
+    // pty or socket why nothing answers: ${TMPDIR:-/tmp}/kelvara-vb-halted and the
+    // console's path with '/' as '_' (kelvara-console looks for it).
+    static std::string halt_marker(const std::string& console) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = console;
+        for (char& c : name) c = c == '/' ? '_' : c;
+        return std::string(dir && *dir ? dir : "/tmp") + "/kelvara-vb-halted" + name;
+    }
+
+    void mark_halt(bool halted, Cycle cycle) {
+        for (const std::string& console : {pty_ ? pty_->path() : std::string(), console_socket_path_}) {
+            if (console.empty()) continue;
+            const std::string marker = halt_marker(console);
+            if (!halted) {
+                std::remove(marker.c_str());
+                continue;
+            }
+            if (std::FILE* f = std::fopen(marker.c_str(), "w")) {
+                std::fprintf(f, "halted by the debugger at %.6f s (kelvara-vb pid %d)\n", seconds_from_cycles(cycle),
+                             static_cast<int>(::getpid()));
+                std::fclose(f);
+            }
+        }
+    }
+
     void open_pty(BoardIo& board) {
         pty_ = std::make_unique<ConsolePty>();
         std::string error;
         if (!pty_->open(error)) fail(error);
+        std::remove(halt_marker(pty_->path()).c_str());  // a board killed while halted left it
         say("console on " + pty_->path() + " (115200 8N1; picocom, screen or kelvara-console)");
         attach(board);
     }
@@ -230,6 +259,7 @@ private:
         console_socket_ = std::make_unique<ConsoleSocket>();
         std::string error;
         if (!console_socket_->open(console_socket_path_, error)) fail(error);
+        std::remove(halt_marker(console_socket_path_).c_str());
         say("console socket " + console_socket_path_ + " (kelvara-console " + console_socket_path_ + ")");
     }
 
