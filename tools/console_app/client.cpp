@@ -183,6 +183,7 @@ private:
             case ParsedLine::Kind::SaveSettings: save_settings(parsed.path); break;
             case ParsedLine::Kind::LoadSettings: load_settings(parsed.path); break;
             case ParsedLine::Kind::Pair:
+                if (parsed.pair.answer == Answer::Recording && !recording_allowed(parsed.pair)) break;
                 if (parsed.pair.needs_manual_mode && session_.mode() == ModeBelief::Locked &&
                     seen_refusal_)
                     emit("note: manual mode does not seem to be in force; sending anyway\n");
@@ -196,6 +197,19 @@ private:
                 send_pending();
                 break;
         }
+    }
+
+    // A field or armature step drives a current the stage may not be rated for:
+    // say what it will be, and refuse one beyond the rating.
+    bool recording_allowed(const PairRequest& pair) {
+        const StepCurrentCheck check = check_step_current(pair.recording, pair.step_duty, options_.stage);
+        if (!check.refusal.empty()) {
+            emit("error: " + check.refusal + "\n");
+            command_failed();
+            return false;
+        }
+        if (!check.note.empty()) emit(check.note + "\n");
+        return true;
     }
 
     void show_status() {
@@ -393,8 +407,12 @@ private:
         if (path.empty())
             path = options_.csv_dir + "/kelvara-" + std::string(recording_name(table.kind)) + "-" +
                    timestamp_name() + ".csv";
+        const std::string no_response = missing_response(table);
+        const std::string unsettled = unsettled_end(table);
         std::ofstream out(path);
         if (!warning_.empty()) out << "# warning: " << warning_ << "\n";
+        if (!no_response.empty()) out << "# warning: " << no_response << "\n";
+        if (!unsettled.empty()) out << "# " << unsettled << "\n";
         out << to_csv(table);
         out.close();
         std::ostringstream message;
@@ -403,7 +421,10 @@ private:
         if (!out) message << " (could not write the file)";
         if (!table.complete()) message << " (incomplete: " << table.defect() << ")";
         emit(message.str() + "\n");
-        if (!out || !table.complete()) command_failed();
+        if (!unsettled.empty()) emit(unsettled + "\n");
+        // A table without a response is no result: the command fails.
+        if (!no_response.empty()) emit("error: " + no_response + "\n");
+        if (!out || !table.complete() || !no_response.empty()) command_failed();
     }
 
     const ClientOptions& options_;
