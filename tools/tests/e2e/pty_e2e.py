@@ -31,7 +31,7 @@ check(len(rows) >= 3, f"{len(rows)} status rows in {status_csv}")
 # Seconds since the client started, then the wall clock in ISO 8601.
 check(all(0 <= float(r["time_s"]) < 60 for r in rows), f"time_s {[r['time_s'] for r in rows]}")
 check(all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", r["wall_clock"]) for r in rows), f"wall_clock {rows[0]}")
-check(all(r["operating_mode"] == "0" and r["drive_state"] == "0" for r in rows), f"idle states: {rows[:2]}")
+check(all(r["stav_FSM0"] == "0" and r["stav"] == "0" for r in rows), f"idle states: {rows[:2]}")
 check(all(int(r["field_current_mA"]) % 13 == 0 and int(r["armature_current_mA"]) % 193 == 0 for r in rows),
       f"currents in sensor steps: {rows[:2]}")
 check(watched_values(board)["vysilej"][-1] == 6, f"vysilej {watched_values(board)['vysilej']}", board)
