@@ -55,4 +55,5 @@ values = watched_values(board)
 check(values["Kp_kotva"][-1] == 77 and values["buzeni_max_ref"][-1] == 9000, f"firmware {values}", board)
 check(values["UART_ref_kotva"][-1] == 0, "the saved reference was applied", board)
 check(values["vysilej"][-1] == 40, f"vysilej {values['vysilej']}", board)
+
 print("settings: loaded, warning failed the recording, status line restored, table read back")
