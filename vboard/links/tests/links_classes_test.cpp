@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -159,6 +161,25 @@ TEST(WallClockPacer, HoldsForTheGraceAfterAPeerLeavesAndPacesAtItsSpeedWhenAsked
     fast.step(2.0, false);
     EXPECT_TRUE(fast.pacing());
     EXPECT_DOUBLE_EQ(slept, 0.5);
+}
+
+// A peer that comes and goes within the grace period (a client run once per
+// command): each arrival is said as each departure is.
+TEST(WallClockPacer, SaysEveryArrivalAsEveryDeparture) {
+    double wall = 0.0;
+    std::vector<std::string> said;
+    WallClockPacer pacer([&] { return wall; }, [&](double s) { wall += s; },
+                         [&](const std::string& m) { said.push_back(m); });
+    pacer.set_grace(30.0);
+    for (int visit = 0; visit < 3; ++visit) {
+        pacer.step(visit * 2.0, true);
+        pacer.step(visit * 2.0 + 1.0, false);
+    }
+    const auto count = [&](const char* word) {
+        return std::count_if(said.begin(), said.end(), [&](const std::string& m) { return m.find(word) != std::string::npos; });
+    };
+    EXPECT_EQ(count("attached"), 3);
+    EXPECT_EQ(count("left"), 3);
 }
 
 TEST(CandumpReplay, ReadsWhatTheLogWritesAndPointsAtTheColumnOfABadLine) {
