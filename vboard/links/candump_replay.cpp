@@ -114,7 +114,10 @@ std::vector<ReplayFrame> read_candump_log(const std::string& path, const std::se
         if (!parse_candump_line(line, f.seconds, f.frame, why, column))
             throw std::runtime_error(path + ":" + std::to_string(number) + ":" + std::to_string(column) + ": " + why);
         if (first < 0) first = f.seconds;
-        if (!f.frame.ide && skip.count(f.frame.id)) continue;
+        // By the identifier's value whatever the format: python-can's socketcand
+        // interface marks every frame it receives as extended, so a log it wrote
+        // shows the controller's own frame 4 as 00000004.
+        if (skip.count(f.frame.id)) continue;
         frames.push_back(f);
     }
     if (first >= kBoardLogLimit_s)

@@ -208,6 +208,21 @@ TEST(CandumpReplay, ReadsWhatTheLogWritesAndPointsAtTheColumnOfABadLine) {
     }
 }
 
+// A log written through python-can's socketcand interface marks every frame
+// extended: the controller's own frames are still left out by their value.
+TEST(CandumpReplay, SkipsTheControllersFramesWhateverTheirFormat) {
+    const std::string path = temp_path("python-can.log");
+    {
+        std::ofstream log(path);
+        log << "(1.000) can0 004#A086010000000000\n(1.010) can0 00000004#A086010000000000\n"
+               "(1.020) can0 00000007#0500\n(1.030) can0 000#10270000\n(1.040) can0 00000100#01\n";
+    }
+    const std::vector<ReplayFrame> frames = read_candump_log(path, {4, 5, 6, 7});
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[0].frame.id == 0 && !frames[0].frame.ide);
+    EXPECT_TRUE(frames[1].frame.id == 0x100 && frames[1].frame.ide);
+}
+
 TEST(ConsolePty, PeerIsSeenWhileItHoldsTheTerminalAndBytesPassUnchanged) {
     ConsolePty pty;
     std::string error;
