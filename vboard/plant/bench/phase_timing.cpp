@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "default_image.hpp"
 #include "plant_commands.hpp"
 #include "plant_port.hpp"
 #include "script.hpp"
@@ -170,7 +171,7 @@ void print_histogram(const char* what, const std::map<std::size_t, std::size_t>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string elf = "build/target/kelvara.elf";
+  std::string elf = vb::default_image_path();
   std::string scenario = "vboard/plant/scenarios/drive.vbs";
   double seconds = 20.0;
   vb::FloatingInputs floating = vb::FloatingInputs::random;
