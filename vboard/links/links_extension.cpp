@@ -420,7 +420,11 @@ private:
         const std::string gtkw = gtkw_path_for(vcd_path_);
         std::FILE* save = std::fopen(gtkw.c_str(), "w");
         if (!save) fail("cannot write " + gtkw);
-        const std::string text = gtkw_save_file(vcd_path_, layout);
+        // GTKWave opens the dump by the save file's path: an absolute one, so the save
+        // file works from any directory.
+        char* absolute = ::realpath(vcd_path_.c_str(), nullptr);
+        const std::string text = gtkw_save_file(absolute ? absolute : vcd_path_, layout);
+        std::free(absolute);
         std::fwrite(text.data(), 1, text.size(), save);
         std::fclose(save);
         if (sampled_.empty()) return;
