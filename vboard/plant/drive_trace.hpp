@@ -47,6 +47,7 @@ private:
     PlantPortAdapter& port_;
     std::vector<Column> firmware_;
     double last_charge_ = 0.0;
+    double last_bus_integral_ = 0.0;
     double last_time_ = 0.0;
     vb::Cycle last_row_ = 0;
     bool failed_ = false;
