@@ -54,6 +54,7 @@ std::string shown_unit(const std::string& unit) {
     if (unit == "km_h") return "km/h";
     if (unit == "rad_s") return "rad/s";
     if (unit == "pct") return "%";
+    if (unit == "C") return "°C";
     return unit;
 }
 
@@ -75,6 +76,7 @@ Kind kind_of(std::string_view column) {
         return {"states", "", true, 5};
     if (contains(name, "torque") || unit == "Nm") return {"torque", unit, false, 6};
     if (unit == "kJ" || unit == "J") return {"energy", unit, false, 6};
+    if (unit == "°C") return {"temperature", unit, false, 6};
     if (!unit.empty()) return {unit, unit, false, 6};
     return {std::string(column), "", false, 7};
 }
@@ -101,7 +103,7 @@ std::vector<std::string> split_csv_header(std::string_view line) {
 
 std::string unit_of(std::string_view column) {
     static const char* const units[] = {"mA", "A", "ms", "us", "rad_s", "km_h", "s", "V", "kW", "W", "kJ",
-                                        "J", "rpm", "counts", "pct", "Nm"};
+                                        "J", "rpm", "counts", "pct", "Nm", "C"};
     for (const char* unit : units) {
         const std::string suffix = std::string("_") + unit;
         if (column.size() > suffix.size() &&

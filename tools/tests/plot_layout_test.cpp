@@ -61,6 +61,11 @@ TEST(PlotLayout, StatusCsvStatesNamedWallClockLeftOut) {
     for (const char* title : {"operating mode (stav_FSM0)", "direction and field state (stav)", "lever (rad_paka)"})
         EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
     EXPECT_EQ(numeric_fields("1,,x"), (std::vector<bool>{true, true, false}));
+    // The model's temperatures share one panel in degrees Celsius.
+    const auto hot = layout_for(split_csv_header("time_s,armature_temp_C,field_temp_C"));
+    ASSERT_EQ(hot.panels.size(), 1u);
+    EXPECT_EQ(hot.panels[0].title, "temperature");
+    EXPECT_EQ(hot.panels[0].y_label, "°C");
 }
 
 TEST(PlotLayout, ScriptNamesEveryColumnAndQuotesPaths) {

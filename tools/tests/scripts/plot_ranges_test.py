@@ -22,7 +22,8 @@ vb, elf, plot, drive = sys.argv[1:5]
 # The trace's columns that come from the motor model and the board, not from the
 # firmware's RAM.
 PHYSICAL = {"armature_A", "field_A", "duty_ch1", "duty_ch2", "duty_ch3", "duty_ch4", "speed_rad_s",
-            "speed_km_h", "torque_Nm", "battery_A", "bus_V", "battery_out_kJ", "battery_in_kJ"}
+            "speed_km_h", "torque_Nm", "battery_A", "bus_V", "battery_out_kJ", "battery_in_kJ", "armature_temp_C",
+            "field_temp_C", "chopper_high_temp_C", "chopper_low_temp_C"}
 
 
 def panel_ranges(script):
