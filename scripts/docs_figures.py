@@ -162,7 +162,9 @@ def cycle_checks(check, vb, elf, scratch):
         return
     result = run([vb, elf, "--param", str(REPO / "vboard/plant/vehicles/urban-50.txt"),
                   "--cycle", str(REPO / "vboard/plant/cycles/ece15.csv"),
-                  "--cycle-trace", str(scratch / "cycle-ece15.csv"), "--console", "none", "--no-progress"])
+                  "--cycle-trace", str(scratch / "cycle-ece15.csv"), "--console", "none", "--no-progress",
+                  # as the page quotes it: today's firmware shows uncontrolled regeneration once
+                  "--allow", "uncontrolled-current"])
     printed = printed_block(result.stdout, ECE15_HEAD)
     for path, line, block in blocks:
         check.block(f"{path.relative_to(REPO)}:{line}", block, printed)

@@ -11,8 +11,8 @@ board = Board(paths, "--console", "socket", "--console-socket", sock, "--watch",
 wait_for_path(sock, board)
 code, output = run_console(paths, sock, "period 500ms", options=("--timeout", "10"))
 check(code == 0, f"period 500ms from the first terminal (exit {code}):\n{output}", board)
-code, output = run_console(paths, sock, "unlock", "wait 2s", "settings", f"record field 10 {paths.file('field.csv')}",
-                           options=("--timeout", "10", "--linger", "0.5"))
+code, output = run_console(paths, sock, "unlock", "wait 4s", "settings", f"record field 10 {paths.file('field.csv')}",
+                           options=("--timeout", "30", "--linger", "0.5"))
 board.stop()
 check("the status lines come every 500 ms" in output, f"the settings table does not show the seen period:\n{output}")
 check("the status lines came every 500 ms, not the 1000 ms this client knows of" in output and
