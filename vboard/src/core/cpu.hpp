@@ -110,6 +110,9 @@ class Core {
   void attach_debugger(DebugAgent* agent) { debugger_ = agent; }
   // From a code hook at `address`, before that instruction runs.
   void halt_before(std::uint32_t address);
+  // Whether the instruction at `address` of the running block lies inside an IT
+  // block, where Unicorn does not stop (a halt waits for the instruction after it).
+  bool inside_it_block(std::uint32_t address);
   // At the next block boundary (Ctrl-C, a watchpoint: the access completes first).
   void request_halt() {
     debug_attention_ |= kHaltRequested;
@@ -140,6 +143,11 @@ class Core {
   }
   // The debugger rewrote flash: translations and block costs are stale.
   void code_changed();
+  // From a debugger's code hook before the instruction at `address`: at the first
+  // instruction of a block, an exception ready to pre-empt is entered here. The block
+  // hook leaves it (Unicorn 2.0.1 would run a block with code hooks before an entry
+  // made there took effect), and with a hook on every instruction no block is without.
+  void enter_before_first_instruction(std::uint32_t address);
 
   // A hang injected from outside (BoardIo::hang_core): the core is held, as in a
   // WFI, wherever it would run code at the hung level (thread mode, or the handler

@@ -199,6 +199,17 @@ Server::Resume Server::serve() {
       ::send(client_, "+", 1, MSG_NOSIGNAL);
       Resume how = Resume::kNone;
       const std::string reply = handle(event.payload, how);
+      // GDB takes an ARM watchpoint's stop for one before the access and steps the
+      // instruction it stopped at; this board stops after the writing instruction,
+      // so that step has nothing left to do: it ends where it starts, and GDB shows
+      // the instruction after the writer, as the chip's data watchpoint stops.
+      if (how == Resume::kStep && step_over_watch_) {
+        step_over_watch_ = false;
+        cause_ = Cause::kStep;
+        send(stop_reply());
+        continue;
+      }
+      if (how != Resume::kNone) step_over_watch_ = false;
       // A resume is answered by the stop reply later; detach and vKill are answered now.
       if (how == Resume::kNone || how == Resume::kDetach || (how == Resume::kKill && !reply.empty())) send(reply);
       if (how != Resume::kNone) {
@@ -257,10 +268,12 @@ void Server::end_step() {
   update_code_hooks();
 }
 
-void Server::update_code_hooks() { core_.debugger_code_hooks(!breakpoints_.empty() || step_hook_ != 0); }
+void Server::update_code_hooks() {
+  core_.debugger_code_hooks(!breakpoints_.empty() || step_hook_ != 0 || watch_hook_ != 0);
+}
 
 bool Server::code_hook_in(std::uint32_t begin, std::uint32_t end) {
-  if (step_hook_ != 0) return true;
+  if (step_hook_ != 0 || watch_hook_ != 0) return true;
   for (const Breakpoint& b : breakpoints_) {
     if (b.address >= begin && b.address < end) return true;
   }
@@ -291,7 +304,16 @@ void Server::register_access(std::uint32_t address, unsigned size, bool is_write
   if (!debugger_access_) watch_hit(address, size, is_write);
 }
 
+// At a block boundary: the block's last instruction wrote (the next block's first
+// instruction is where the halt comes, as the code hook would have it), or the
+// exception model's stacking did.
 bool Server::memory_changed() {
+  if (!watched_bytes_changed()) return false;
+  step_over_watch_ = true;
+  return true;
+}
+
+bool Server::watched_bytes_changed() {
   for (Watchpoint& w : watchpoints_) {
     if (!w.in_ram) continue;
     const std::uint8_t* now = core_.ram() + (w.address - kRamBase);
@@ -627,6 +649,42 @@ void Server::update_watches() {
   for (const Watchpoint& w : watchpoints_) (w.in_ram ? memory : registers) = true;
   core_.watch_registers(registers);
   core_.watch_memory(memory);
+  // As the chip's data watchpoint: the halt comes after the writing instruction,
+  // with PC at the next one. Unicorn's memory hooks change how the firmware runs,
+  // so every instruction compares the watched bytes instead (the board runs slower
+  // while such a watchpoint is set, and an interrupt due at a block's start is
+  // taken one block later, as in any block with the debugger's code hooks).
+  if (memory && watch_hook_ == 0) {
+    uc_hook_add(core_.engine(), &watch_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_watched_instruction), this,
+                1, 0);
+    flush_translations_ = true;  // every translation must call it
+  } else if (!memory && watch_hook_ != 0) {
+    uc_hook_del(core_.engine(), watch_hook_);
+    watch_hook_ = 0;
+    flush_translations_ = true;
+  }
+  update_code_hooks();
+}
+
+void Server::on_watched_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+  Server& server = *static_cast<Server*>(user);
+  if (server.watch_pending_ || !server.watched_bytes_differ()) {
+    server.core_.enter_before_first_instruction(static_cast<std::uint32_t>(address));
+    return;
+  }
+  // Unicorn cannot stop inside an IT block (nor is xPSR's IT state current in a
+  // hook): the halt waits for the instruction after it.
+  if (server.core_.inside_it_block(static_cast<std::uint32_t>(address))) return;
+  server.watched_bytes_changed();
+  server.step_over_watch_ = true;
+  server.core_.halt_before(static_cast<std::uint32_t>(address));
+}
+
+bool Server::watched_bytes_differ() const {
+  for (const Watchpoint& w : watchpoints_) {
+    if (w.in_ram && std::memcmp(core_.ram() + (w.address - kRamBase), w.value.data(), w.length) != 0) return true;
+  }
+  return false;
 }
 
 void Server::finish(const std::string& reason, bool fault) {

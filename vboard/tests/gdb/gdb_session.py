@@ -92,6 +92,7 @@ watch stav
 continue
 echo <watched>\\n
 print stav
+disassemble
 delete
 break Reg_kotva
 continue
@@ -144,6 +145,14 @@ check(re.search(r"pc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <Reset_Handler", sections.get("
 watched = sections.get("watched", "")
 check("Old value = 0" in out and "New value = 2" in out, "the watchpoint on stav sees the state machine's 0 -> 2")
 check("$1 = 2" in watched, "stav is 2 (field build-up forward) at the watchpoint")
+# As the chip's data watchpoint: the halt comes right after the writing instruction,
+# in the function that wrote, with PC at the next instruction.
+listing = watched.splitlines()
+current = [i for i, line in enumerate(listing) if line.startswith("=>")]
+check(re.search(r"Dump of assembler code for function (_Z4FSM1v|FSM1\(\)):", watched) and current and
+      re.search(r"\bstrb\b", listing[current[0] - 1]),
+      "the watchpoint stops in FSM1 just after the store to stav: " +
+      (" | ".join(listing[current[0] - 1:current[0] + 1]) if current else watched[-300:]))
 at_regulator = sections.get("at-regulator", "")
 check(re.search(r"Breakpoint \d+, Reg_kotva \(\)", out), "the breakpoint at Reg_kotva is hit")
 check(re.search(r"\$2 = -?\d+", at_regulator), "In_ref_kotva is read at the breakpoint")
