@@ -61,3 +61,4 @@ set_tests_properties(docs.figures PROPERTIES FIXTURES_REQUIRED kelvara_image TIM
 add_custom_target(docs-figures-full
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/docs_figures.py $<TARGET_FILE:kelvara-vb> ${KELVARA_ELF} --full
     DEPENDS kelvara-vb firmware_image USES_TERMINAL)
+add_test(NAME scripts.peripheral_svd COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/peripheral_svd_test.py)

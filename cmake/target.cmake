@@ -57,3 +57,12 @@ add_custom_command(TARGET kelvara POST_BUILD
     COMMAND arm-none-eabi-objcopy -O binary kelvara.elf kelvara.bin
     COMMAND arm-none-eabi-size kelvara.elf
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# A description of our peripherals for GDB front ends (SVD), from the register map
+# the firmware is written against: build/target/kelvara.svd.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kelvara.svd
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/peripheral_svd.py
+            ${CMAKE_SOURCE_DIR}/platform/include/stm32f10x.h ${CMAKE_BINARY_DIR}/kelvara.svd
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/peripheral_svd.py ${CMAKE_SOURCE_DIR}/platform/include/stm32f10x.h
+    COMMENT "Peripheral description kelvara.svd")
+add_custom_target(kelvara_svd ALL DEPENDS ${CMAKE_BINARY_DIR}/kelvara.svd)
