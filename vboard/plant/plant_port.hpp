@@ -30,6 +30,15 @@ struct RunExtremes {
     double lowest_supply_voltage = 1e9;  // V, VDD
 };
 
+// The currents' extremes over a span of time, taken at the end of every piece
+// the model integrates (each switch event, conversion and row): between two
+// switch events a current moves one way, so no spike falls between them.
+struct CurrentSpan {
+    double armature_min = 0.0, armature_max = 0.0;  // A
+    double field_min = 0.0, field_max = 0.0;        // A
+    bool empty = true;
+};
+
 class PlantPortAdapter : public vb::PlantPort {
 public:
     // The two-quadrant chopper controls the armature while its back-EMF lies
@@ -41,6 +50,12 @@ public:
     // current reaches at most a quarter of its final value (65 A of a 251-A
     // plugging at 5 km/h), far below the stage's 300-A rating.
     static constexpr double uncontrolled_current_time = 1e-3;  // s
+    // Such a current is braking that the field holds (plug braking, a regeneration
+    // through the high diode), not a hazard, while it stays within what the diode
+    // it flows through carries for ever: the chopper side's continuous rating
+    // (switch_continuous_current, 125 A by default), which the drive's own
+    // references (at most 100 A) stay below. Beyond it, as for a 251-A plugging
+    // at 5 km/h, nothing in the drive controls it: uncontrolled-current.
 
     // `fail` ends the run on a hazard that is not allowed (see HazardJudge).
     explicit PlantPortAdapter(const PlantParameters& parameters, HazardJudge::Fail fail = {});
@@ -55,6 +70,12 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    // The extremes from the last mark on (from the start before the first).
+    const RunExtremes& extremes_since_mark() const { return since_mark_; }
+    void mark_extremes(double seconds) { since_mark_ = RunExtremes{}; mark_seconds_ = seconds; }
+    double mark_seconds() const { return mark_seconds_; }
+    // The span since the last call (then a new one starts at the present currents).
+    CurrentSpan take_span();
     const PulseWidths& pulse_widths() const { return pulses_; }
     // Told the controller's supply VDD (V) whenever it has moved by 1 mV or
     // more: the chip's power-on/power-down reset and voltage detector see it.
@@ -87,6 +108,9 @@ private:
     double uncontrolled_since_ = -1.0;  // s, start of the present stretch (-1: none)
     bool uncontrolled_reported_ = false;
     RunExtremes extremes_;
+    RunExtremes since_mark_;
+    double mark_seconds_ = 0.0;
+    CurrentSpan span_;
     std::function<void(double)> supply_listener_;
     double reported_supply_ = -1.0;
 };
