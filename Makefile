@@ -22,13 +22,11 @@ build: target host
 # The fuzz targets (clang, libFuzzer with ASan and UBSan), in their own tree so
 # that the host tree stays GCC.
 fuzz-build: target
-	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DKELVARA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build build/fuzz -j $(JOBS)
+	@scripts/build.sh fuzz $(JOBS)
 
 # kelvara-vb with ASan and UBSan (the shipped board is built for speed).
 sanitized-build: target
-	@cmake -S . -B build/sanitized -DKELVARA_SANITIZED_BOARD=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build build/sanitized -j $(JOBS) --target kelvara-vb
+	@scripts/build.sh sanitized $(JOBS) kelvara-vb
 
 # The suite, a smoke run of each fuzz target and the sanitized board on the
 # default drive.
@@ -46,7 +44,7 @@ fuzz: fuzz-build
 # drives and the end-to-end tests all run the emulator core under ASan and UBSan
 # (make test runs only its smoke run, the default drive).
 sanitized-board: sanitized-build
-	@cmake --build build/sanitized -j $(JOBS)
+	@scripts/build.sh sanitized $(JOBS)
 	@cd build/sanitized && ctest --output-on-failure -j $(JOBS)
 
 # Line coverage of the unit and board tests: HTML under build/coverage/.
