@@ -162,9 +162,7 @@ def cycle_checks(check, vb, elf, scratch):
         return
     result = run([vb, elf, "--param", str(REPO / "vboard/plant/vehicles/urban-50.txt"),
                   "--cycle", str(REPO / "vboard/plant/cycles/ece15.csv"),
-                  "--cycle-trace", str(scratch / "cycle-ece15.csv"), "--console", "none", "--no-progress",
-                  # as the page quotes it: today's firmware shows uncontrolled regeneration once
-                  "--allow", "uncontrolled-current"])
+                  "--cycle-trace", str(scratch / "cycle-ece15.csv"), "--console", "none", "--no-progress"])
     printed = printed_block(result.stdout, ECE15_HEAD)
     for path, line, block in blocks:
         check.block(f"{path.relative_to(REPO)}:{line}", block, printed)
