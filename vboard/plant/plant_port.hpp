@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "../board_io.hpp"
 #include "hazard_judge.hpp"
@@ -37,6 +38,17 @@ struct CurrentSpan {
     double armature_min = 0.0, armature_max = 0.0;  // A
     double field_min = 0.0, field_max = 0.0;        // A
     bool empty = true;
+
+    void include(double armature, double field) {
+        if (empty) {
+            *this = {armature, armature, field, field, false};
+            return;
+        }
+        armature_min = std::min(armature_min, armature);
+        armature_max = std::max(armature_max, armature);
+        field_min = std::min(field_min, field);
+        field_max = std::max(field_max, field);
+    }
 };
 
 class PlantPortAdapter : public vb::PlantPort {
@@ -76,6 +88,10 @@ public:
     double mark_seconds() const { return mark_seconds_; }
     // The span since the last call (then a new one starts at the present currents).
     CurrentSpan take_span();
+    // Called after every piece the plant has integrated (between two switching
+    // edges or board calls) with the plant's time in seconds, until removed.
+    std::size_t add_piece_listener(std::function<void(double)> listener);
+    void remove_piece_listener(std::size_t id) { piece_listeners_.at(id) = {}; }
     const PulseWidths& pulse_widths() const { return pulses_; }
     // Told the controller's supply VDD (V) whenever it has moved by 1 mV or
     // more: the chip's power-on/power-down reset and voltage detector see it.
@@ -111,6 +127,7 @@ private:
     RunExtremes since_mark_;
     double mark_seconds_ = 0.0;
     CurrentSpan span_;
+    std::vector<std::function<void(double)>> piece_listeners_;
     std::function<void(double)> supply_listener_;
     double reported_supply_ = -1.0;
 };
