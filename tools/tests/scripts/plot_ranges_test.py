@@ -19,11 +19,10 @@ import tempfile
 
 vb, elf, plot, drive = sys.argv[1:5]
 
-# The trace's columns that come from the motor model and the board, not from the
-# firmware's RAM.
-PHYSICAL = {"armature_A", "field_A", "duty_ch1", "duty_ch2", "duty_ch3", "duty_ch4", "speed_rad_s",
-            "speed_km_h", "torque_Nm", "battery_A", "bus_V", "battery_out_kJ", "battery_in_kJ", "armature_temp_C",
-            "field_temp_C", "chopper_high_temp_C", "chopper_low_temp_C"}
+# The trace's columns that come from the firmware's RAM; every other one is the motor
+# model's or the board's.
+FIRMWARE = {"armature_ref_A", "field_ref_A", "armature_measured_A", "field_measured_A", "field_limit_A",
+            "armature_output_duty", "stav_FSM0", "stav", "lever_position"}
 
 
 def panel_ranges(script):
@@ -85,7 +84,7 @@ with tempfile.TemporaryDirectory(prefix="kelvara-plot-ranges-") as tmp:
     for key, (low, high) in ranges.items():
         title, right = key
         columns = panels[key]
-        physical = [c for c in columns if c in PHYSICAL]
+        physical = [c for c in columns if c not in FIRMWARE]
         if physical:
             lo = min(span(c)[0] for c in physical)
             hi = max(span(c)[1] for c in physical)
@@ -103,7 +102,7 @@ with tempfile.TemporaryDirectory(prefix="kelvara-plot-ranges-") as tmp:
         checked += 1
     assert checked >= 10, f"only {checked} panels checked"
     # The first row (1 ms) comes before the start-up code has run.
-    firmware = [i for i, name in enumerate(names) if name not in PHYSICAL and i > 0]
+    firmware = [i for i, name in enumerate(names) if name in FIRMWARE]
     assert all(data[0][i] == "" for i in firmware), f"the firmware's cells of the first row are not empty: {data[0]}"
     assert all(data[-1][i] != "" for i in firmware), f"the firmware's cells of the last row are empty: {data[-1]}"
     print(f"{checked} panels within the run's physical ranges")
