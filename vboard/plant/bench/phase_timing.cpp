@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "elf_image.hpp"
 #include "plant_commands.hpp"
 #include "plant_port.hpp"
 #include "script.hpp"

@@ -1,4 +1,5 @@
 #include "board.hpp"
+#include "elf_image.hpp"
 
 #include <cmath>
 #include <cstdio>

@@ -18,7 +18,6 @@
 #include "cpu.hpp"
 #include "dbgmcu.hpp"
 #include "dwt.hpp"
-#include "elf_image.hpp"
 #include "exceptions.hpp"
 #include "faults.hpp"
 #include "flash_interface.hpp"
@@ -35,6 +34,8 @@
 #include "usart.hpp"
 
 namespace vb {
+
+class ElfImage;  // the runner's: the board only loads it and names addresses by it
 
 struct RunResult {
   bool fault = false;         // the firmware did something the chip would not survive, or unmodelled
