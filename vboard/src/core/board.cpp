@@ -1,5 +1,8 @@
 #include "board.hpp"
+
 #include "elf_image.hpp"
+#include "pin_routes.hpp"
+#include "stm32f103.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -42,18 +45,6 @@ void BoardIo::write(const std::string& name, std::int64_t value) {
   write_variable(*variable, value);
 }
 
-void Peripheral::unmodelled(std::uint32_t offset, bool is_write) {
-  char text[200];
-  std::snprintf(text, sizeof text, "unmodelled register %s+0x%03x (0x%08x) %s", name_.c_str(), offset, base_ + offset,
-                is_write ? "written" : "read");
-  board_.stop_run(std::string(text) + " at PC " + board_.describe_address(board_.core().pc()), true);
-}
-
-void Peripheral::unsupported(const std::string& what) {
-  board_.stop_run("the board does not model " + what + "; used at PC " + board_.describe_address(board_.core().pc()),
-                  true);
-}
-
 Board::Board(const std::string& elf_path)
     : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this),
       floating_(*this) {
@@ -62,8 +53,10 @@ Board::Board(const std::string& elf_path)
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
   core_ = std::make_unique<Core>(*this);
-  dbgmcu_ = std::make_unique<DbgMcu>(*this);
-  dwt_ = std::make_unique<Dwt>(*this);  // debug domain: a system reset keeps it
+  const ModelContext context{scheduler_, *this};
+  dbgmcu_ = std::make_unique<DbgMcu>(context, stm32f103::kDbgMcu, [this] { debug_freezes_changed(); });
+  // Debug domain: a system reset keeps it.
+  dwt_ = std::make_unique<Dwt>(context, stm32f103::kDwt, [this] { return core_->clock_period(); });
   make_peripherals();
   // What the board has attached drives its line: the console adapter's TX idles
   // high on PB7, the CAN transceiver's RXD is recessive (high) on PB8.
@@ -78,23 +71,58 @@ Board::Board(const std::string& elf_path)
   core_->reset();
 }
 
-// Every model in its reset state (at power-up and at each system reset).
+// Every model in its reset state (at power-up and at each system reset), built
+// from the chip's map and wired: its clock, its interrupt lines, where its
+// signals go. They are added to the scheduler in this order, which breaks ties
+// between events due at the same cycle.
 void Board::make_peripherals() {
-  rcc_ = std::make_unique<Rcc>(*this);
-  flash_ = std::make_unique<FlashInterface>(*this);
-  systick_ = std::make_unique<SysTick>(*this);
-  scb_ = std::make_unique<Scb>(*this);
-  gpio_a_ = std::make_unique<Gpio>(*this, 'A', 0x40010800u, 2);
-  gpio_b_ = std::make_unique<Gpio>(*this, 'B', 0x40010C00u, 3);
-  afio_ = std::make_unique<Afio>(*this);
-  tim1_ = std::make_unique<Timer>(*this, Timer::kTim1);
-  tim3_ = std::make_unique<Timer>(*this, Timer::kTim3);
-  adc1_ = std::make_unique<Adc>(*this, 1, adc_faults_);
-  adc2_ = std::make_unique<Adc>(*this, 2, adc_faults_);
-  usart1_ = std::make_unique<Usart>(*this);
-  can_ = std::make_unique<BxCan>(*this);
-  iwdg_ = std::make_unique<Iwdg>(*this);
-  pwr_ = std::make_unique<Pwr>(*this);
+  namespace chip = stm32f103;
+  const ModelContext context{scheduler_, *this};
+  const auto irq = [this](unsigned line) { return IrqLine(nvic_, line); };
+  rcc_ = std::make_unique<Rcc>(context, [this] { clocks_changed(); });
+  const ClockTree& clocks = *rcc_;
+  flash_ = std::make_unique<FlashInterface>(
+      context, chip::kFlash, FlashInterface::Wiring{{clocks, ClockLine::kSysclk}, [this] { flash_timing_changed(); }});
+  systick_ = std::make_unique<SysTick>(scheduler_, ClockInput(clocks, ClockLine::kHclk), nvic_);
+  scb_ = std::make_unique<Scb>(context, chip::kScs,
+                               Scb::Parts{nvic_, *systick_, faults_, *dwt_, [this] { system_reset(ResetCause::kSoftware); }});
+  gpio_a_ = std::make_unique<Gpio>(context, chip::kGpioA, 'A', *this);
+  gpio_b_ = std::make_unique<Gpio>(context, chip::kGpioB, 'B', *this);
+  afio_ = std::make_unique<Afio>(context, chip::kAfio, [this] { pins_changed(now()); });
+  const auto outputs_changed = [this](Cycle cycle) { pins_changed(cycle); };
+  tim1_ = std::make_unique<Timer>(
+      context, chip::kTim1, true,
+      Timer::Wiring{{clocks, ClockLine::kTim1}, irq(chip::kIrqTim1Up), irq(chip::kIrqTim1Brk),
+                    irq(chip::kIrqTim1TrgCom), irq(chip::kIrqTim1Cc), outputs_changed,
+                    [this](Cycle cycle) { timer_period_end(0, cycle); }});
+  tim3_ = std::make_unique<Timer>(
+      context, chip::kTim3, false,
+      Timer::Wiring{{clocks, ClockLine::kTim3}, irq(chip::kIrqTim3), irq(chip::kIrqTim3), irq(chip::kIrqTim3),
+                    irq(chip::kIrqTim3), outputs_changed, [this](Cycle cycle) { timer_period_end(1, cycle); }});
+  adc_line_ = std::make_unique<WiredOrLine>(irq(chip::kIrqAdc1_2));
+  const auto sample = [this](unsigned channel, Cycle cycle) { return sample_analog_input(channel, cycle); };
+  adc1_ = std::make_unique<Adc>(context, chip::kAdc1, 1, adc_faults_,
+                                Adc::Wiring{{clocks, ClockLine::kAdc}, {*adc_line_, 0}, sample});
+  adc2_ = std::make_unique<Adc>(context, chip::kAdc2, 2, adc_faults_,
+                                Adc::Wiring{{clocks, ClockLine::kAdc}, {*adc_line_, 1}, sample});
+  usart1_ = std::make_unique<Usart>(
+      context, chip::kUsart1,
+      Usart::Wiring{{clocks, ClockLine::kPclk2}, irq(chip::kIrqUsart1),
+                    [this](std::uint8_t byte, Cycle cycle) { console_byte_sent(byte, cycle); }});
+  can_ = std::make_unique<BxCan>(
+      context, chip::kCan1,
+      BxCan::Wiring{{clocks, ClockLine::kPclk1}, irq(chip::kIrqCan1Tx), irq(chip::kIrqCan1Rx0), irq(chip::kIrqCan1Rx1),
+                    irq(chip::kIrqCan1Sce),
+                    [this](const CanFrame& frame, Cycle cycle) {
+                      for (BoardListener* listener : listeners_) listener->on_can_frame(frame, cycle);
+                    },
+                    [this](const CanFrame& frame, Cycle cycle) {
+                      for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, cycle);
+                    }});
+  iwdg_ = std::make_unique<Iwdg>(context, chip::kIwdg,
+                                 Iwdg::Wiring{[this] { system_reset(ResetCause::kIndependentWatchdog); },
+                                              [this] { rcc_->force_lsi_on(); }});
+  pwr_ = std::make_unique<Pwr>(context, chip::kPwr, vdd_volts_);
   slots_.assign(kPeripheralSize / 0x400, nullptr);
   for (Peripheral* p : std::initializer_list<Peripheral*>{rcc_.get(), flash_.get(), gpio_a_.get(), gpio_b_.get(),
                                                           afio_.get(), tim1_.get(), tim3_.get(), adc1_.get(),
@@ -197,6 +225,7 @@ void Board::load(const ElfImage& image) {
 }
 
 std::string Board::describe_address(std::uint32_t address) const { return image_->describe(address); }
+std::string Board::describe_pc() { return describe_address(core_->pc()); }
 
 void Board::stop_run(const std::string& reason, bool fault) {
   // The first reason counts, except that a fault outranks an ordinary stop.
@@ -282,29 +311,8 @@ void Board::flash_timing_changed() {
   core_->set_clock(rcc_->sysclk_period(), flash_->wait_states(), flash_->prefetch_enabled());
 }
 
-Drive Board::alternate_function_drive(char port, unsigned pin) const {
-  const bool tim1_default = afio_->tim1_remap() != 3;  // CH1..CH4 on PA8..PA11 (no or partial remap)
-  if (port == 'A') {
-    if (pin == 8 && tim1_default) return tim1_->output(0);
-    if (pin == 9) {
-      // Shared by TIM1 CH2 and (without the remap) USART1 TX, which idles high.
-      if (tim1_default && tim1_->channel_enabled(1)) return tim1_->output(1);
-      if (!afio_->usart1_remapped() && usart1_->transmitter_enabled()) return Drive::high;
-      return tim1_default ? tim1_->output(1) : Drive::undriven;
-    }
-    if (pin == 10 && tim1_default) return tim1_->output(2);
-    if (pin == 11 && tim1_default) return tim1_->output(3);
-    if (pin == 12 && afio_->can_remap() == 0) return Drive::high;  // CAN TX recessive
-    return Drive::undriven;
-  }
-  const bool tim3_default = afio_->tim3_remap() == 0 || afio_->tim3_remap() == 2;
-  if (pin == 0 && tim3_default) return tim3_->output(2);
-  if (pin == 1 && tim3_default) return tim3_->output(3);
-  if (pin == 6 && afio_->usart1_remapped()) return Drive::high;
-  if (pin == 9 && afio_->can_remap() == 2) return Drive::high;
-  // TIM1's complementary outputs without a remap.
-  if (pin >= 13 && afio_->tim1_remap() == 0) return tim1_->complementary_output(pin - 13);
-  return Drive::undriven;
+Drive Board::alternate_function(char port, unsigned pin) const {
+  return alternate_function_drive(PinSignals{*afio_, *tim1_, *tim3_, *usart1_}, port, pin);
 }
 
 bool Board::pin_level(char port, unsigned pin) const { return gpio(port).level(pin); }
@@ -340,8 +348,6 @@ void Board::update_gates(Cycle cycle) {
   for (BoardListener* listener : listeners_) listener->on_gates(gates_, cycle);
 }
 
-void Board::timer_outputs_changed(Cycle cycle) { pins_changed(cycle); }
-
 void Board::pins_changed(Cycle cycle) {
   update_gates(cycle);
   std::uint32_t levels = 0;
@@ -358,7 +364,7 @@ void Board::pins_changed(Cycle cycle) {
       listener->on_pin(index < 16 ? 'A' : 'B', index % 16, ((levels >> index) & 1u) != 0, cycle);
     }
   }
-  const bool break_level = afio_->tim1_remap() == 0 && gpio_b_->level(12);
+  const bool break_level = tim1_break_on_pb12(*afio_) && gpio_b_->level(12);
   if (break_level != break_level_) {
     break_level_ = break_level;
     tim1_->set_break_input(break_level);
@@ -366,7 +372,7 @@ void Board::pins_changed(Cycle cycle) {
 }
 
 void Board::timer_period_end(unsigned timer, Cycle cycle) {
-  const unsigned first = timer == Timer::kTim1 ? 0 : 2;
+  const unsigned first = timer == 0 ? 0 : 2;
   const bool levels[kPwmOutputs] = {gates_.armature_motoring, gates_.armature_regen, gates_.field_negative,
                                     gates_.field_positive};
   const Cycle period = cycle - period_start_[timer];
@@ -391,27 +397,15 @@ std::uint16_t Board::sample_analog_input(unsigned channel, Cycle cycle) {
   return channel < 18 ? analog_[channel] : 0;
 }
 
-void Board::adc_interrupts_changed() {
-  nvic_.set_line(18, adc1_->interrupt_request() || adc2_->interrupt_request());
-}
-
 void Board::console_byte_sent(std::uint8_t byte, Cycle cycle) {
-  const bool routed = afio_->usart1_remapped() ? gpio_b_->is_alternate_output(6) : gpio_a_->is_alternate_output(9);
-  if (!routed) {
-    warn_once("usart-tx-pin", std::string("USART1 transmits but its TX pin (") +
-                                  (afio_->usart1_remapped() ? "PB6" : "PA9") +
+  const char port = usart1_tx_port(*afio_);
+  const unsigned pin = usart1_tx_pin(*afio_);
+  if (!gpio(port).is_alternate_output(pin)) {
+    warn_once("usart-tx-pin", std::string("USART1 transmits but its TX pin (P") + port + std::to_string(pin) +
                                   ") is not an alternate-function output; the bytes do not leave the chip");
     return;
   }
   for (BoardListener* listener : listeners_) listener->on_console_byte(byte, cycle);
-}
-
-void Board::can_frame_sent(const CanFrame& frame, Cycle cycle) {
-  for (BoardListener* listener : listeners_) listener->on_can_frame(frame, cycle);
-}
-
-void Board::can_frame_from_peer(const CanFrame& frame, Cycle cycle) {
-  for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, cycle);
 }
 
 void Board::set_adc_input_fault(unsigned channel, const AdcInputFault& fault) {

@@ -1,7 +1,9 @@
 // The virtual board: an STM32F103 (medium density, 64 KB flash, 20 KB RAM,
 // 8 MHz crystal) running a firmware ELF image, with its inputs and outputs.
-// One model per peripheral; this class wires them to the core, the bus, the
-// plant and the listeners, and implements the BoardIo interface.
+// One model per peripheral, each built from the chip's map (stm32f103.hpp) with
+// what it needs from outside (simulated time, its clock, its interrupt lines, its
+// pins); this class wires them to the core, the bus, the plant and the listeners,
+// and implements the BoardIo interface.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,7 @@ struct RunResult {
 // What restarts the chip from its reset vector (RAM kept, peripherals reset).
 enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger };
 
-class Board : public BoardIo {
+class Board : public BoardIo, public RunReports, public PinWiring {
  public:
   // Loads the image into flash (and RAM for segments placed there) and resets.
   explicit Board(const std::string& elf_path);
@@ -90,24 +92,17 @@ class Board : public BoardIo {
   }
   Peripheral& scs() { return *scb_; }
 
-  // Called by the models.
-  void stop_run(const std::string& reason, bool fault);
-  void warn_once(const std::string& key, const std::string& message);
+  // RunReports (the models' and the core's).
+  void stop_run(const std::string& reason, bool fault) override;
+  void warn_once(const std::string& key, const std::string& message) override;
+  std::string describe_pc() override;
   const std::vector<std::string>& warnings() const { return warnings_; }
   std::string describe_address(std::uint32_t address) const;
-  void clocks_changed();
-  void flash_timing_changed();
-  void timer_outputs_changed(Cycle cycle);
-  void timer_period_end(unsigned timer, Cycle cycle);
-  void pins_changed(Cycle cycle);
-  Drive alternate_function_drive(char port, unsigned pin) const;
+  // PinWiring (the GPIO ports').
+  void pins_changed(Cycle cycle) override;
+  Drive alternate_function(char port, unsigned pin) const override;
   // How an undriven pin reads (per set_floating_inputs).
-  bool floating_level(char port, unsigned pin) const;
-  std::uint16_t sample_analog_input(unsigned channel, Cycle cycle);
-  void adc_interrupts_changed();
-  void console_byte_sent(std::uint8_t byte, Cycle cycle);
-  void can_frame_sent(const CanFrame& frame, Cycle cycle);
-  void can_frame_from_peer(const CanFrame& frame, Cycle cycle);
+  bool floating_level(char port, unsigned pin) const override;
   // A system reset: takes effect at the next instruction boundary (the core
   // calls complete_reset()), so that no model is replaced while it runs.
   void system_reset(ResetCause cause);
@@ -186,6 +181,11 @@ class Board : public BoardIo {
   };
 
   void load(const ElfImage& image);
+  void clocks_changed();
+  void flash_timing_changed();
+  void timer_period_end(unsigned timer, Cycle cycle);
+  std::uint16_t sample_analog_input(unsigned channel, Cycle cycle);
+  void console_byte_sent(std::uint8_t byte, Cycle cycle);
   void update_gates(Cycle cycle);
   void make_peripherals();
 
@@ -201,6 +201,7 @@ class Board : public BoardIo {
   std::unique_ptr<Gpio> gpio_a_, gpio_b_;
   std::unique_ptr<Afio> afio_;
   std::unique_ptr<Timer> tim1_, tim3_;
+  std::unique_ptr<WiredOrLine> adc_line_;  // ADC1 and ADC2 share one NVIC line
   std::unique_ptr<Adc> adc1_, adc2_;
   std::unique_ptr<Usart> usart1_;
   std::unique_ptr<BxCan> can_;
