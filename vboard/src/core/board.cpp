@@ -47,7 +47,10 @@ void BoardIo::write(const std::string& name, std::int64_t value) {
 
 Board::Board(const std::string& elf_path)
     : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this),
-      floating_(*this) {
+      floating_(*this),
+      gates_([this](Cycle cycle, const GateState& held) {
+        if (plant_ != nullptr) plant_->advance_to(cycle, held);
+      }, listeners_) {
   nvic_.set_clock(&scheduler_);
   scheduler_.set_scan_every_event(std::getenv("KELVARA_VB_SCHEDULER_SCAN") != nullptr);
   scheduler_.add(&hooks_);
@@ -94,11 +97,11 @@ void Board::make_peripherals() {
       context, chip::kTim1, true,
       Timer::Wiring{{clocks, ClockLine::kTim1}, irq(chip::kIrqTim1Up), irq(chip::kIrqTim1Brk),
                     irq(chip::kIrqTim1TrgCom), irq(chip::kIrqTim1Cc), outputs_changed,
-                    [this](Cycle cycle) { timer_period_end(0, cycle); }});
+                    [this](Cycle cycle) { gates_.period_ended(0, cycle); }});
   tim3_ = std::make_unique<Timer>(
       context, chip::kTim3, false,
       Timer::Wiring{{clocks, ClockLine::kTim3}, irq(chip::kIrqTim3), irq(chip::kIrqTim3), irq(chip::kIrqTim3),
-                    irq(chip::kIrqTim3), outputs_changed, [this](Cycle cycle) { timer_period_end(1, cycle); }});
+                    irq(chip::kIrqTim3), outputs_changed, [this](Cycle cycle) { gates_.period_ended(1, cycle); }});
   adc_line_ = std::make_unique<WiredOrLine>(irq(chip::kIrqAdc1_2));
   const auto sample = [this](unsigned channel, Cycle cycle) { return sample_analog_input(channel, cycle); };
   adc1_ = std::make_unique<Adc>(context, chip::kAdc1, 1, adc_faults_,
@@ -256,7 +259,7 @@ RunResult Board::run_until(Cycle end) {
   scheduler_.schedule(&end_of_run_, end);
   core_->run();
   scheduler_.cancel(&end_of_run_);
-  if (plant_ != nullptr) plant_->advance_to(now(), gates_);
+  if (plant_ != nullptr) plant_->advance_to(now(), gates_.gates());
   if (!stopped_) {
     result_.fault = true;
     result_.reason = "the core stopped without a reason";
@@ -324,32 +327,9 @@ void Board::set_floating_inputs(FloatingInputs mode, std::uint64_t seed) {
   pins_changed(now());
 }
 
-void Board::update_gates(Cycle cycle) {
-  // The gate lines as the power stage sees them: a floating line is undriven,
-  // whatever the chip would read back from it.
-  GateState next;
-  const Drive lines[kPwmOutputs] = {gpio_a_->drive(8), gpio_a_->drive(9), gpio_b_->drive(0), gpio_b_->drive(1)};
-  next.armature_motoring = lines[kArmatureMotoring] == Drive::high;
-  next.armature_regen = lines[kArmatureRegen] == Drive::high;
-  next.field_negative = lines[kFieldNegative] == Drive::high;
-  next.field_positive = lines[kFieldPositive] == Drive::high;
-  for (unsigned i = 0; i < kPwmOutputs; ++i) {
-    if (lines[i] == Drive::undriven) next.undriven = static_cast<std::uint8_t>(next.undriven | (1u << i));
-  }
-  if (next == gates_) return;
-  if (plant_ != nullptr) plant_->advance_to(cycle, gates_);
-  const bool before[kPwmOutputs] = {gates_.armature_motoring, gates_.armature_regen, gates_.field_negative,
-                                    gates_.field_positive};
-  for (unsigned i = 0; i < kPwmOutputs; ++i) {
-    if (before[i]) high_time_[i] += cycle - accounted_until_[i];
-    accounted_until_[i] = cycle;
-  }
-  gates_ = next;
-  for (BoardListener* listener : listeners_) listener->on_gates(gates_, cycle);
-}
-
 void Board::pins_changed(Cycle cycle) {
-  update_gates(cycle);
+  const Drive lines[kPwmOutputs] = {gpio_a_->drive(8), gpio_a_->drive(9), gpio_b_->drive(0), gpio_b_->drive(1)};
+  gates_.lines_changed(lines, cycle);
   std::uint32_t levels = 0;
   for (unsigned pin = 0; pin < 16; ++pin) {
     if (gpio_a_->level(pin)) levels |= 1u << pin;
@@ -371,26 +351,9 @@ void Board::pins_changed(Cycle cycle) {
   }
 }
 
-void Board::timer_period_end(unsigned timer, Cycle cycle) {
-  const unsigned first = timer == 0 ? 0 : 2;
-  const bool levels[kPwmOutputs] = {gates_.armature_motoring, gates_.armature_regen, gates_.field_negative,
-                                    gates_.field_positive};
-  const Cycle period = cycle - period_start_[timer];
-  for (unsigned i = first; i < first + 2; ++i) {
-    Cycle high = high_time_[i];
-    if (levels[i]) high += cycle - accounted_until_[i];
-    accounted_until_[i] = cycle;
-    high_time_[i] = 0;
-    last_duty_[i] = period ? static_cast<double>(high) / static_cast<double>(period) : 0.0;
-    PwmPeriod report{static_cast<PwmOutput>(i), cycle, period, high};
-    for (BoardListener* listener : listeners_) listener->on_pwm_period(report);
-  }
-  period_start_[timer] = cycle;
-}
-
 std::uint16_t Board::sample_analog_input(unsigned channel, Cycle cycle) {
   if (plant_ != nullptr) {
-    plant_->advance_to(cycle, gates_);
+    plant_->advance_to(cycle, gates_.gates());
     std::uint16_t raw = 0;
     if (plant_->adc_raw(channel, raw)) return static_cast<std::uint16_t>(raw > 4095 ? 4095 : raw);
   }

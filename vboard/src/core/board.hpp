@@ -24,6 +24,7 @@
 #include "faults.hpp"
 #include "flash_interface.hpp"
 #include "floating_inputs.hpp"
+#include "gate_monitor.hpp"
 #include "gpio.hpp"
 #include "iwdg.hpp"
 #include "nvic.hpp"
@@ -130,8 +131,8 @@ class Board : public BoardIo, public RunReports, public PinWiring {
   Drive pin_drive(char port, unsigned pin) const override;
   void set_floating_inputs(FloatingInputs mode, std::uint64_t seed) override;
   void set_outside_pull(char port, unsigned pin, Drive pull) override { gpio(port).set_outside_pull(pin, pull); }
-  GateState gates() const override { return gates_; }
-  double last_duty(PwmOutput output) const override { return last_duty_[output]; }
+  GateState gates() const override { return gates_.gates(); }
+  double last_duty(PwmOutput output) const override { return gates_.last_duty(output); }
   void console_input(const std::uint8_t* bytes, std::size_t count) override;
   using BoardIo::console_input;
   void can_inject(const CanFrame& frame) override { can_->inject(frame); }
@@ -183,10 +184,8 @@ class Board : public BoardIo, public RunReports, public PinWiring {
   void load(const ElfImage& image);
   void clocks_changed();
   void flash_timing_changed();
-  void timer_period_end(unsigned timer, Cycle cycle);
   std::uint16_t sample_analog_input(unsigned channel, Cycle cycle);
   void console_byte_sent(std::uint8_t byte, Cycle cycle);
-  void update_gates(Cycle cycle);
   void make_peripherals();
 
   std::unique_ptr<ElfImage> image_;
@@ -217,15 +216,11 @@ class Board : public BoardIo, public RunReports, public PinWiring {
 
   std::vector<BoardListener*> listeners_;
   PlantPort* plant_ = nullptr;
+  GateMonitor gates_;  // the power stage's view of PA8, PA9, PB0, PB1
   std::uint16_t analog_[18] = {};
   AdcFaults adc_faults_;
-  GateState gates_;
   std::uint32_t pin_levels_ = 0;  // port A in bits 0..15, port B in 16..31
   bool break_level_ = false;
-  Cycle period_start_[2] = {0, 0};
-  Cycle high_time_[kPwmOutputs] = {};
-  Cycle accounted_until_[kPwmOutputs] = {};
-  double last_duty_[kPwmOutputs] = {};
 
   bool pending_reset_ = false;
   ResetCause reset_cause_ = ResetCause::kIndependentWatchdog;
