@@ -52,7 +52,7 @@ Board::Board(const std::string& elf_path)
         if (plant_ != nullptr) plant_->advance_to(cycle, held);
       }, listeners_) {
   nvic_.set_clock(&scheduler_);
-  scheduler_.set_scan_every_event(std::getenv("KELVARA_VB_SCHEDULER_SCAN") != nullptr);
+  scheduler_.set_scan_every_event(!fast_paths_.earliest_event_kept);
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
   core_ = std::make_unique<Core>(*this);

@@ -21,6 +21,7 @@
 #include "dbgmcu.hpp"
 #include "dwt.hpp"
 #include "exceptions.hpp"
+#include "fast_paths.hpp"
 #include "faults.hpp"
 #include "flash_interface.hpp"
 #include "floating_inputs.hpp"
@@ -60,6 +61,9 @@ class Board : public BoardIo, public RunReports, public PinWiring {
   // time stop to continue.
   RunResult run_until(Cycle end);
   RunResult run_for(double seconds) { return run_until(now() + cycles_from_seconds(seconds)); }
+
+  // The engine's fast paths in force (read from the environment when the board is built).
+  const FastPaths& fast_paths() const { return fast_paths_; }
 
   // Parts (for models, tests and tools).
   Scheduler& scheduler() { return scheduler_; }
@@ -188,6 +192,7 @@ class Board : public BoardIo, public RunReports, public PinWiring {
   void console_byte_sent(std::uint8_t byte, Cycle cycle);
   void make_peripherals();
 
+  FastPaths fast_paths_ = FastPaths::from_environment();
   std::unique_ptr<ElfImage> image_;
   Scheduler scheduler_;
   Nvic nvic_;

@@ -8,9 +8,7 @@
 #include <string>
 
 #include "board.hpp"
-#include "fast_stores.hpp"
-#include "mmio_dispatch.hpp"
-#include "region_cache.hpp"
+#include "fast_paths.hpp"
 #include "register_view.hpp"
 
 namespace vb {
@@ -66,15 +64,14 @@ struct RegisterView {
 }  // namespace
 
 Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(board.nvic()) {
-  cache_sections(false);  // until this engine's memory map is complete
+  const FastPaths& paths = board.fast_paths();
+  before_engine_opens();
   check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
   flash_ = allocate(kFlashSize, 0xFF);
   ram_ = allocate(kRamSize, kRamFill);
   flash_costs_.resize(kFlashSize / 2);
-  unsigned major = 0, minor = 0;
-  uc_version(&major, &minor);
-  enable_direct_mmio(major == 2 && minor == 0 && std::getenv("KELVARA_VB_MMIO_DISPATCH") == nullptr);
+  before_memory_map(paths);
   check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map flash");
   check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map boot alias");
   check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_), "map RAM");
@@ -86,24 +83,17 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   check(uc_mmio_map(uc_, DbgMcu::kBase, 0x1000, system_space_read<DbgMcu::kBase>, this,
                     system_space_write<DbgMcu::kBase>, this),
         "map DBGMCU");
-  // RAM is not executable and flash not writable: stores never meet translated code.
-  enable_fast_stores(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_STORES") == nullptr);
-  enable_direct_stores(kRamBase, std::getenv("KELVARA_VB_STORE_HELPER") == nullptr ? kRamSize : 0);
   // The map above is the whole memory map: it never changes while the engine lives.
-  if (major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_REGION_LOOKUP") == nullptr) cache_regions_of(uc_);
-  cache_sections(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_SECTION_LOOKUP") == nullptr);
-  if (std::getenv("KELVARA_VB_REGISTER_CALLS") == nullptr) registers_ = find_core_registers(uc_);
-  // Unicorn 2.0.1 fills every TLB entry through the function fast_stores.cpp exports.
-  track_ram_pages(kRamBase);
-  pass_skip_.attach(uc_, registers_, ram_, kRamSize, major == 2 && minor == 0);
-  pass_skip_.set_enabled(std::getenv("KELVARA_VB_NO_PASS_SKIP") == nullptr);
-  pass_skip_.set_special_registers_by_code(std::getenv("KELVARA_VB_READ_SPECIAL_REGISTERS") == nullptr);
+  registers_ = after_memory_map(uc_, paths, kRamBase, kRamSize);
+  pass_skip_.attach(uc_, registers_, ram_, kRamSize, paths.library_matches);
+  pass_skip_.set_enabled(paths.pass_skip);
+  pass_skip_.set_special_registers_by_code(paths.special_registers_by_code);
   split_points_.attach(uc_, reinterpret_cast<void*>(on_split_point), this, kFlashBase, kFlashSize);
-  split_points_.set_enabled(std::getenv("KELVARA_VB_NO_SPLIT_POINTS") == nullptr);
-  split_points_.set_direct_calls(std::getenv("KELVARA_VB_SPLIT_HOOK_LIST") == nullptr);
+  split_points_.set_enabled(paths.split_points);
+  split_points_.set_direct_calls(paths.split_direct_calls);
   uc_hook hook;
-  const bool outlined = std::getenv("KELVARA_VB_OUTLINED_BLOCK_HOOK") != nullptr;
-  const bool full = std::getenv("KELVARA_VB_FULL_BLOCK_STEP") != nullptr;
+  const bool outlined = !paths.inlined_block_hook;
+  const bool full = !paths.quick_block_step;
   void* const block_hook = reinterpret_cast<void*>(outlined ? on_block_outlined : full ? on_block : on_block_quick);
   check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, block_hook, this, 1, 0), "block hook");
   check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0), "interrupt hook");
@@ -112,9 +102,7 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
 }
 
 Core::~Core() {
-  forget_regions_of(uc_);
-  forget_mmio_regions_of(uc_);
-  cache_sections(false);
+  before_engine_closes(uc_);
   uc_close(uc_);
   std::free(flash_);
   std::free(ram_);

@@ -3,7 +3,6 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "board.hpp"
@@ -23,11 +22,11 @@ std::string hex(std::uint32_t value) {
 }  // namespace
 
 ExceptionModel::ExceptionModel(Board& board) : board_(board) {
-  const bool slow = std::getenv("KELVARA_VB_SLOW_EXCEPTIONS") != nullptr;
-  batched_ = !slow;
-  host_vectors_ = !slow;
-  flags_rebuilt_directly_ = std::getenv("KELVARA_VB_NZCV_WRITES") == nullptr;
-  masks_cached_ = std::getenv("KELVARA_VB_READ_MASKS") == nullptr;
+  const FastPaths& paths = board.fast_paths();
+  batched_ = paths.batched_exceptions;
+  host_vectors_ = paths.batched_exceptions;
+  flags_rebuilt_directly_ = paths.flags_rebuilt_directly;
+  masks_cached_ = paths.masks_cached;
 }
 
 namespace {
