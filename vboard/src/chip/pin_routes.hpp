@@ -2,7 +2,7 @@
 // a pin carries under the AFIO remaps in force, as one table (pin_routes.cpp).
 #pragma once
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 
 namespace vb {
 

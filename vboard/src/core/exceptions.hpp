@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 
 namespace vb {
 

@@ -24,7 +24,7 @@
 
 #include <functional>
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 #include "nvic.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 #include "peripheral.hpp"
 
 namespace vb {
