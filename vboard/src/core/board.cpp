@@ -441,7 +441,7 @@ bool Board::read_memory(std::uint32_t address, void* bytes, std::size_t count) {
     std::memcpy(bytes, core_->flash() + address, count);
     return true;
   }
-  return uc_mem_read(core_->engine(), address, bytes, count) == UC_ERR_OK;
+  return core_->engine().read_memory(address, bytes, count);
 }
 
 bool Board::write_memory(std::uint32_t address, const void* bytes, std::size_t count) {

@@ -20,11 +20,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cycle_model.hpp"
 #include "debug_agent.hpp"
+#include "engine.hpp"
 #include "faults.hpp"
 #include "nvic.hpp"
 #include "pass_skip.hpp"
@@ -54,7 +56,7 @@ class Core {
 
   std::uint8_t* flash() { return flash_; }
   std::uint8_t* ram() { return ram_; }
-  uc_engine* engine() { return uc_; }
+  Engine& engine() { return *engine_; }
   // Unicorn's own r0..r15 (register_view.hpp): loads and stores of r0..r14 there are
   // what uc_reg_read and uc_reg_write of them do; nullptr where it is not found.
   std::uint32_t* register_view() { return registers_; }
@@ -271,7 +273,7 @@ class Core {
   Board& board_;
   Scheduler& scheduler_;
   Nvic& nvic_;
-  uc_engine* uc_ = nullptr;
+  std::unique_ptr<Engine> engine_;
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
   std::uint32_t* registers_ = nullptr;  // Unicorn's r0..r15 (register_view.hpp), or nullptr

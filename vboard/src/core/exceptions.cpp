@@ -65,15 +65,15 @@ void access_registers(Call call, bool batched, std::uint32_t* view, const int* i
 
 void ExceptionModel::read_registers(const int* ids, std::uint32_t* values, unsigned count) {
   Core& core = board_.core();
-  uc_engine* uc = core.engine();
-  access_registers<false>([uc](int* id_list, void** pointers, int n) { uc_reg_read_batch(uc, id_list, pointers, n); },
+  Engine& engine = core.engine();
+  access_registers<false>([&engine](int* id_list, void** pointers, int n) { engine.read_registers(id_list, pointers, n); },
                           batched_, core.register_view(), ids, values, count);
 }
 
 void ExceptionModel::write_registers(const int* ids, std::uint32_t* values, unsigned count) {
   Core& core = board_.core();
-  uc_engine* uc = core.engine();
-  access_registers<true>([uc](int* id_list, void** pointers, int n) { uc_reg_write_batch(uc, id_list, pointers, n); },
+  Engine& engine = core.engine();
+  access_registers<true>([&engine](int* id_list, void** pointers, int n) { engine.write_registers(id_list, pointers, n); },
                          batched_, core.register_view(), ids, values, count);
 }
 
@@ -116,7 +116,7 @@ std::uint32_t ExceptionModel::vector(unsigned exception) {
   if (host_vectors_) {
     board_.read_memory(address, &value, 4);
   } else {
-    uc_mem_read(board_.core().engine(), address, &value, 4);
+    board_.core().engine().read_memory(address, &value, 4);
   }
   return value;
 }
