@@ -99,11 +99,16 @@ struct Variable {
   bool is_signed = false;  // from the debug information when present, else false
 };
 
-// The bus voltage reaches the chip's supply supervisor (PWR's voltage detector)
-// through a divider: VDD as the detector sees it is V_bus / 14.5 (3.31 V at 48 V),
-// clamped to 0..3.6 V. Without a plant it stays at 3.3 V.
-constexpr double kSupplyDivider = 1.0 / 14.5;
+// The chip's supply VDD comes from the plant's model of the controller's
+// regulator (the bus through a regulator); without a plant it stays at 3.3 V.
+// The chip's power-on/power-down reset (POR/PDR) holds it in reset while VDD is
+// below its threshold: PDR at 1.88 V falling, POR at 1.92 V rising (40 mV of
+// hysteresis; the datasheet's typical values), and the reset ends
+// t_RSTTEMPO = 2.5 ms after VDD has risen above the POR threshold.
 constexpr double kHealthySupplyVolts = 3.3;
+constexpr double kPowerDownResetVolts = 1.88;
+constexpr double kPowerOnResetVolts = 1.92;
+constexpr double kPowerOnResetTemporization = 2.5e-3;  // s
 
 class ScriptRunner;
 class OptionParser;
@@ -189,10 +194,12 @@ class BoardIo {
   virtual void set_debug_halt(bool halted) = 0;
   virtual bool debug_halted() const = 0;
 
-  // Supply: the plant reports its bus voltage (volts) whenever it has moved;
-  // VDD follows through kSupplyDivider.
-  virtual void set_bus_voltage(double volts) = 0;
+  // Supply: the plant reports VDD (volts) whenever it has moved. Below the PDR
+  // threshold the chip resets and stays in reset until VDD is back above the
+  // POR threshold (a brown-out); power_resets() counts them.
+  virtual void set_supply_voltage(double volts) = 0;
   virtual double vdd_volts() const = 0;
+  virtual unsigned power_resets() const = 0;
 
   // Firmware globals by name ("stav", "Delay_ms(unsigned long)" also as "Delay_ms").
   virtual std::optional<Variable> find_variable(const std::string& name) const = 0;

@@ -7,7 +7,6 @@ namespace plant {
 ArmatureChopper::ArmatureChopper(const PlantParameters& p)
     : inductance_(p.armature_inductance),
       resistance_(p.armature_resistance),
-      battery_resistance_(p.battery_resistance),
       switch_resistance_(p.switch_resistance),
       diode_drop_(p.diode_drop) {}
 
@@ -20,6 +19,7 @@ struct Path {
     bool on_bus;
     bool through_switch;
     bool through_diode;
+    bool high_side;  // the motoring switch or the high diode
 };
 
 void accumulate(const Path& path, const FirstOrderSegment& segment, ArmatureFlows& flows) {
@@ -29,16 +29,19 @@ void accumulate(const Path& path, const FirstOrderSegment& segment, ArmatureFlow
         flows.bus_charge += segment.charge;
         flows.bus_square += segment.square;
     }
+    const double magnitude = segment.charge < 0 ? -segment.charge : segment.charge;
     if (path.through_switch) flows.switch_square += segment.square;
-    if (path.through_diode) flows.diode_charge += segment.charge < 0 ? -segment.charge : segment.charge;
+    if (path.through_diode) flows.diode_charge += magnitude;
+    if (path.high_side && path.through_switch) flows.high_switch_square += segment.square;
+    if (path.high_side && path.through_diode) flows.high_diode_charge += magnitude;
 }
 
 }  // namespace
 
 void ArmatureChopper::step(double& current, bool motoring_on, bool regenerating_on, double emf,
-                           double unloaded_bus_voltage, double duration,
-                           ArmatureFlows& flows) const {
-    const double r_bus = battery_resistance_;
+                           const LinkSource& bus, double duration, ArmatureFlows& flows) const {
+    const double unloaded_bus_voltage = bus.voltage;
+    const double r_bus = bus.resistance;
     if (motoring_on && regenerating_on) {
         const double short_current = unloaded_bus_voltage / (r_bus + 2.0 * switch_resistance_);
         flows.short_charge += short_current * duration;
@@ -51,13 +54,13 @@ void ArmatureChopper::step(double& current, bool motoring_on, bool regenerating_
     for (int piece = 0; piece < 3 && remaining > 0.0; ++piece) {
         Path path{};
         if (regenerating_on) {
-            path = {-emf, resistance_ + switch_resistance_, false, true, false};
+            path = {-emf, resistance_ + switch_resistance_, false, true, false, false};
         } else if (motoring_on) {
-            path = {unloaded_bus_voltage - emf, resistance_ + r_bus + switch_resistance_, true, true, false};
+            path = {unloaded_bus_voltage - emf, resistance_ + r_bus + switch_resistance_, true, true, false, true};
         } else if (current > 0.0 || (current == 0.0 && emf < -diode_drop_)) {
-            path = {-diode_drop_ - emf, resistance_, false, false, true};
+            path = {-diode_drop_ - emf, resistance_, false, false, true, false};
         } else if (current < 0.0 || (current == 0.0 && emf > unloaded_bus_voltage + diode_drop_)) {
-            path = {unloaded_bus_voltage + diode_drop_ - emf, resistance_ + r_bus, true, false, true};
+            path = {unloaded_bus_voltage + diode_drop_ - emf, resistance_ + r_bus, true, false, true, true};
         } else {
             return;  // discontinuous conduction: the current stays at zero
         }

@@ -11,9 +11,11 @@
 //                            (discontinuous conduction; M floats at e)
 //   both on:                 shoot-through: the battery is shorted through both
 //                            switches; the armature sees the low switch.
-// The armature obeys L_a di/dt = v_M - R_a*i - e. V_bus = V_oc - R_b*i_battery.
+// The armature obeys L_a di/dt = v_M - R_a*i - e. The bus is the DC link's
+// source over the step: V_bus = V_s - R_s*i_bus (see dc_link.hpp).
 #pragma once
 
+#include "dc_link.hpp"
 #include "plant_parameters.hpp"
 
 namespace plant {
@@ -26,6 +28,10 @@ struct ArmatureFlows {
     double bus_square = 0.0;      // integral of i^2 dt while M is on the battery bus
     double switch_square = 0.0;   // integral of i^2 dt through a chopper switch
     double diode_charge = 0.0;    // integral of |i| dt through a freewheel diode
+    // The high side's share of the two above: the motoring switch and the high
+    // diode (the low side has the rest).
+    double high_switch_square = 0.0;
+    double high_diode_charge = 0.0;
     double short_charge = 0.0;    // battery charge through a shoot-through
     double short_time = 0.0;      // s with both switches on
 };
@@ -35,16 +41,19 @@ public:
     explicit ArmatureChopper(const PlantParameters& p);
 
     // Advances the armature current over `duration` with the switches as given,
-    // a constant back-EMF and the bus voltage at zero armature current
-    // (V_oc less the field bridge's drop across the battery resistance).
-    // Adds the step's integrals to flows.
-    void step(double& current, bool motoring_on, bool regenerating_on, double emf,
-              double unloaded_bus_voltage, double duration, ArmatureFlows& flows) const;
+    // a constant back-EMF and the bus as a source behind a resistance (its
+    // voltage at zero armature current: the link's source less the field
+    // bridge's drop across the source resistance). Adds the step's integrals to flows.
+    void step(double& current, bool motoring_on, bool regenerating_on, double emf, const LinkSource& bus,
+              double duration, ArmatureFlows& flows) const;
+
+    // The winding's resistance at its present temperature.
+    void set_winding_resistance(double ohms) { resistance_ = ohms; }
+    double winding_resistance() const { return resistance_; }
 
 private:
     double inductance_;
     double resistance_;
-    double battery_resistance_;
     double switch_resistance_;
     double diode_drop_;
 };

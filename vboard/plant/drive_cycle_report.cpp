@@ -54,7 +54,9 @@ std::string cycle_report_json(const CycleFigures& f) {
         "  \"peak_charging_A\": %.2f,\n  \"field_weakening_s\": %.3f,\n  \"energy_balance_error_pct\": %.6f,\n"
         "  \"worst_armature_A\": %.2f,\n  \"armature_rating_A\": %.1f,\n  \"worst_field_A\": %.3f,\n"
         "  \"field_rating_A\": %.2f,\n  \"worst_bus_V\": %.2f,\n  \"bus_rating_V\": %.2f,\n"
-        "  \"worst_speed_rad_s\": %.2f,\n  \"speed_rating_rad_s\": %.1f,\n",
+        "  \"worst_speed_rad_s\": %.2f,\n  \"speed_rating_rad_s\": %.1f,\n"
+        "  \"peak_armature_temperature_C\": %.2f,\n  \"peak_field_temperature_C\": %.2f,\n"
+        "  \"peak_chopper_high_temperature_C\": %.2f,\n  \"peak_chopper_low_temperature_C\": %.2f,\n",
         f.vehicle_mass, f.gear_ratio, f.wheel_radius, f.duration, f.cycle_duration, f.distance * 1e-3,
         f.cycle_distance * 1e-3, f.duration > 0.0 ? f.distance / f.duration * 3.6 : 0.0,
         f.error_rms, f.error_worst, f.error_worst_time, f.band, f.outside_band, f.share_outside_band(),
@@ -62,7 +64,8 @@ std::string cycle_report_json(const CycleFigures& f) {
         f.regenerated * 1e-3, f.mechanical_brake * 1e-3, f.recovered_share(), f.peak_armature, f.peak_regenerating,
         f.peak_field, f.peak_battery, f.peak_charging, f.field_weakening, f.balance_error, f.ratings.armature,
         f.ratings.armature_rating, f.ratings.field, f.ratings.field_rating, f.ratings.bus, f.ratings.bus_rating,
-        f.ratings.speed, f.ratings.speed_rating);
+        f.ratings.speed, f.ratings.speed_rating, f.ratings.temperature[0], f.ratings.temperature[1],
+        f.ratings.temperature[2], f.ratings.temperature[3]);
     return "{\n  \"cycle\": " + json_string(f.cycle) + ",\n" + numbers + "  \"hazards\": " + json_string(f.hazards) +
            ",\n  \"trace\": " + json_string(f.trace) + "\n}\n";
 }

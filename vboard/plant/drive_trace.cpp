@@ -26,7 +26,8 @@ DriveTrace::DriveTrace(const std::string& path, vb::BoardIo& board, PlantPortAda
     std::fprintf(file_, "time_s,armature_A,field_A");
     for (const auto& column : firmware_) std::fprintf(file_, ",%s", column.heading);
     std::fprintf(file_, ",duty_ch1,duty_ch2,duty_ch3,duty_ch4,speed_rad_s,speed_km_h,torque_Nm,"
-                        "battery_A,bus_V,battery_out_kJ,battery_in_kJ\n");
+                        "battery_A,bus_V,battery_out_kJ,battery_in_kJ,"
+                        "armature_temp_C,field_temp_C,chopper_high_temp_C,chopper_low_temp_C\n");
 }
 
 DriveTrace::~DriveTrace() {
@@ -60,14 +61,18 @@ void DriveTrace::write_row(vb::Cycle now) {
     const double span = plant.time() - last_time_;
     const double battery = span > 0.0 ? (charge - last_charge_) / span : 0.0;
     last_charge_ = charge;
+    // The stages' mean bus voltage over the millisecond.
+    const double bus_integral = plant.bus_voltage_integral();
+    const double bus = span > 0.0 ? (bus_integral - last_bus_integral_) / span : plant.bus_voltage();
+    last_bus_integral_ = bus_integral;
     last_time_ = plant.time();
-    // The bus voltage is linear in the battery current, so its mean over the
-    // millisecond follows from the mean current.
-    const PlantParameters& p = plant.parameters();
-    const double bus = p.battery_voltage - p.battery_resistance * battery;
     const EnergyLedger energy = plant.energy();
-    std::fprintf(file_, ",%.2f,%.2f,%.3f,%.2f,%.3f,%.3f,%.3f\n", plant.speed(), plant.vehicle_speed() * 3.6,
+    std::fprintf(file_, ",%.2f,%.2f,%.3f,%.2f,%.3f,%.3f,%.3f", plant.speed(), plant.vehicle_speed() * 3.6,
                  plant.torque(), battery, bus, energy.battery_out * 1e-3, energy.battery_in * 1e-3);
+    for (unsigned part = 0; part < thermal_parts; ++part) {
+        std::fprintf(file_, ",%.3f", plant.thermal(static_cast<ThermalPart>(part)).temperature());
+    }
+    std::fprintf(file_, "\n");
     if (std::ferror(file_)) {
         failed_ = true;
         board_.request_stop("the trace " + path_ + " cannot be written (" + std::strerror(errno) + ")");

@@ -50,6 +50,7 @@ private:
     std::vector<Column> firmware_;
     bool firmware_running_ = false;
     double last_charge_ = 0.0;
+    double last_bus_integral_ = 0.0;
     double last_time_ = 0.0;
     vb::Cycle last_row_ = 0;
     bool failed_ = false;

@@ -6,14 +6,14 @@ namespace plant {
 
 FieldBridge::FieldBridge(const PlantParameters& p, const FieldMagnetics& magnetics)
     : magnetics_(magnetics),
-      circuit_resistance_(p.field_resistance + 2.0 * p.field_switch_resistance),
-      battery_resistance_(p.battery_resistance) {}
+      switch_resistance_(p.field_switch_resistance),
+      circuit_resistance_(p.field_resistance + 2.0 * p.field_switch_resistance) {}
 
-void FieldBridge::step(double& current, double start_inductance, int polarity,
-                       double unloaded_bus_voltage, double duration, FieldFlows& flows) const {
+void FieldBridge::step(double& current, double start_inductance, int polarity, const LinkSource& bus,
+                       double duration, FieldFlows& flows) const {
     const bool on_bus = polarity != 0;
-    const double resistance = circuit_resistance_ + (on_bus ? battery_resistance_ : 0.0);
-    const double drive = polarity * unloaded_bus_voltage;
+    const double resistance = circuit_resistance_ + (on_bus ? bus.resistance : 0.0);
+    const double drive = polarity * bus.voltage;
     const double slope = (drive - resistance * current) / start_inductance;
     const double inductance = magnetics_.incremental_inductance(current + 0.5 * slope * duration);
     const double tau = inductance / resistance;

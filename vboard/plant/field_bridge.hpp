@@ -12,6 +12,7 @@
 // higher than where falling steps start).
 #pragma once
 
+#include "dc_link.hpp"
 #include "field_magnetics.hpp"
 #include "plant_parameters.hpp"
 
@@ -32,16 +33,20 @@ public:
         return (positive_on ? 1 : 0) - (negative_on ? 1 : 0);
     }
 
-    // Advances the field current; unloaded_bus_voltage is V_oc less the
-    // armature's drop across the battery resistance.
+    // Advances the field current; `bus` is the link's source with its voltage
+    // less the armature's drop across the source resistance.
     // start_inductance: the incremental inductance at the present current.
-    void step(double& current, double start_inductance, int polarity, double unloaded_bus_voltage,
-              double duration, FieldFlows& flows) const;
+    void step(double& current, double start_inductance, int polarity, const LinkSource& bus, double duration,
+              FieldFlows& flows) const;
+
+    // The winding's resistance at its present temperature (the bridge's two
+    // switches in the path are added).
+    void set_winding_resistance(double ohms) { circuit_resistance_ = ohms + 2.0 * switch_resistance_; }
 
 private:
     const FieldMagnetics& magnetics_;
+    double switch_resistance_;
     double circuit_resistance_;
-    double battery_resistance_;
 };
 
 }  // namespace plant

@@ -1,5 +1,6 @@
 #include "hazard_judge.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace plant {
@@ -7,7 +8,7 @@ namespace plant {
 namespace {
 
 const char* const names[hazard_kinds] = {"shoot-through", "overcurrent", "overvoltage", "overspeed",
-                                         "undefined-gate"};
+                                         "undefined-gate", "overheat", "short-pulse", "uncontrolled-current"};
 // Allowed hazards are warned about this many times each, then only counted.
 constexpr unsigned warnings_per_kind = 3;
 
@@ -29,6 +30,22 @@ std::string hazard_names() {
     std::string text;
     for (const char* name : names) text += (text.empty() ? "" : ", ") + std::string(name);
     return text;
+}
+
+bool hazards_from_list(const std::string& list, std::vector<Hazard>& hazards, std::string& unknown) {
+    std::string::size_type from = 0;
+    while (from <= list.size()) {
+        const auto comma = std::min(list.find(',', from), list.size());
+        const std::string name = list.substr(from, comma - from);
+        Hazard hazard;
+        if (!hazard_from_name(name, hazard)) {
+            unknown = name;
+            return false;
+        }
+        hazards.push_back(hazard);
+        from = comma + 1;
+    }
+    return true;
 }
 
 void HazardJudge::report(Hazard hazard, const std::string& message) {

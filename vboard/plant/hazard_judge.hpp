@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace plant {
 
@@ -14,14 +15,19 @@ enum class Hazard : unsigned {
     overvoltage,     // bus voltage beyond its rating
     overspeed,       // motor speed beyond its rating
     undefined_gate,  // an undriven gate (gate_pull none) while its circuit carries current
+    overheat,        // a winding or a side of the chopper beyond its temperature limit
+    short_pulse,     // an armature chopper pulse or gap shorter than the switches' on plus off time
+    uncontrolled_current,  // the back-EMF outside what the chopper controls drives current through a diode
 };
-constexpr unsigned hazard_kinds = 5;
+constexpr unsigned hazard_kinds = 8;
 
 // The names `--allow` takes: shoot-through, overcurrent, overvoltage, overspeed,
-// undefined-gate.
+// undefined-gate, overheat, short-pulse, uncontrolled-current.
 const char* hazard_name(Hazard hazard);
 bool hazard_from_name(const std::string& name, Hazard& hazard);
 std::string hazard_names();
+// "overcurrent,short-pulse" into its hazards; false (with the name it does not know) for a bad one.
+bool hazards_from_list(const std::string& list, std::vector<Hazard>& hazards, std::string& unknown);
 
 class HazardJudge {
 public:

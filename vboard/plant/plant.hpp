@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "armature_chopper.hpp"
+#include "dc_link.hpp"
 #include "drivetrain.hpp"
 #include "energy_ledger.hpp"
 #include "field_bridge.hpp"
@@ -17,8 +18,18 @@
 #include "plant_parameters.hpp"
 #include "power_stage.hpp"
 #include "sensors.hpp"
+#include "thermal_model.hpp"
 
 namespace plant {
+
+// The parts with a thermal model.
+enum class ThermalPart : unsigned { armature_winding, field_winding, chopper_high_side, chopper_low_side };
+constexpr unsigned thermal_parts = 4;
+// "armature winding", "field winding", "chopper high side (motoring switch and
+// high diode)", "chopper low side (regenerating switch and low diode)".
+const char* thermal_part_name(ThermalPart part);
+// A part's thermal model with its ratings from the parameters, at its initial temperature.
+ThermalModel thermal_model(const PlantParameters& p, ThermalPart part);
 
 // ADC input channels on port A (channel number = pin number).
 enum class AnalogueChannel : uint8_t { lever = 3, pedal = 4, field_current = 5, armature_current = 6 };
@@ -50,6 +61,15 @@ public:
     void set_load_torque(double newton_metres) { drivetrain_.set_load_torque(newton_metres); }
     void set_grade_percent(double percent) { drivetrain_.set_grade_percent(percent); }
     double pedal_volts() const { return pedal_volts_; }
+
+    // The battery's open-circuit voltage: from now on it moves linearly to
+    // `volts` over `ramp_seconds` (0: a step).
+    void set_battery_voltage(double volts, double ramp_seconds = 0.0);
+    double battery_voltage() const { return battery_voltage_at(elapsed_); }
+    // Battery disconnected: the link capacitor alone feeds the stages (a
+    // std::logic_error without a link capacitor: the bus would be open).
+    void set_battery_connected(bool connected);
+    bool battery_connected() const { return battery_connected_; }
     double lever_volts() const { return lever_volts_; }
 
     // The ADC's view of an input at the present instant (with noise on the
@@ -65,16 +85,54 @@ public:
     double motor_constant() const { return magnetics_.motor_constant(field_current_); }
     double back_emf() const { return motor_constant() * omega_; }
     double torque() const { return motor_constant() * armature_current_; }
-    // Battery current now (A, > 0 discharging) with the present switch states.
+    // Battery current now (A, > 0 discharging) with the present switch states:
+    // without a link capacitor, the stages' bus current.
     double battery_current() const;
     // Charge drawn from the battery since the start (A s): a trace takes its mean
     // current over an interval from two readings.
     double battery_charge() const { return battery_charge_; }
+    // The bus voltage now: the link capacitor's (what the power stages' ratings
+    // are judged on), or the battery's terminals without a capacitor.
+    double bus_voltage() const;
+    // The controller's supply VDD from its regulator on the bus.
+    double supply_voltage() const;
+    // Integral of the stages' bus voltage over time since the start (V s): its
+    // mean over an interval from two readings.
+    double bus_voltage_integral() const { return bus_voltage_integral_; }
+    // The link capacitor's current (A, > 0 charging) at the end of the last step,
+    // its largest magnitude at any step's start or end, and its r.m.s. value
+    // since the start (the ripple the capacitor must carry).
+    double link_capacitor_current() const { return capacitor_current_; }
+    double peak_link_capacitor_current() const { return peak_capacitor_current_; }
+    double link_ripple_current() const;
+
+    // Temperatures (degC) of the thermal models, their peaks, and the limit each is rated for.
+    const ThermalModel& thermal(ThermalPart part) const { return thermal_[static_cast<unsigned>(part)]; }
+    double max_temperature(ThermalPart part) const;
+    // The windings' resistances at their present temperatures (ohm).
+    double armature_resistance() const { return chopper_.winding_resistance(); }
+    double field_resistance() const { return field_resistance_; }
 
     // The energy accounts, with the stored energies of the present instant.
     EnergyLedger energy() const;
 
 private:
+    // The power stages over one step from the link's source: armature, shoot-through
+    // and field, each seeing the others' bus current as constant.
+    struct StageFlows {
+        ArmatureFlows armature;
+        FieldFlows field;
+        double short_current = 0.0;
+        double load_charge = 0.0;  // integral of i_L dt
+        double load_square = 0.0;  // integral of i_L^2 dt, with the terms the circuits used
+    };
+    StageFlows stages(double& armature_current, double& field_current, const LinkSource& source, double emf,
+                      double field_inductance, double duration) const;
+    // The stages' bus current with the present switch states.
+    double load_current(double armature_current, double field_current, double short_current) const;
+
+    double battery_voltage_at(double seconds) const;
+    void heat(const StageFlows& flows, double duration);
     void integrate(double duration);
     void step(double duration);
     double kinetic_energy() const;
@@ -83,6 +141,7 @@ private:
     PlantParameters parameters_;
     FieldMagnetics magnetics_;
     ArmatureChopper chopper_;
+    DcLink link_;
     FieldBridge bridge_;
     Drivetrain drivetrain_;
     SensorNoise noise_;
@@ -95,7 +154,19 @@ private:
     double omega_ = 0.0;
     double acceleration_ = 0.0;  // of the last step, to predict the mid-step speed
     double battery_charge_ = 0.0;
+    double bus_voltage_integral_ = 0.0;
+    double link_slope_ = 0.0;  // V/s of the last step, to predict the next midpoint
+    double capacitor_current_ = 0.0;
+    double peak_capacitor_current_ = 0.0;
+    double capacitor_square_ = 0.0;  // integral of i_C^2 dt
+    double elapsed_ = 0.0;           // s integrated
     double pedal_volts_ = 0.0;
+    // Battery: open-circuit voltage ramp_from at ramp_start (s), reaching
+    // ramp_to at ramp_end and staying there.
+    double ramp_from_, ramp_to_, ramp_start_ = 0.0, ramp_end_ = 0.0;
+    bool battery_connected_ = true;
+    ThermalModel thermal_[thermal_parts];
+    double field_resistance_;  // ohm, the winding at its temperature
     double lever_volts_ = 0.0;
 
     EnergyLedger ledger_;

@@ -44,6 +44,62 @@ double number_of(const char* command, const std::vector<std::string>& args, cons
 
 double reference_of(const PlantPortAdapter& port) { return port.plant().parameters().adc_reference; }
 
+// `battery VOLTS`, `battery VOLTS ramp SECONDS` (s or ms), `battery disconnect`, `battery connect`.
+struct BatteryCommand {
+    enum Kind { voltage, disconnect, connect } kind = voltage;
+    double volts = 0.0;
+    double ramp_seconds = 0.0;
+};
+
+BatteryCommand battery_of(const std::vector<std::string>& args) {
+    constexpr const char* usage = "battery: expected VOLTS, VOLTS ramp SECONDS, disconnect or connect";
+    if (args.empty()) throw std::runtime_error(usage);
+    BatteryCommand command;
+    if (args[0] == "disconnect" || args[0] == "connect") {
+        if (args.size() > 1) throw vb::ScriptArgumentError(1, std::string("battery ") + args[0] + ": no argument expected");
+        command.kind = args[0] == "disconnect" ? BatteryCommand::disconnect : BatteryCommand::connect;
+        return command;
+    }
+    const auto volts = number_with_unit(args[0], "V");
+    if (!volts) throw vb::ScriptArgumentError(0, usage);
+    if (*volts < 0.0) throw vb::ScriptArgumentError(0, "battery: the open-circuit voltage cannot be negative");
+    command.volts = *volts;
+    if (args.size() == 1) return command;
+    if (args[1] != "ramp") throw vb::ScriptArgumentError(1, usage);
+    if (args.size() != 3) throw vb::ScriptArgumentError(args.size() < 3 ? 1 : 3, "battery: ramp takes one duration");
+    auto seconds = number_with_unit(args[2], "s");
+    if (!seconds) {
+        seconds = number_with_unit(args[2], "ms");
+        if (seconds) *seconds *= 1e-3;
+    }
+    if (!seconds || !(*seconds > 0.0)) throw vb::ScriptArgumentError(2, "battery: expected a ramp time above 0 s");
+    command.ramp_seconds = *seconds;
+    return command;
+}
+
+// `allow HAZARD[,HAZARD...]`: the names `--allow` takes.
+std::vector<Hazard> hazards_of(const std::vector<std::string>& args) {
+    std::vector<Hazard> hazards;
+    std::string unknown;
+    if (!hazards_from_list(one_argument("allow", args), hazards, unknown)) {
+        throw vb::ScriptArgumentError(0, "allow: no hazard named '" + unknown + "' (" + hazard_names() + ")");
+    }
+    return hazards;
+}
+
+void apply_battery(Plant& plant, const BatteryCommand& command) {
+    switch (command.kind) {
+        case BatteryCommand::voltage: plant.set_battery_voltage(command.volts, command.ramp_seconds); break;
+        case BatteryCommand::disconnect:
+            if (!(plant.parameters().link_capacitance > 0.0)) {
+                throw std::runtime_error("battery disconnect: there is no link capacitor (link_capacitance 0)");
+            }
+            plant.set_battery_connected(false);
+            break;
+        case BatteryCommand::connect: plant.set_battery_connected(true); break;
+    }
+}
+
 }  // namespace
 
 void add_plant_commands(vb::ScriptRunner& script, PortLookup port, WiredCheck wired) {
@@ -80,6 +136,23 @@ void add_plant_commands(vb::ScriptRunner& script, PortLookup port, WiredCheck wi
                        [port](vb::BoardIo&, const std::vector<std::string>& args) {
                            const double grade = number_of("grade", args, "%", "a percentage");
                            port("grade").plant().set_grade_percent(grade);
+                       });
+    script.add_command("allow",
+                       "HAZARD[,HAZARD...]: from this time on, the hazards are counted and warned about and the run "
+                       "goes on (a scenario's own --allow)",
+                       check("allow", [](const auto& args) { hazards_of(args); }),
+                       [port](vb::BoardIo&, const std::vector<std::string>& args) {
+                           for (Hazard hazard : hazards_of(args)) port("allow").judge().allow(hazard);
+                       });
+    script.add_command("battery",
+                       "VOLTS [ramp SECONDS] | disconnect | connect: the battery's open-circuit voltage (a step, or "
+                       "a linear ramp), or the battery off the link (the link capacitor alone feeds the stages)",
+                       check("battery", [](const auto& args) { battery_of(args); }),
+                       [port](vb::BoardIo& board, const std::vector<std::string>& args) {
+                           // The plant up to this instant first: a step or a ramp starts now.
+                           PlantPortAdapter& wired_port = port("battery");
+                           wired_port.advance_to(board.now(), board.gates());
+                           apply_battery(wired_port.plant(), battery_of(args));
                        });
 }
 

@@ -1,4 +1,4 @@
-// The model's script commands: pedal, lever, load, grade. `port` gives the
+// The model's script commands: pedal, lever, load, grade, battery, allow. `port` gives the
 // wired model (or throws when there is none, naming the command); `wired`
 // says, when a script is checked before the run, whether the model will be
 // there (no function: it will).

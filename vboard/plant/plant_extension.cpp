@@ -70,7 +70,7 @@ public:
         port_ = std::make_unique<PlantPortAdapter>(parameters_,
                                                    [&board](const std::string& message) { board.fail_run(message); });
         for (Hazard hazard : allowed_) port_->judge().allow(hazard);
-        port_->on_bus_voltage([&board](double volts) { board.set_bus_voltage(volts); });
+        port_->on_supply_voltage([&board](double volts) { board.set_supply_voltage(volts); });
         if (gate_pull(parameters_) == GatePull::down) {
             // The gate drivers' pull-downs: an undriven gate line reads low at the pin too.
             for (const auto& [port, pin] : {std::pair{'A', 8u}, {'A', 9u}, {'B', 0u}, {'B', 1u}}) {
@@ -95,7 +95,7 @@ public:
         if (!port_) return;
         if (trace_) trace_->finish(board.now());
         trace_.reset();
-        print_report(run_summary(*port_, trace_path_));
+        print_report(run_summary(*port_, trace_path_, board.power_resets()));
         if (cycle_run_) write_cycle_report(cycle_run_->figures());
     }
 
@@ -110,16 +110,9 @@ private:
     }
 
     void allow(const std::string& list) {
-        std::string::size_type from = 0;
-        while (from <= list.size()) {
-            const auto comma = std::min(list.find(',', from), list.size());
-            const std::string name = list.substr(from, comma - from);
-            Hazard hazard;
-            if (!hazard_from_name(name, hazard)) {
-                throw std::runtime_error("--allow: no hazard named '" + name + "' (" + hazard_names() + ")");
-            }
-            allowed_.push_back(hazard);
-            from = comma + 1;
+        std::string unknown;
+        if (!hazards_from_list(list, allowed_, unknown)) {
+            throw std::runtime_error("--allow: no hazard named '" + unknown + "' (" + hazard_names() + ")");
         }
     }
 

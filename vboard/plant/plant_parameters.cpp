@@ -28,6 +28,10 @@ const std::vector<ParameterInfo>& parameter_table() {
     static const std::vector<ParameterInfo> table = {
         {"battery_voltage", "V", "battery open-circuit voltage", &P::battery_voltage},
         {"battery_resistance", "ohm", "battery internal resistance", &P::battery_resistance},
+        {"link_capacitance", "F", "DC link capacitor across the stages' bus (0: none)", &P::link_capacitance},
+        {"link_esr", "ohm", "series resistance of the DC link capacitor", &P::link_esr},
+        {"supply_voltage", "V", "controller supply (VDD) from its regulator on the bus", &P::supply_voltage},
+        {"supply_dropout", "V", "the supply regulator's dropout: VDD is the bus less this below 3.3 V + dropout", &P::supply_dropout},
         {"switch_resistance", "ohm", "on-resistance of each armature chopper switch", &P::switch_resistance},
         {"diode_drop", "V", "forward drop of the chopper's freewheel diodes", &P::diode_drop},
         {"switch_on_delay", "s", "gate rising edge to conduction, every power switch with its driver", &P::switch_on_delay},
@@ -38,9 +42,24 @@ const std::vector<ParameterInfo>& parameter_table() {
         {"max_field_current", "A", "rating: peak field current, either direction", &P::max_field_current},
         {"max_bus_voltage", "V", "rating: highest bus voltage of the power stages", &P::max_bus_voltage},
         {"max_motor_speed", "rad/s", "rating: highest motor speed, either direction", &P::max_motor_speed},
-        {"armature_resistance", "ohm", "armature winding and brush resistance", &P::armature_resistance},
+        {"ambient_temperature", "degC", "ambient of the motor and the power stage", &P::ambient_temperature},
+        {"armature_initial_temperature", "degC", "armature winding's temperature at the start", &P::armature_initial_temperature},
+        {"field_initial_temperature", "degC", "field winding's temperature at the start", &P::field_initial_temperature},
+        {"armature_continuous_current", "A", "thermal rating: armature current for ever", &P::armature_continuous_current},
+        {"armature_short_time_current", "A", "thermal rating: armature current for armature_short_time from cold", &P::armature_short_time_current},
+        {"armature_short_time", "s", "thermal rating: how long the short-time armature current lasts", &P::armature_short_time},
+        {"armature_max_temperature", "degC", "rating: armature winding's temperature limit", &P::armature_max_temperature},
+        {"field_continuous_current", "A", "thermal rating: field current for ever", &P::field_continuous_current},
+        {"field_short_time_current", "A", "thermal rating: field current for field_short_time from cold", &P::field_short_time_current},
+        {"field_short_time", "s", "thermal rating: how long the short-time field current lasts", &P::field_short_time},
+        {"field_max_temperature", "degC", "rating: field winding's temperature limit", &P::field_max_temperature},
+        {"switch_continuous_current", "A", "thermal rating: current for ever through one side of the chopper", &P::switch_continuous_current},
+        {"switch_short_time_current", "A", "thermal rating: current through one side for switch_short_time from cold", &P::switch_short_time_current},
+        {"switch_short_time", "s", "thermal rating: how long the short-time switch current lasts", &P::switch_short_time},
+        {"switch_max_temperature", "degC", "rating: temperature limit of each side of the chopper", &P::switch_max_temperature},
+        {"armature_resistance", "ohm", "armature winding and brush resistance (at 20 degC)", &P::armature_resistance},
         {"armature_inductance", "H", "armature inductance", &P::armature_inductance},
-        {"field_resistance", "ohm", "field winding resistance", &P::field_resistance},
+        {"field_resistance", "ohm", "field winding resistance (at 20 degC)", &P::field_resistance},
         {"field_switch_resistance", "ohm", "on-resistance of each field bridge switch", &P::field_switch_resistance},
         {"field_inductance", "H", "unsaturated incremental field inductance (at 0 A)", &P::field_inductance},
         {"field_leakage_inductance", "H", "field inductance that does not saturate", &P::field_leakage_inductance},
@@ -134,7 +153,7 @@ bool validate(const PlantParameters& p, std::string& error) {
         {p.field_inductance, "field_inductance"}, {p.field_saturation_current, "field_saturation_current"},
         {p.rated_field_current, "rated_field_current"}, {p.motor_inertia, "motor_inertia"},
         {p.wheel_radius, "wheel_radius"}, {p.gear_ratio, "gear_ratio"},
-        {p.adc_reference, "adc_reference"}, {p.max_step, "max_step"},
+        {p.adc_reference, "adc_reference"}, {p.max_step, "max_step"}, {p.supply_voltage, "supply_voltage"},
     };
     for (const auto& check : positive) {
         if (!(check.value > 0.0)) {
@@ -144,6 +163,7 @@ bool validate(const PlantParameters& p, std::string& error) {
     }
     const Check non_negative[] = {
         {p.battery_resistance, "battery_resistance"}, {p.switch_resistance, "switch_resistance"},
+        {p.link_capacitance, "link_capacitance"}, {p.link_esr, "link_esr"}, {p.supply_dropout, "supply_dropout"},
         {p.diode_drop, "diode_drop"}, {p.field_switch_resistance, "field_switch_resistance"},
         {p.field_leakage_inductance, "field_leakage_inductance"}, {p.motor_constant, "motor_constant"},
         {p.motor_viscous_friction, "motor_viscous_friction"}, {p.vehicle_mass, "vehicle_mass"},
@@ -158,6 +178,38 @@ bool validate(const PlantParameters& p, std::string& error) {
             return false;
         }
     }
+    struct Thermal {
+        double continuous, short_time_current, short_time, max_temperature;
+        const char* part;
+    };
+    for (const Thermal& t : {Thermal{p.armature_continuous_current, p.armature_short_time_current,
+                                     p.armature_short_time, p.armature_max_temperature, "armature"},
+                             Thermal{p.field_continuous_current, p.field_short_time_current, p.field_short_time,
+                                     p.field_max_temperature, "field"},
+                             Thermal{p.switch_continuous_current, p.switch_short_time_current, p.switch_short_time,
+                                     p.switch_max_temperature, "switch"}}) {
+        if (!(t.continuous > 0.0 && t.short_time_current > t.continuous && t.short_time > 0.0)) {
+            error = std::string(t.part) + "'s thermal rating needs 0 < " + t.part + "_continuous_current < " + t.part +
+                    "_short_time_current and a positive " + t.part + "_short_time";
+            return false;
+        }
+        if (!(t.max_temperature > p.ambient_temperature)) {
+            error = std::string(t.part) + "_max_temperature must lie above ambient_temperature";
+            return false;
+        }
+    }
+    if (!(p.switch_resistance > 0.0 || p.diode_drop > 0.0)) {
+        error = "the switches' thermal model needs switch_resistance or diode_drop above zero";
+        return false;
+    }
+    if (p.supply_voltage > 3.6) {
+        error = "supply_voltage must not exceed the chip's 3.6 V";
+        return false;
+    }
+    if (p.link_capacitance > 0.0 && !(p.battery_resistance + p.link_esr > 0.0)) {
+        error = "a link capacitor needs battery_resistance or link_esr above zero";
+        return false;
+    }
     if (p.field_leakage_inductance > p.field_inductance) {
         error = "field_leakage_inductance must not exceed field_inductance";
         return false;
@@ -170,10 +222,10 @@ std::string describe(const PlantParameters& parameters) {
     for (const auto& info : parameter_table()) {
         char line[200];
         if (info.choices != nullptr) {
-            std::snprintf(line, sizeof line, "%-26s = %-12s # %s, %s\n", info.name,
+            std::snprintf(line, sizeof line, "%-28s = %-12s # %s, %s\n", info.name,
                           info.choices[static_cast<int>(parameters.*info.member)], info.unit, info.meaning);
         } else {
-            std::snprintf(line, sizeof line, "%-26s = %-12.6g # %s, %s\n", info.name,
+            std::snprintf(line, sizeof line, "%-28s = %-12.6g # %s, %s\n", info.name,
                           parameters.*info.member, info.unit, info.meaning);
         }
         out << line;

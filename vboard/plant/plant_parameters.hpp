@@ -15,6 +15,21 @@ struct PlantParameters {
     double battery_voltage = 48.0;       // V, open-circuit
     double battery_resistance = 0.040;   // ohm
 
+    // DC link capacitor across the power stages' bus (0: none, the bus is the
+    // battery's terminals). A 300-A 48-V chopper at 20 kHz: 6.8 mF holds the
+    // bus's switching ripple at 300 A and half duty to I*D*(1-D)/(C*f) = 0.55 V
+    // (about 1 % of 48 V); ten 680-uF 63-V low-ESR electrolytics of about 30 mOhm
+    // each give 3 mOhm, so the ESR adds 0.9 V at a 300-A step.
+    double link_capacitance = 6.8e-3;    // F
+    double link_esr = 0.003;             // ohm
+
+    // The controller's supply: a regulator from the bus gives VDD = 3.3 V while
+    // the bus is above its dropout, then the bus less the dropout. 1.5 V: a
+    // wide-input buck from the 48-V bus at its largest duty (switch, inductor
+    // and its minimum off time), so VDD holds down to a 4.8-V bus.
+    double supply_voltage = 3.3;         // V
+    double supply_dropout = 1.5;         // V
+
     // Armature chopper: MOSFETs conduct both ways while on, diodes when off.
     double switch_resistance = 0.004;    // ohm, per chopper switch
     double diode_drop = 0.8;             // V, freewheel diodes
@@ -36,6 +51,38 @@ struct PlantParameters {
     double max_field_current = 15.0;      // A, either direction
     double max_bus_voltage = 60.0;        // V
     double max_motor_speed = 628.0;       // rad/s, either direction (6000 rpm)
+
+    // Thermal ratings: a first-order model of each winding and of each side of
+    // the chopper (see thermal_model.hpp), from a continuous and a short-time
+    // current, in an ambient of ambient_temperature; the resistances above and
+    // below are at 20 degC, the windings' rising by 0.393 %/K.
+    double ambient_temperature = 20.0;           // degC
+    double armature_initial_temperature = 20.0;  // degC
+    double field_initial_temperature = 20.0;     // degC
+    // Armature winding, class F insulation (155 degC): 110 A continuously, the
+    // stage's 300 A for a minute (a traction motor's one-minute rating at 2.7
+    // times its continuous current); time constant 5.6 min.
+    double armature_continuous_current = 110.0;  // A
+    double armature_short_time_current = 300.0;  // A
+    double armature_short_time = 60.0;           // s
+    double armature_max_temperature = 155.0;     // degC
+    // Field winding, class F: 10 % above its rated 10 A continuously (the motor
+    // runs at rated field for ever), its 15-A peak rating for five minutes;
+    // time constant 5.1 min.
+    double field_continuous_current = 11.0;      // A
+    double field_short_time_current = 15.0;      // A
+    double field_short_time = 300.0;             // s
+    double field_max_temperature = 155.0;        // degC
+    // Each side of the chopper (its MOSFET bank and the diode across it on the
+    // heat sink, one node): 125 A continuously and 300 A for two minutes, the
+    // rating pair controllers of this class give, to 125 degC (a margin below the
+    // MOSFETs' 175-degC junction for the heat sink's and the dies' spread); the
+    // loss taken in the worse path (the diode at 125 A, the MOSFETs at 300 A);
+    // time constant 6.2 min.
+    double switch_continuous_current = 125.0;    // A
+    double switch_short_time_current = 300.0;    // A
+    double switch_short_time = 120.0;            // s
+    double switch_max_temperature = 125.0;       // degC
 
     // Armature circuit.
     double armature_resistance = 0.030;  // ohm, winding and brushes

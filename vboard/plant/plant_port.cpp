@@ -17,6 +17,11 @@ GateLevels line_levels(const vb::GateState& gates) {
     return levels;
 }
 
+const char* const line_names[vb::kPwmOutputs] = {"TIM1 CH1 (PA8)", "TIM1 CH2 (PA9)", "TIM3 CH3 (PB0)",
+                                                 "TIM3 CH4 (PB1)"};
+
+constexpr double cycles_per_second = static_cast<double>(vb::kCoreHz);
+
 std::string printed(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
     char text[200];
     std::snprintf(text, sizeof text, format, a, b, c, d);
@@ -26,13 +31,18 @@ std::string printed(const char* format, double a, double b = 0.0, double c = 0.0
 }  // namespace
 
 PlantPortAdapter::PlantPortAdapter(const PlantParameters& parameters, HazardJudge::Fail fail)
-    : plant_(parameters), stage_(parameters), judge_(std::move(fail)) {}
+    : plant_(parameters),
+      stage_(parameters),
+      pulses_((parameters.switch_on_delay + parameters.switch_off_time) * cycles_per_second,
+              parameters.field_driver_dead_time * cycles_per_second),
+      judge_(std::move(fail)) {}
 
 void PlantPortAdapter::advance_to(vb::Cycle cycle, const vb::GateState& gates) {
     if (cycle < plant_.cycle()) return;
     // The lines changed where the previous call left the plant: at the board's edge.
     if (gates != lines_) {
         stage_.set_inputs(line_levels(gates), exact_cycle_);
+        report_short_pulses(gates);
         lines_ = gates;
     }
     const double end = static_cast<double>(cycle);
@@ -50,9 +60,11 @@ void PlantPortAdapter::advance_to(vb::Cycle cycle, const vb::GateState& gates) {
         after_piece();
     }
     report_overlaps(end);
-    if (bus_listener_ && std::fabs(bus_now_ - reported_bus_) >= 0.01) {
-        reported_bus_ = bus_now_;
-        bus_listener_(bus_now_);
+    const double supply = plant_.supply_voltage();
+    extremes_.lowest_supply_voltage = std::min(extremes_.lowest_supply_voltage, supply);
+    if (supply_listener_ && std::fabs(supply - reported_supply_) >= 0.001) {
+        reported_supply_ = supply;
+        supply_listener_(supply);
     }
 }
 
@@ -61,19 +73,78 @@ void PlantPortAdapter::after_piece() {
     const double speed = plant_.speed();
     const double armature = plant_.armature_current();
     const double field = plant_.field_current();
-    const double bus = p.battery_voltage - p.battery_resistance * plant_.battery_current();
-    bus_now_ = bus;
+    const double bus = plant_.bus_voltage();
     extremes_.top_speed = std::max(extremes_.top_speed, speed);
     extremes_.top_reverse_speed = std::min(extremes_.top_reverse_speed, speed);
     extremes_.peak_armature = std::max(extremes_.peak_armature, armature);
     extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, armature);
     if (std::fabs(field) > std::fabs(extremes_.peak_field)) extremes_.peak_field = field;
     extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
+    extremes_.lowest_bus_voltage = std::min(extremes_.lowest_bus_voltage, bus);
     check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
     check_rating(field_rating, std::fabs(field), p.max_field_current);
     check_rating(bus_rating, bus, p.max_bus_voltage);
     check_rating(speed_rating, std::fabs(speed), p.max_motor_speed);
     check_undefined_gates();
+    check_temperatures();
+    check_uncontrolled_current();
+}
+
+void PlantPortAdapter::check_uncontrolled_current() {
+    const PlantParameters& p = plant_.parameters();
+    const double emf = plant_.back_emf();
+    const double current = plant_.armature_current();
+    const double bus = plant_.bus_voltage();
+    const bool plugging = emf < -p.diode_drop && current > 0.0;           // through the low diode
+    const bool regenerating = emf > bus + p.diode_drop && current < 0.0;  // through the high diode
+    if (!plugging && !regenerating) {
+        uncontrolled_since_ = -1.0;
+        uncontrolled_reported_ = false;
+        return;
+    }
+    const double now = plant_.time();
+    if (uncontrolled_since_ < 0.0) uncontrolled_since_ = now;
+    if (uncontrolled_reported_ || now - uncontrolled_since_ < uncontrolled_current_time) return;
+    uncontrolled_reported_ = true;
+    const std::string what =
+        plugging ? printed("the back-EMF %.1f V is below minus a diode drop (%.1f V) and drives %.1f A through the "
+                           "low diode",
+                           emf, -p.diode_drop, current)
+                 : printed("the back-EMF %.1f V is above the bus plus a diode drop (%.1f V) and drives %.1f A "
+                           "through the high diode into the bus",
+                           emf, bus + p.diode_drop, current);
+    judge_.report(Hazard::uncontrolled_current,
+                  printed("uncontrolled-current at %.6f s: ", now) + what +
+                      printed(" since %.6f s; the two-quadrant chopper cannot control it", uncontrolled_since_) +
+                      (plugging ? " (plugging)" : " (uncontrolled regeneration)"));
+}
+
+void PlantPortAdapter::check_temperatures() {
+    const PlantParameters& p = plant_.parameters();
+    for (unsigned part = 0; part < thermal_parts; ++part) {
+        const ThermalPart which = static_cast<ThermalPart>(part);
+        const double temperature = plant_.thermal(which).temperature();
+        const double limit = plant_.max_temperature(which);
+        // One report per excursion beyond the limit.
+        const bool beyond = temperature > limit;
+        const bool entered = beyond && !overheated_[part];
+        overheated_[part] = beyond;
+        if (!entered) continue;
+        double continuous = p.switch_continuous_current, short_current = p.switch_short_time_current,
+               short_time = p.switch_short_time;
+        if (which == ThermalPart::armature_winding) {
+            continuous = p.armature_continuous_current, short_current = p.armature_short_time_current,
+            short_time = p.armature_short_time;
+        } else if (which == ThermalPart::field_winding) {
+            continuous = p.field_continuous_current, short_current = p.field_short_time_current,
+            short_time = p.field_short_time;
+        }
+        judge_.report(Hazard::overheat,
+                      printed("overheat at %.6f s: the ", plant_.time()) + thermal_part_name(which) +
+                          printed(" at %.1f degC exceeds its limit of %.0f degC", temperature, limit) +
+                          printed(" (rated %.0f A continuously, %.0f A for %.0f s)", continuous, short_current,
+                                  short_time));
+    }
 }
 
 void PlantPortAdapter::check_undefined_gates() {
@@ -89,8 +160,6 @@ void PlantPortAdapter::check_undefined_gates() {
         {(1u << vb::kArmatureMotoring) | (1u << vb::kArmatureRegen), plant_.armature_current(), "armature"},
         {(1u << vb::kFieldNegative) | (1u << vb::kFieldPositive), plant_.field_current(), "field"},
     };
-    static const char* const line_names[vb::kPwmOutputs] = {"TIM1 CH1 (PA8)", "TIM1 CH2 (PA9)", "TIM3 CH3 (PB0)",
-                                                            "TIM3 CH4 (PB1)"};
     for (unsigned c = 0; c < 2; ++c) {
         const unsigned undefined = lines_.undriven & circuits[c].lines;
         const bool met = undefined != 0 && std::fabs(circuits[c].current) > no_current;
@@ -145,6 +214,18 @@ void PlantPortAdapter::report_overlaps(double now) {
                       printed("shoot-through at %.9f s: ", overlap.start / static_cast<double>(vb::kCoreHz)) +
                           SwitchingStage::describe(overlap.leg) + " conduct together for " +
                           (overlap.complete ? "" : "at least ") + printed("%.0f ns", ns));
+    }
+}
+
+void PlantPortAdapter::report_short_pulses(const vb::GateState& gates) {
+    const PlantParameters& p = plant_.parameters();
+    for (const PulseWidths::Short& width : pulses_.change(gates, exact_cycle_)) {
+        judge_.report(Hazard::short_pulse,
+                      printed("short-pulse at %.9f s: ", width.start / cycles_per_second) + line_names[width.line] +
+                          (width.pulse ? " pulse" : " gap") +
+                          printed(" of %.0f ns, shorter than the switch's on and off times (%.0f ns)",
+                                  width.length * 1e9 / cycles_per_second,
+                                  (p.switch_on_delay + p.switch_off_time) * 1e9));
     }
 }
 

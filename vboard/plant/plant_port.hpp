@@ -14,6 +14,7 @@
 #include "../board_io.hpp"
 #include "hazard_judge.hpp"
 #include "plant.hpp"
+#include "pulse_widths.hpp"
 #include "switching_stage.hpp"
 
 namespace plant {
@@ -24,11 +25,23 @@ struct RunExtremes {
     double peak_armature = 0.0;      // A, most positive
     double peak_regenerating = 0.0;  // A, most negative
     double peak_field = 0.0;         // A, largest magnitude, with its sign
-    double peak_bus_voltage = 0.0;   // V
+    double peak_bus_voltage = 0.0;   // V, the link capacitor's (or the battery's terminals)
+    double lowest_bus_voltage = 1e9; // V
+    double lowest_supply_voltage = 1e9;  // V, VDD
 };
 
 class PlantPortAdapter : public vb::PlantPort {
 public:
+    // The two-quadrant chopper controls the armature while its back-EMF lies
+    // between minus a diode drop and the bus plus one. Outside, the EMF drives a
+    // current through a diode that no switch can stop (plugging below, an
+    // uncontrolled regeneration above); it is judged once it has lasted this
+    // long: 20 PWM periods, so that a current ripple at the window's edge is
+    // none, and a third of the armature's L/R (3.3 ms), within which such a
+    // current reaches at most a quarter of its final value (65 A of a 251-A
+    // plugging at 5 km/h), far below the stage's 300-A rating.
+    static constexpr double uncontrolled_current_time = 1e-3;  // s
+
     // `fail` ends the run on a hazard that is not allowed (see HazardJudge).
     explicit PlantPortAdapter(const PlantParameters& parameters, HazardJudge::Fail fail = {});
 
@@ -42,9 +55,10 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
-    // Told the bus voltage (V) whenever it has moved by 10 mV or more: the
-    // board's supply supervisor sees it through its divider.
-    void on_bus_voltage(std::function<void(double)> listener) { bus_listener_ = std::move(listener); }
+    const PulseWidths& pulse_widths() const { return pulses_; }
+    // Told the controller's supply VDD (V) whenever it has moved by 1 mV or
+    // more: the chip's power-on/power-down reset and voltage detector see it.
+    void on_supply_voltage(std::function<void(double)> listener) { supply_listener_ = std::move(listener); }
     HazardJudge& judge() { return judge_; }
     const HazardJudge& judge() const { return judge_; }
 
@@ -54,10 +68,14 @@ private:
     void after_piece();
     void check_rating(Rating rating, double value, double limit);
     void check_undefined_gates();
+    void check_temperatures();
+    void check_uncontrolled_current();
     void report_overlaps(double now);
+    void report_short_pulses(const vb::GateState& gates);
 
     Plant plant_;
     SwitchingStage stage_;
+    PulseWidths pulses_;
     HazardJudge judge_;
     vb::GateState lines_;
     double exact_cycle_ = 0.0;  // the plant's time in fractional cycles
@@ -65,10 +83,12 @@ private:
     bool lever_driven_ = false;
     bool beyond_rating_[ratings] = {};
     bool undefined_gate_met_current_[2] = {};  // armature, field
+    bool overheated_[thermal_parts] = {};
+    double uncontrolled_since_ = -1.0;  // s, start of the present stretch (-1: none)
+    bool uncontrolled_reported_ = false;
     RunExtremes extremes_;
-    std::function<void(double)> bus_listener_;
-    double reported_bus_ = 0.0;
-    double bus_now_ = 0.0;
+    std::function<void(double)> supply_listener_;
+    double reported_supply_ = -1.0;
 };
 
 }  // namespace plant

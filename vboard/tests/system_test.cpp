@@ -108,21 +108,54 @@ TEST_F(TestImage, DebugHaltFreezesTheTimersWhoseStopBitsAreSet) {
   EXPECT_GT(periods.tim1, frozen_at + 2);
 }
 
-TEST_F(TestImage, VoltageDetectorFollowsTheBusWithHysteresis) {
+TEST_F(TestImage, VoltageDetectorFollowsTheSupplyWithHysteresis) {
   start(12);
   ASSERT_TRUE(run_until_done(0.001).time_reached);
   EXPECT_EQ(board.read("idcode"), 0x20036410);
-  // PLS 7: VDD falling below 2.78 V sets PVDO, rising above 2.88 V clears it;
-  // VDD = bus / 14.5.
+  // PLS 7: VDD falling below 2.78 V sets PVDO, rising above 2.88 V clears it.
   struct Step {
-    double bus_volts;
+    double vdd;
     bool below;
   };
-  for (const Step& step : {Step{48, false}, Step{40, true}, Step{41, true}, Step{42, false}, Step{41, false},
-                           Step{40, true}}) {
-    board.set_bus_voltage(step.bus_volts);
+  for (const Step& step : {Step{3.3, false}, Step{2.75, true}, Step{2.85, true}, Step{2.9, false}, Step{2.8, false},
+                           Step{2.77, true}}) {
+    board.set_supply_voltage(step.vdd);
     ASSERT_TRUE(board.run_for(0.0001).time_reached);
-    EXPECT_EQ((board.read("pwr_csr") & 4) != 0, step.below) << step.bus_volts << " V on the bus";
+    EXPECT_EQ((board.read("pwr_csr") & 4) != 0, step.below) << step.vdd << " V on VDD";
+  }
+  EXPECT_EQ(board.power_resets(), 0u);
+}
+
+// VDD dips to `low` for 5 ms, then is back at 3.3 V.
+struct Dip {
+  double low;
+  bool resets;
+};
+
+TEST_F(TestImage, BrownOutBelowThePowerDownThresholdHoldsTheChipInResetUntilVddIsBack) {
+  for (const Dip& dip : {Dip{1.90, false}, Dip{1.87, true}}) {
+    vb::Board chip{VBOARD_TEST_IMAGE};
+    ASSERT_TRUE(chip.run_for(0.0002).time_reached);
+    chip.write("test_mode", 12);
+    ASSERT_TRUE(chip.run_for(0.001).time_reached);
+    const std::int64_t boots = chip.read("boots");
+    chip.set_supply_voltage(dip.low);
+    ASSERT_TRUE(chip.run_for(0.005).time_reached);
+    EXPECT_EQ(chip.power_resets(), dip.resets ? 1u : 0u) << dip.low << " V";
+    EXPECT_EQ(chip.held_in_reset(), dip.resets);
+    EXPECT_EQ(chip.read("boots"), boots) << "held in reset, the core runs nothing";
+    if (!dip.resets) continue;
+    EXPECT_EQ(chip.tim1().counter(), 0u) << "the peripherals stand in their reset state";
+    chip.set_supply_voltage(1.91);  // above the PDR, below the POR threshold: still held
+    ASSERT_TRUE(chip.run_for(0.005).time_reached);
+    EXPECT_TRUE(chip.held_in_reset());
+    chip.set_supply_voltage(3.3);
+    ASSERT_TRUE(chip.run_for(0.0024).time_reached);
+    EXPECT_TRUE(chip.held_in_reset()) << "t_RSTTEMPO: 2.5 ms after VDD rose above the POR threshold";
+    ASSERT_TRUE(chip.run_for(0.0005).time_reached);
+    EXPECT_FALSE(chip.held_in_reset());
+    EXPECT_EQ(chip.read("boots"), boots + 1) << "the image starts from its reset vector";
+    EXPECT_EQ(chip.read("csr_at_boot") & 0xFC000000, kPinResetFlag | kPowerOnResetFlag) << "a power reset's flags";
   }
 }
 

@@ -38,16 +38,17 @@ TEST(Armature, FixedDutyWithoutBackEmfSettlesOnTheCircuitsMeanCurrent) {
     run_periods(plant, c, 800);  // 40 ms, about 13 armature time constants
     const std::vector<double> cycle = trace_period(plant, c);
     const double d = c.ccr1 / 1600.0;
-    // Mean terminal voltage d*(V - (R_b + R_sw)*i) - (1 - d)*V_d equals R_a*i.
-    const double expected = (d * p.battery_voltage - (1 - d) * p.diode_drop) /
-                            (p.armature_resistance + d * (p.battery_resistance + p.switch_resistance));
+    // The link capacitor keeps the bus at V - d*R_b*i (the battery carries the
+    // mean current); while on, the capacitor supplies (1 - d)*i through its ESR.
+    // Mean terminal voltage d*(V - d*R_b*i - (1 - d)*ESR*i - R_sw*i) - (1 - d)*V_d equals R_a*i.
+    const double on_drop = d * p.battery_resistance + (1 - d) * p.link_esr + p.switch_resistance;
+    const double expected = (d * p.battery_voltage - (1 - d) * p.diode_drop) / (p.armature_resistance + d * on_drop);
     EXPECT_NEAR(mean(cycle), expected, 0.005 * expected);
 
     // Ripple: the on-time slope times the on-time.
     const double ripple = *std::max_element(cycle.begin(), cycle.end()) -
                           *std::min_element(cycle.begin(), cycle.end());
-    const double on_voltage = p.battery_voltage -
-        (p.battery_resistance + p.switch_resistance + p.armature_resistance) * expected;
+    const double on_voltage = p.battery_voltage - (on_drop + p.armature_resistance) * expected;
     const double expected_ripple = on_voltage * d * period / p.armature_inductance;
     EXPECT_NEAR(ripple, expected_ripple, 0.03 * expected_ripple);
     EXPECT_GT(ripple, 1.0);
@@ -116,12 +117,14 @@ TEST(Armature, DiodesConductWhenTheBackEmfLeavesTheBlockingWindow) {
             // bridge's mean battery current lowers the bus a little.
             const double bus = p.battery_voltage - p.battery_resistance * plant.field_current() * 1000.0 / 1600.0;
             const double expected = -(emf - bus - p.diode_drop) /
-                                    (p.armature_resistance + p.battery_resistance);
+                                    (plant.armature_resistance() + p.battery_resistance);
             ASSERT_LT(expected, -10.0);
             EXPECT_NEAR(plant.armature_current(), expected, 0.005 * -expected);
         } else {
-            // e < -V_d: the low diode shorts the armature.
-            const double expected = (-p.diode_drop - emf) / p.armature_resistance;
+            // e < -V_d: the low diode shorts the armature (its winding warmed by
+            // the current since the field rose).
+            const double expected = (-p.diode_drop - emf) / plant.armature_resistance();
+            EXPECT_GT(plant.armature_resistance(), p.armature_resistance);
             EXPECT_NEAR(plant.armature_current(), expected, 0.005 * expected);
         }
         // The field bridge alone draws from the battery; the high diode returns more.

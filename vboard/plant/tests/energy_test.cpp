@@ -69,5 +69,25 @@ TEST(Energy, BalancesThroughDiscontinuousConductionAndUncontrolledRegeneration) 
     expect_balanced(plant.energy(), "diodes");
 }
 
+TEST(Energy, BalancesWithTheLinkCapacitorAloneAndABatteryRamp) {
+    PlantParameters p;
+    Plant plant(p);
+    Compares c;
+    c.ccr4 = 1000;
+    c.ccr1 = 600;
+    run_periods(plant, c, periods_per_second / 4);  // field and armature from the battery
+    plant.set_battery_connected(false);
+    run_periods(plant, c, periods_per_second / 100);  // 10 ms: the capacitor alone
+    EXPECT_LT(plant.bus_voltage(), 0.9 * p.battery_voltage);
+    const double stored_alone = plant.energy().electric;
+    plant.set_battery_connected(true);
+    plant.set_battery_voltage(54.0, 0.2);  // charging: the open-circuit voltage rises
+    run_periods(plant, c, periods_per_second / 2);
+    EXPECT_NEAR(plant.battery_voltage(), 54.0, 1e-9);
+    EXPECT_GT(plant.energy().electric, stored_alone);
+    EXPECT_GT(plant.energy().link_esr, 0.0);
+    expect_balanced(plant.energy(), "link alone, ramp");
+}
+
 }  // namespace
 }  // namespace plant

@@ -14,9 +14,12 @@ namespace {
 using testing::Compares;
 using testing::run_periods;
 
+// The link capacitor holds the bus at V - d*R_b*i; while on, it supplies
+// (1 - d)*i through its ESR.
 double steady_field(const PlantParameters& p, double duty) {
     return duty * p.battery_voltage /
-           (p.field_resistance + 2 * p.field_switch_resistance + duty * p.battery_resistance);
+           (p.field_resistance + 2 * p.field_switch_resistance +
+            duty * (duty * p.battery_resistance + (1 - duty) * p.link_esr));
 }
 
 TEST(Field, EachOutputDrivesItsPolarityToTheSteadyCurrent) {
@@ -45,11 +48,11 @@ TEST(Field, RisesWithTheUnsaturatedTimeConstantAndFreewheelsWithoutReversing) {
     // Both outputs low: both low-side switches freewheel the field at 0 V.
     run_periods(plant, c, 20000);
     c.ccr4 = 0;
-    const double charge_before = plant.battery_charge();
     run_periods(plant, c, 4000);  // 0.2 s, about ten time constants
     EXPECT_GT(plant.field_current(), 0.0);
     EXPECT_LT(plant.field_current(), 0.001 * final_current);
-    EXPECT_EQ(plant.battery_charge(), charge_before);
+    // Off the bus: the battery has topped the link up to its open-circuit voltage.
+    EXPECT_NEAR(plant.bus_voltage(), p.battery_voltage, 1e-9);
 }
 
 TEST(Field, MagnetisationSaturatesAndStoresTheIntegralOfCurrentTimesFlux) {

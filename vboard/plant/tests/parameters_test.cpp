@@ -25,7 +25,7 @@ TEST(Parameters, FileAndCommandLineOverrideByName) {
     // A parameter of words: gate_pull down|none.
     ASSERT_TRUE(apply_assignment(p, "gate_pull = none", error)) << error;
     EXPECT_EQ(gate_pull(p), GatePull::none);
-    EXPECT_NE(describe(p).find("gate_pull                  = none"), std::string::npos) << describe(p);
+    EXPECT_NE(describe(p).find("gate_pull                    = none"), std::string::npos) << describe(p);
     EXPECT_FALSE(apply_assignment(p, "gate_pull=1", error));
     EXPECT_NE(error.find("down|none"), std::string::npos) << error;
     EXPECT_TRUE(validate(p, error)) << error;

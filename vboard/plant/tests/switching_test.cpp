@@ -148,21 +148,33 @@ TEST(UndrivenGates, PullDownsHoldTheSwitchesOffWithoutThemTheStateIsUndefined) {
 namespace plant {
 namespace {
 
-TEST(BusVoltage, ReportedWhenItMovesAndSagsWhileTheChopperDraws) {
+TEST(SupplyVoltage, TheRegulatorHoldsVddUntilTheBusFallsBelowItsDropout) {
     PlantPortAdapter port{PlantParameters{}};
     std::vector<double> reported;
-    port.on_bus_voltage([&reported](double volts) { reported.push_back(volts); });
-    vb::GateState on;
-    on.armature_motoring = true;
+    port.on_supply_voltage([&reported](double volts) { reported.push_back(volts); });
     port.advance_to(64, vb::GateState{});
     ASSERT_EQ(reported.size(), 1u);
-    EXPECT_DOUBLE_EQ(reported[0], 48.0);
-    port.advance_to(128, vb::GateState{});
+    EXPECT_DOUBLE_EQ(reported[0], 3.3);
+    vb::GateState on;
+    on.armature_motoring = true;
+    port.advance_to(64000, on);  // 1 ms on the bus: the current rises, the link sags, VDD stays
+    EXPECT_LT(port.plant().bus_voltage(), 47.0);
     EXPECT_EQ(reported.size(), 1u) << "unchanged: not reported again";
-    port.advance_to(64000, on);  // 1 ms on the bus: the current rises through the battery's resistance
-    ASSERT_EQ(reported.size(), 2u);
-    EXPECT_NEAR(reported[1], 48.0 - 0.04 * port.plant().armature_current(), 1e-9);
-    EXPECT_LT(reported[1], 47.0);
+
+    // The battery stepped down with the stages idle: the link follows, and VDD with it below 3.3 V + 1.5 V.
+    struct Case {
+        double battery;
+        double vdd;
+    };
+    vb::Cycle now = 64000;
+    for (const Case& c : {Case{24.0, 3.3}, Case{4.8, 3.3}, Case{4.0, 2.5}, Case{1.0, 0.0}, Case{48.0, 3.3}}) {
+        port.plant().set_battery_voltage(c.battery);
+        now += 64000 * 20;  // 20 ms: many of the link's time constants
+        port.advance_to(now, vb::GateState{});
+        EXPECT_NEAR(port.plant().supply_voltage(), c.vdd, 1e-3) << c.battery << " V";
+        EXPECT_NEAR(reported.back(), c.vdd, 1e-3) << c.battery << " V";
+    }
+    EXPECT_NEAR(port.extremes().lowest_supply_voltage, 0.0, 1e-9);
 }
 
 }  // namespace

@@ -159,6 +159,10 @@ void Board::complete_reset() {
       cause = "the debugger's system reset (monitor reset)";
       flag = Rcc::kSoftwareResetFlag;
       break;
+    case ResetCause::kPowerDown:
+      cause = "brown-out: VDD fell below the power-down reset threshold (PDR, 1.88 V); the chip is held in reset "
+              "until VDD is back above 1.92 V";
+      break;
   }
   std::fprintf(stderr, "kelvara-vb: reset at %.6f s: %s; the image restarts from its reset vector (RAM kept)\n",
                seconds_from_cycles(now()), cause);
@@ -167,7 +171,10 @@ void Board::complete_reset() {
   const Gpio::OutsideDrive drive_a = gpio_a_->outside_drive(), drive_b = gpio_b_->outside_drive();
   std::unique_ptr<BxCan> old_can = std::move(can_);
   std::unique_ptr<Usart> old_usart = std::move(usart1_);
-  const std::uint32_t flags = rcc_->reset_flags() | flag;
+  // A power reset sets every register to its reset value: RCC_CSR's reads
+  // 0x0C000000 (PORRSTF and PINRSTF, the POR driving NRST too).
+  const std::uint32_t flags =
+      reset_cause_ == ResetCause::kPowerDown ? Rcc::kPowerResetFlags : rcc_->reset_flags() | flag;
   // Every model on the bus is replaced: none of their events may stay scheduled.
   for (Peripheral* p : slots_) {
     if (auto* timed = dynamic_cast<Timed*>(p)) scheduler_.remove(timed);
@@ -201,10 +208,37 @@ void Board::debug_freezes_changed() {
   tim3_->set_frozen(debug_halted_ && dbgmcu_->freezes(DebugFreeze::kTim3));
 }
 
-void Board::set_bus_voltage(double volts) {
-  const double vdd = volts * kSupplyDivider;
-  vdd_volts_ = vdd < 0 ? 0 : vdd > 3.6 ? 3.6 : vdd;
+void Board::set_supply_voltage(double volts) {
+  vdd_volts_ = volts < 0 ? 0 : volts > 3.6 ? 3.6 : volts;
   pwr_->supply_changed(vdd_volts_);
+  if (!held_in_reset_) {
+    if (vdd_volts_ >= kPowerDownResetVolts) return;
+    // A brown-out: the power-down reset takes the chip at once and holds it.
+    held_in_reset_ = true;
+    release_scheduled_ = false;
+    ++power_resets_;
+    system_reset(ResetCause::kPowerDown);
+    return;
+  }
+  if (vdd_volts_ <= kPowerOnResetVolts) {
+    if (release_scheduled_) ++release_generation_;  // fell again before the reset ended
+    release_scheduled_ = false;
+    return;
+  }
+  if (release_scheduled_) return;
+  release_scheduled_ = true;
+  const std::uint64_t generation = ++release_generation_;
+  at(now() + cycles_from_seconds(kPowerOnResetTemporization), [this, generation](Cycle) {
+    if (generation != release_generation_) return;
+    held_in_reset_ = false;
+    release_scheduled_ = false;
+    std::fprintf(stderr, "kelvara-vb: power-on reset ends at %.6f s (VDD %.2f V): the image starts from its reset vector\n",
+                 seconds_from_cycles(now()), vdd_volts_);
+  });
+}
+
+void Board::advance_plant() {
+  if (plant_ != nullptr) plant_->advance_to(now(), gates_.gates());
 }
 
 Board::~Board() = default;

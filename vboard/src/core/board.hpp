@@ -49,7 +49,7 @@ struct RunResult {
 };
 
 // What restarts the chip from its reset vector (RAM kept, peripherals reset).
-enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger };
+enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger, kPowerDown };
 
 class Board : public BoardIo, public RunReports, public PinWiring {
  public:
@@ -145,8 +145,14 @@ class Board : public BoardIo, public RunReports, public PinWiring {
   bool debug_freezes(DebugFreeze unit) const override { return dbgmcu_->freezes(unit); }
   void set_debug_halt(bool halted) override;
   bool debug_halted() const override { return debug_halted_; }
-  void set_bus_voltage(double volts) override;
+  void set_supply_voltage(double volts) override;
   double vdd_volts() const override { return vdd_volts_; }
+  unsigned power_resets() const override { return power_resets_; }
+  // The power-down reset holds the chip: the core runs nothing until VDD has
+  // been back above the POR threshold for t_RSTTEMPO. While held, the core
+  // lets time pass and asks the plant for VDD (advance_plant).
+  bool held_in_reset() const { return held_in_reset_; }
+  void advance_plant();
   std::optional<Variable> find_variable(const std::string& name) const override;
   std::int64_t read_variable(const Variable& variable) override;
   void write_variable(const Variable& variable, std::int64_t value) override;
@@ -232,6 +238,10 @@ class Board : public BoardIo, public RunReports, public PinWiring {
   std::uint64_t resets_ = 0;
   bool debug_halted_ = false;
   double vdd_volts_ = kHealthySupplyVolts;
+  bool held_in_reset_ = false;
+  std::uint64_t release_generation_ = 0;  // a scheduled end of the hold counts only for its own rise
+  bool release_scheduled_ = false;
+  unsigned power_resets_ = 0;
 
   bool stopped_ = false;
   RunResult result_;

@@ -263,9 +263,24 @@ void Core::system_space_write(uc_engine*, std::uint64_t offset, unsigned size, s
 bool Core::take_reset() {
   if (!board_.reset_pending()) return false;
   board_.complete_reset();
+  if (board_.held_in_reset()) hold_in_reset();
   previous_flags_ = 0;
   refill_free_ = true;
   return true;
+}
+
+// Held by the power-down reset: time passes, events fire (hooks, the plant's
+// supply, the end of the hold), the core runs nothing.
+void Core::hold_in_reset() {
+  constexpr Cycle kSupplyPoll = 20 * kCoreHz / 1'000'000;  // 20 us: the plant's VDD is asked this often
+  settle_charged_time();
+  while (!stopping_ && board_.held_in_reset()) {
+    const Cycle poll = scheduler_.now() + kSupplyPoll;
+    const Cycle next = scheduler_.next_due();
+    scheduler_.advance(next < poll ? next : poll);
+    board_.advance_plant();
+  }
+  block_start_ = scheduler_.now();
 }
 
 void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
@@ -745,6 +760,10 @@ void Core::run() {
   while (!stopping_) {
     if (halted_) {
       halt();
+      continue;
+    }
+    if (board_.held_in_reset()) {  // a run that stopped while the chip was held goes on holding it
+      hold_in_reset();
       continue;
     }
     // Bit 0 of the start address selects Thumb: keep EPSR.T as it is (clear after a

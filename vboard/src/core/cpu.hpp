@@ -235,6 +235,7 @@ class Core {
   [[gnu::noinline]] unsigned match_access_through_calls(std::uint32_t address);
   void invalidate_costs();
   bool take_reset();
+  void hold_in_reset();
   const BlockCost& cost_of(std::uint32_t address, std::uint32_t size) {
     const std::uint32_t offset = address - kFlashBase;
     if (offset < kFlashSize && flash_costs_[offset / 2].size == size && size != 0) return flash_costs_[offset / 2];
