@@ -47,10 +47,11 @@ void BoardIo::write(const std::string& name, std::int64_t value) {
 
 Board::Board(const std::string& elf_path)
     : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this),
-      floating_(scheduler_, [this](Cycle cycle) { pins_changed(cycle); }),
+      floating_(scheduler_, [this](Cycle cycle) { pins_.pins_changed(cycle); }),
       gates_([this](Cycle cycle, const GateState& held) {
         if (plant_ != nullptr) plant_->advance_to(cycle, held);
-      }, listeners_) {
+      }, listeners_),
+      pins_(floating_, gates_, listeners_) {
   nvic_.set_clock(&scheduler_);
   scheduler_.set_scan_every_event(!fast_paths_.earliest_event_kept);
   scheduler_.add(&hooks_);
@@ -89,10 +90,10 @@ void Board::make_peripherals() {
   systick_ = std::make_unique<SysTick>(scheduler_, ClockInput(clocks, ClockLine::kHclk), nvic_);
   scb_ = std::make_unique<Scb>(context, chip::kScs,
                                Scb::Parts{nvic_, *systick_, faults_, *dwt_, [this] { system_reset(ResetCause::kSoftware); }});
-  gpio_a_ = std::make_unique<Gpio>(context, chip::kGpioA, 'A', *this);
-  gpio_b_ = std::make_unique<Gpio>(context, chip::kGpioB, 'B', *this);
-  afio_ = std::make_unique<Afio>(context, chip::kAfio, [this] { pins_changed(now()); });
-  const auto outputs_changed = [this](Cycle cycle) { pins_changed(cycle); };
+  gpio_a_ = std::make_unique<Gpio>(context, chip::kGpioA, 'A', pins_);
+  gpio_b_ = std::make_unique<Gpio>(context, chip::kGpioB, 'B', pins_);
+  afio_ = std::make_unique<Afio>(context, chip::kAfio, [this] { pins_.pins_changed(now()); });
+  const auto outputs_changed = [this](Cycle cycle) { pins_.pins_changed(cycle); };
   tim1_ = std::make_unique<Timer>(
       context, chip::kTim1, true,
       Timer::Wiring{{clocks, ClockLine::kTim1}, irq(chip::kIrqTim1Up), irq(chip::kIrqTim1Brk),
@@ -133,6 +134,7 @@ void Board::make_peripherals() {
                                                           pwr_.get()}) {
     slots_[(p->base() - kPeripheralBase) / 0x400] = p;
   }
+  pins_.attach(ChipPins::Models{gpio_a_.get(), gpio_b_.get(), afio_.get(), tim1_.get(), tim3_.get(), usart1_.get()});
 }
 
 void Board::system_reset(ResetCause cause) {
@@ -189,10 +191,9 @@ void Board::complete_reset() {
   gpio_b_->set_outside_drive(drive_b);
   can_->take_bus_from(*old_can);
   usart1_->take_line_from(*old_usart);
-  break_level_ = false;
   flash_timing_changed();
   core_->reset();
-  pins_changed(now());
+  pins_.pins_changed(now());
   if (debug_halted_) debug_freezes_changed();
 }
 
@@ -348,41 +349,12 @@ void Board::flash_timing_changed() {
   core_->set_clock(rcc_->sysclk_period(), flash_->wait_states(), flash_->prefetch_enabled());
 }
 
-Drive Board::alternate_function(char port, unsigned pin) const {
-  return alternate_function_drive(PinSignals{*afio_, *tim1_, *tim3_, *usart1_}, port, pin);
-}
-
 bool Board::pin_level(char port, unsigned pin) const { return gpio(port).level(pin); }
 Drive Board::pin_drive(char port, unsigned pin) const { return gpio(port).drive(pin); }
-bool Board::floating_level(char port, unsigned pin) const { return floating_.level(port, pin); }
 
 void Board::set_floating_inputs(FloatingInputs mode, std::uint64_t seed) {
   floating_.configure(mode, seed);
-  pins_changed(now());
-}
-
-void Board::pins_changed(Cycle cycle) {
-  const Drive lines[kPwmOutputs] = {gpio_a_->drive(8), gpio_a_->drive(9), gpio_b_->drive(0), gpio_b_->drive(1)};
-  gates_.lines_changed(lines, cycle);
-  std::uint32_t levels = 0;
-  for (unsigned pin = 0; pin < 16; ++pin) {
-    if (gpio_a_->level(pin)) levels |= 1u << pin;
-    if (gpio_b_->level(pin)) levels |= 1u << (16 + pin);
-  }
-  std::uint32_t changed = levels ^ pin_levels_;
-  pin_levels_ = levels;
-  while (changed != 0) {
-    const unsigned index = static_cast<unsigned>(__builtin_ctz(changed));
-    changed &= changed - 1;
-    for (BoardListener* listener : listeners_) {
-      listener->on_pin(index < 16 ? 'A' : 'B', index % 16, ((levels >> index) & 1u) != 0, cycle);
-    }
-  }
-  const bool break_level = tim1_break_on_pb12(*afio_) && gpio_b_->level(12);
-  if (break_level != break_level_) {
-    break_level_ = break_level;
-    tim1_->set_break_input(break_level);
-  }
+  pins_.pins_changed(now());
 }
 
 std::uint16_t Board::sample_analog_input(unsigned channel, Cycle cycle) {

@@ -17,6 +17,7 @@
 #include "adc.hpp"
 #include "board_io.hpp"
 #include "bxcan.hpp"
+#include "chip_pins.hpp"
 #include "cpu.hpp"
 #include "dbgmcu.hpp"
 #include "dwt.hpp"
@@ -51,7 +52,7 @@ struct RunResult {
 // What restarts the chip from its reset vector (RAM kept, peripherals reset).
 enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger, kPowerDown };
 
-class Board : public BoardIo, public RunReports, public PinWiring {
+class Board : public BoardIo, public RunReports {
  public:
   // Loads the image into flash (and RAM for segments placed there) and resets.
   explicit Board(const std::string& elf_path);
@@ -103,11 +104,6 @@ class Board : public BoardIo, public RunReports, public PinWiring {
   std::string describe_pc() override;
   const std::vector<std::string>& warnings() const { return warnings_; }
   std::string describe_address(std::uint32_t address) const;
-  // PinWiring (the GPIO ports').
-  void pins_changed(Cycle cycle) override;
-  Drive alternate_function(char port, unsigned pin) const override;
-  // How an undriven pin reads (per set_floating_inputs).
-  bool floating_level(char port, unsigned pin) const override;
   // A system reset: takes effect at the next instruction boundary (the core
   // calls complete_reset()), so that no model is replaced while it runs.
   void system_reset(ResetCause cause);
@@ -228,10 +224,9 @@ class Board : public BoardIo, public RunReports, public PinWiring {
   std::vector<BoardListener*> listeners_;
   PlantPort* plant_ = nullptr;
   GateMonitor gates_;  // the power stage's view of PA8, PA9, PB0, PB1
+  ChipPins pins_;
   std::uint16_t analog_[18] = {};
   AdcFaults adc_faults_;
-  std::uint32_t pin_levels_ = 0;  // port A in bits 0..15, port B in 16..31
-  bool break_level_ = false;
 
   bool pending_reset_ = false;
   ResetCause reset_cause_ = ResetCause::kIndependentWatchdog;
