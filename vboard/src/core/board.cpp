@@ -46,7 +46,9 @@ void BoardIo::write(const std::string& name, std::int64_t value) {
 }
 
 Board::Board(const std::string& elf_path)
-    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this),
+    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this),
+      faults_(FaultModel::Parts{nvic_, exceptions_, *this, scheduler_,
+                                [this](int reg) { return core_->read_register(reg); }}), hooks_(*this), end_of_run_(*this),
       floating_(scheduler_, [this](Cycle cycle) { pins_.pins_changed(cycle); }),
       gates_([this](Cycle cycle, const GateState& held) {
         if (plant_ != nullptr) plant_->advance_to(cycle, held);

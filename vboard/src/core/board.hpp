@@ -103,7 +103,7 @@ class Board : public BoardIo, public RunReports {
   void warn_once(const std::string& key, const std::string& message) override;
   std::string describe_pc() override;
   const std::vector<std::string>& warnings() const { return warnings_; }
-  std::string describe_address(std::uint32_t address) const;
+  std::string describe_address(std::uint32_t address) const override;
   // A system reset: takes effect at the next instruction boundary (the core
   // calls complete_reset()), so that no model is replaced while it runs.
   void system_reset(ResetCause cause);

@@ -34,8 +34,9 @@ class RunReports {
   virtual ~RunReports() = default;
   virtual void stop_run(const std::string& reason, bool fault) = 0;
   virtual void warn_once(const std::string& key, const std::string& message) = 0;
-  // "symbol+offset (0x...)" of the instruction running now.
+  // "symbol+offset (0x...)" of the instruction running now, or at `address`.
   virtual std::string describe_pc() = 0;
+  virtual std::string describe_address(std::uint32_t address) const = 0;
 };
 
 // What every model gets from outside: simulated time and the run's reports.
