@@ -46,7 +46,7 @@ void BoardIo::write(const std::string& name, std::int64_t value) {
 }
 
 Board::Board(const std::string& elf_path)
-    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this),
+    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(ExceptionModel::Parts{nvic_, faults_, *this, scb_, fast_paths_}),
       faults_(FaultModel::Parts{nvic_, exceptions_, *this, scheduler_,
                                 [this](int reg) { return core_->read_register(reg); }}), hooks_(*this), end_of_run_(*this),
       floating_(scheduler_, [this](Cycle cycle) { pins_.pins_changed(cycle); }),
@@ -59,6 +59,7 @@ Board::Board(const std::string& elf_path)
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
   core_ = std::make_unique<Core>(*this);
+  exceptions_.attach_core(*core_);
   const ModelContext context{scheduler_, *this};
   dbgmcu_ = std::make_unique<DbgMcu>(context, stm32f103::kDbgMcu, [this] { debug_freezes_changed(); });
   // Debug domain: a system reset keeps it.
@@ -436,28 +437,11 @@ std::optional<Variable> Board::find_variable(const std::string& name) const {
 }
 
 bool Board::read_memory(std::uint32_t address, void* bytes, std::size_t count) {
-  // RAM and flash are host buffers shared with the core (uc_mem_map_ptr).
-  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
-    std::memcpy(bytes, core_->ram() + (address - kRamBase), count);
-    return true;
-  }
-  if (address >= kFlashBase && address - kFlashBase + count <= kFlashSize) {
-    std::memcpy(bytes, core_->flash() + (address - kFlashBase), count);
-    return true;
-  }
-  if (address < kFlashSize && address + count <= kFlashSize) {  // the boot alias of flash at 0
-    std::memcpy(bytes, core_->flash() + address, count);
-    return true;
-  }
-  return core_->engine().read_memory(address, bytes, count);
+  return core_->read_memory(address, bytes, count);
 }
 
 bool Board::write_memory(std::uint32_t address, const void* bytes, std::size_t count) {
-  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
-    std::memcpy(core_->ram() + (address - kRamBase), bytes, count);
-    return true;
-  }
-  return false;
+  return core_->write_memory(address, bytes, count);
 }
 
 std::int64_t Board::read_variable(const Variable& variable) {

@@ -813,4 +813,29 @@ void Core::run() {
   }
 }
 
+bool Core::read_memory(std::uint32_t address, void* bytes, std::size_t count) {
+  // RAM and flash are host buffers shared with the core (uc_mem_map_ptr).
+  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
+    std::memcpy(bytes, ram_ + (address - kRamBase), count);
+    return true;
+  }
+  if (address >= kFlashBase && address - kFlashBase + count <= kFlashSize) {
+    std::memcpy(bytes, flash_ + (address - kFlashBase), count);
+    return true;
+  }
+  if (address < kFlashSize && address + count <= kFlashSize) {  // the boot alias of flash at 0
+    std::memcpy(bytes, flash_ + address, count);
+    return true;
+  }
+  return engine_->read_memory(address, bytes, count);
+}
+
+bool Core::write_memory(std::uint32_t address, const void* bytes, std::size_t count) {
+  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
+    std::memcpy(ram_ + (address - kRamBase), bytes, count);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace vb

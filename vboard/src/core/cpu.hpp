@@ -61,6 +61,11 @@ class Core {
   // what uc_reg_read and uc_reg_write of them do; nullptr where it is not found.
   std::uint32_t* register_view() { return registers_; }
 
+  // Firmware memory (flash and its boot alias, RAM) as the core sees it; RAM and
+  // flash are host buffers shared with the engine, anything else is asked of it.
+  bool read_memory(std::uint32_t address, void* bytes, std::size_t count);
+  bool write_memory(std::uint32_t address, const void* bytes, std::size_t count);
+
   // The core's reset: SP and PC from the vector table at address 0 (flash
   // alias), thread mode, PRIMASK, FAULTMASK, BASEPRI and CONTROL clear.
   void reset();
