@@ -90,9 +90,10 @@ TEST(DefaultDrive, ScenarioDrivesEveryPhaseAndTheEnergyBalanceHolds) {
     const EnergyLedger e = plant.energy();
     EXPECT_LT(std::fabs(e.imbalance()), 0.01 * (e.battery_out + e.battery_in));
     std::printf("%s", run_summary(port, trace_path).c_str());
-    // The one hazard today's firmware shows, which the scenario allows: the field
+    // The one hazard the firmware shows, which the scenario allows: the field
     // raised at the start of braking until the EMF lies above the bus (the
-    // no-plugging mend removes it). Every other rating holds.
+    // plugging guard holds the field as that current rises beyond the reference,
+    // not within the judge's 1 ms). Every other rating holds.
     EXPECT_LE(port.judge().count(Hazard::uncontrolled_current), 1u);
     EXPECT_EQ(port.judge().total(), port.judge().count(Hazard::uncontrolled_current)) << port.judge().summary();
 

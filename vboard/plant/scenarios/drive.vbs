@@ -23,11 +23,13 @@
 +0.02  console-bytes 0
 
 # Regenerative braking at -100 A (a = 0): the vehicle slows, the battery charges.
-# Braking from the weakened field, today's firmware raises the field until the
-# back-EMF lies above the bus: the regenerating current flows through the high
-# diode, beyond the chopper's control (the judge's uncontrolled-current). The
-# firmware's no-plugging mend keeps the EMF below the bus and removes it; until
-# then the scenario allows that one hazard from here on.
+# Braking from the weakened field, the field-weakening loop raises the field until
+# the back-EMF lies above the bus: the regenerating current flows through the
+# high diode, held by the field, not by the chopper (the judge's
+# uncontrolled-current). The firmware's plugging guard holds
+# the field once that current rises beyond the reference, which keeps the
+# overshoot below today's 117 A, but the stretch stays longer than the judge's
+# 1 ms: the scenario allows that one hazard from here on.
 9.00   allow uncontrolled-current
 9.00   console-bytes 0
 +0.02  console-bytes 0

@@ -50,7 +50,7 @@ struct RunResult {
 };
 
 // What restarts the chip from its reset vector (RAM kept, peripherals reset).
-enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger, kPowerDown };
+enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger, kPowerDown, kResetPin };
 
 class Board : public BoardIo, public RunReports {
  public:
@@ -139,6 +139,8 @@ class Board : public BoardIo, public RunReports {
   void set_can_peer(bool present) override { can_->set_peer(present); }
   void force_can_bus_off() override { can_->force_bus_off(); }
   bool debug_freezes(DebugFreeze unit) const override { return dbgmcu_->freezes(unit); }
+  void pulse_reset_pin() override { system_reset(ResetCause::kResetPin); }
+  void set_pace(const Pace& pace) override;
   void set_debug_halt(bool halted) override;
   bool debug_halted() const override { return debug_halted_; }
   void set_supply_voltage(double volts) override;
@@ -192,6 +194,8 @@ class Board : public BoardIo, public RunReports {
   void flash_timing_changed();
   std::uint16_t sample_analog_input(unsigned channel, Cycle cycle);
   void console_byte_sent(std::uint8_t byte, Cycle cycle);
+  // The image's segments placed in RAM only (a reset by the reset pin).
+  void load_ram_segments(const ElfImage& image);
   void make_peripherals();
 
   FastPaths fast_paths_ = FastPaths::from_environment();

@@ -1,0 +1,21 @@
+# Local mode (pedal and lever voltages), lever R while the vehicle rolls forward
+# at 20 km/h: the reverse field builds up from the stopped state against the
+# rotation (853 A). The plugging guard holds the current at the plugging level (60 A, the first rise
+# overshooting by some 6 A)
+# until the vehicle stands; the driver brakes.
+# run: --param initial_speed=277.8
+0      lever P
+0      pedal 50%
+1.50   expect stav_FSM0 == 6
+# The judge's uncontrolled-current (a back-EMF outside the chopper's range driving
+# a current for more than 1 ms) sees the plug braking itself: the guard holds that
+# current at the plugging level, it cannot keep it below 1 ms. Allowed from the
+# lever change on; every rating (300 A, 60 V, 15 A) is still judged.
+1.50   allow uncontrolled-current
+1.50   mark-peaks
+1.50   lever R
+3.00   load 20Nm
+6.00   expect stav == 3
+6.00   print-peaks
+6.00   expect-peak 70A
+6.00   stop
