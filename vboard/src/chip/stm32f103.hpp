@@ -11,6 +11,11 @@
 
 namespace vb::stm32f103 {
 
+// Memories and the peripheral space (APB1, APB2, AHB up to the CRC unit).
+constexpr std::uint32_t kFlashMemoryBase = 0x08000000u, kFlashMemorySize = 64 * 1024;
+constexpr std::uint32_t kSramBase = 0x20000000u, kSramSize = 20 * 1024;
+constexpr std::uint32_t kPeripheralSpaceBase = 0x40000000u, kPeripheralSpaceSize = 0x24000u;
+
 // Bus models: name, base, size, clock gate.
 constexpr Placement kRcc{"RCC", 0x40021000u, 0x400, {ClockGate::kAlways, 0}};
 constexpr Placement kFlash{"FLASH", 0x40022000u, 0x400, {ClockGate::kAhb, 4}};

@@ -86,7 +86,7 @@ void Board::make_peripherals() {
   namespace chip = stm32f103;
   const ModelContext context{scheduler_, *this};
   const auto irq = [this](unsigned line) { return IrqLine(nvic_, line); };
-  rcc_ = std::make_unique<Rcc>(context, [this] { clocks_changed(); });
+  rcc_ = std::make_unique<Rcc>(context, chip::kRcc, [this] { clocks_changed(); });
   const ClockTree& clocks = *rcc_;
   flash_ = std::make_unique<FlashInterface>(
       context, chip::kFlash, FlashInterface::Wiring{{clocks, ClockLine::kSysclk}, [this] { flash_timing_changed(); }});

@@ -71,7 +71,7 @@ Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(b
   engine_->map_io(kScsBase, 0x1000, system_space_read<kScsBase>, system_space_write<kScsBase>, this,
                   "map system control space");
   engine_->map_io(kDwtBase, 0x1000, system_space_read<kDwtBase>, system_space_write<kDwtBase>, this, "map the DWT");
-  engine_->map_io(DbgMcu::kBase, 0x1000, system_space_read<DbgMcu::kBase>, system_space_write<DbgMcu::kBase>, this,
+  engine_->map_io(kDbgMcuBase, 0x1000, system_space_read<kDbgMcuBase>, system_space_write<kDbgMcuBase>, this,
                   "map DBGMCU");
   // The map above is the whole memory map: it never changes while the engine lives.
   registers_ = engine_->complete_map(kRamBase, kRamSize);
@@ -646,7 +646,7 @@ void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std
 
 Peripheral& Core::system_space(std::uint32_t address) {
   if (address >= kScsBase && address < kScsBase + 0x1000) return board_.scs();
-  if (address >= DbgMcu::kBase) return board_.dbgmcu();
+  if (address >= kDbgMcuBase) return board_.dbgmcu();
   return board_.dwt();
 }
 

@@ -33,19 +33,22 @@
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 #include "split_points.hpp"
+#include "stm32f103.hpp"
 
 namespace vb {
 
 class Board;
 
-constexpr std::uint32_t kFlashBase = 0x08000000u;
-constexpr std::uint32_t kFlashSize = 64 * 1024;
-constexpr std::uint32_t kRamBase = 0x20000000u;
-constexpr std::uint32_t kRamSize = 20 * 1024;
-constexpr std::uint32_t kPeripheralBase = 0x40000000u;
-constexpr std::uint32_t kPeripheralSize = 0x24000u;
-constexpr std::uint32_t kScsBase = 0xE000E000u;
-constexpr std::uint32_t kDwtBase = 0xE0001000u;
+// The memory map the core is built with (the chip's map, stm32f103.hpp).
+constexpr std::uint32_t kFlashBase = stm32f103::kFlashMemoryBase;
+constexpr std::uint32_t kFlashSize = stm32f103::kFlashMemorySize;
+constexpr std::uint32_t kRamBase = stm32f103::kSramBase;
+constexpr std::uint32_t kRamSize = stm32f103::kSramSize;
+constexpr std::uint32_t kPeripheralBase = stm32f103::kPeripheralSpaceBase;
+constexpr std::uint32_t kPeripheralSize = stm32f103::kPeripheralSpaceSize;
+constexpr std::uint32_t kScsBase = stm32f103::kScs.base;
+constexpr std::uint32_t kDwtBase = stm32f103::kDwt.base;
+constexpr std::uint32_t kDbgMcuBase = stm32f103::kDbgMcu.base;
 
 class Core {
  public:

@@ -17,7 +17,6 @@ namespace vb {
 
 class DbgMcu : public Peripheral {
  public:
-  static constexpr std::uint32_t kBase = 0xE0042000u;
   static constexpr std::uint32_t kIdCode = 0x20036410u;
 
   // `freezes_changed`: CR was written (the halted units follow while a debugger halts the core).

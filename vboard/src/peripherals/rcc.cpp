@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "stm32f103.hpp"
 
 namespace vb {
 namespace {
@@ -15,8 +14,8 @@ constexpr std::uint32_t kLsiOn = 1u << 0, kLsiReady = 1u << 1, kRemoveFlags = 1u
 constexpr std::uint64_t kHseHz = 8'000'000, kHsiHz = 8'000'000;
 }  // namespace
 
-Rcc::Rcc(const ModelContext& context, Signal clocks_changed)
-    : Peripheral(context, stm32f103::kRcc), clocks_changed_(std::move(clocks_changed)) {
+Rcc::Rcc(const ModelContext& context, const Placement& place, Signal clocks_changed)
+    : Peripheral(context, place), clocks_changed_(std::move(clocks_changed)) {
   scheduler_.add(this);
 }
 

@@ -15,7 +15,7 @@ namespace vb {
 class Rcc : public Peripheral, public Timed, public ClockTree {
  public:
   // `clocks_changed`: the system clock or a bus divider changed (the consumers follow).
-  Rcc(const ModelContext& context, Signal clocks_changed);
+  Rcc(const ModelContext& context, const Placement& place, Signal clocks_changed);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;

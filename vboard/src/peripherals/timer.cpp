@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "stm32f103.hpp"
 
 namespace vb {
 namespace {

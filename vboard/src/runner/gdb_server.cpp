@@ -27,7 +27,7 @@ bool in_flash(std::uint32_t address) { return address >= kFlashBase && address -
 bool in_registers(std::uint32_t address) {
   return (address >= kPeripheralBase && address - kPeripheralBase < kPeripheralSize) ||
          (address >= kScsBase && address - kScsBase < 0x1000) ||
-         (address >= DbgMcu::kBase && address - DbgMcu::kBase < 0x1000);
+         (address >= kDbgMcuBase && address - kDbgMcuBase < 0x1000);
 }
 
 std::string hex8(std::uint32_t value) {
