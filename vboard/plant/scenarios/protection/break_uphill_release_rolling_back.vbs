@@ -17,11 +17,9 @@
 2.00   load 0Nm
 4.00   break on
 6.50   print-peaks
-# The judge's uncontrolled-current (a back-EMF outside the chopper's range driving
-# a current for more than 1 ms) sees the plug braking itself: the guard holds that
-# current at the plugging level, it cannot keep it below 1 ms. Allowed from the
-# lever change on; every rating (300 A, 60 V, 15 A) is still judged.
-6.50   allow uncontrolled-current
+# The plug braking itself is a current through the low diode that the guard holds
+# at the plugging level, far within what the diode carries for ever: the judge
+# passes it (nothing allowed); every rating (300 A, 60 V, 15 A) is judged.
 6.50   mark-peaks
 6.50   break off
 9.00   print-peaks

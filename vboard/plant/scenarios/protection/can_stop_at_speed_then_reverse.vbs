@@ -7,8 +7,11 @@
 0      lever P
 0      pedal 0V
 1.10   can 2 3
-1.20   can 1 3
-1.20   can 0 i32:0
+# The vehicle unit's frames every 10 ms (200 ms without them is a loss of the link).
+1.20   repeat 500 every 10ms {
+0      can 1 3
+0      can 0 i32:0
+}
 2.00   expect stav == 4
 # Nobody acknowledges the controller's frames: hold, probation, lost again: stop.
 2.10   peer absent
@@ -17,11 +20,9 @@
 4.10   peer present
 4.20   console-bytes 173
 +0.02  console-bytes 173
-# The judge's uncontrolled-current (a back-EMF outside the chopper's range driving
-# a current for more than 1 ms) sees the plug braking itself: the guard holds that
-# current at the plugging level, it cannot keep it below 1 ms. Allowed from the
-# lever change on; every rating (300 A, 60 V, 15 A) is still judged.
-4.40   allow uncontrolled-current
+# The plug braking itself is a current through the low diode that the guard holds
+# at the plugging level, far within what the diode carries for ever: the judge
+# passes it (nothing allowed); every rating (300 A, 60 V, 15 A) is judged.
 4.40   mark-peaks
 4.40   console-bytes 1
 +0.02  console-bytes 10

@@ -12,9 +12,8 @@
 1.80   console-bytes 255
 +0.02  console-bytes 0
 # Braking at -40 A (a = 77). Above base speed the field-weakening loop holds the
-# regenerating current with the field, through the high diode: the judge's
-# uncontrolled-current, which the default drive allows from its braking on too.
-8.80   allow uncontrolled-current
+# regenerating current with the field, through the high diode; the guard keeps it
+# far within what the diode carries for ever, so the judge passes it.
 8.80   console-bytes 77
 +0.02  console-bytes 0
 9.40   mark-peaks

@@ -8,11 +8,9 @@
 0      pedal 0V
 1.20   console-bytes 173
 +0.02  console-bytes 173
-# The judge's uncontrolled-current (a back-EMF outside the chopper's range driving
-# a current for more than 1 ms) sees the plug braking itself: the guard holds that
-# current at the plugging level, it cannot keep it below 1 ms. Allowed from the
-# lever change on; every rating (300 A, 60 V, 15 A) is still judged.
-1.40   allow uncontrolled-current
+# The plug braking itself is a current through the low diode that the guard holds
+# at the plugging level, far within what the diode carries for ever: the judge
+# passes it (nothing allowed); every rating (300 A, 60 V, 15 A) is judged.
 1.40   mark-peaks
 1.40   console-bytes 1
 +0.02  console-bytes 10

@@ -18,11 +18,9 @@
 # +40 A (a = 178), lever D.
 4.80   console-bytes 178
 +0.02  console-bytes 0
-# The judge's uncontrolled-current (a back-EMF outside the chopper's range driving
-# a current for more than 1 ms) sees the plug braking itself: the guard holds that
-# current at the plugging level, it cannot keep it below 1 ms. Allowed from the
-# lever change on; every rating (300 A, 60 V, 15 A) is still judged.
-5.00   allow uncontrolled-current
+# The plug braking itself is a current through the low diode that the guard holds
+# at the plugging level, far within what the diode carries for ever: the judge
+# passes it (nothing allowed); every rating (300 A, 60 V, 15 A) is judged.
 5.00   mark-peaks
 5.00   console-bytes 3
 +0.02  console-bytes 10
