@@ -20,30 +20,35 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cycle_model.hpp"
 #include "debug_agent.hpp"
+#include "engine.hpp"
 #include "faults.hpp"
 #include "nvic.hpp"
 #include "pass_skip.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 #include "split_points.hpp"
+#include "stm32f103.hpp"
 
 namespace vb {
 
 class Board;
 
-constexpr std::uint32_t kFlashBase = 0x08000000u;
-constexpr std::uint32_t kFlashSize = 64 * 1024;
-constexpr std::uint32_t kRamBase = 0x20000000u;
-constexpr std::uint32_t kRamSize = 20 * 1024;
-constexpr std::uint32_t kPeripheralBase = 0x40000000u;
-constexpr std::uint32_t kPeripheralSize = 0x24000u;
-constexpr std::uint32_t kScsBase = 0xE000E000u;
-constexpr std::uint32_t kDwtBase = 0xE0001000u;
+// The memory map the core is built with (the chip's map, stm32f103.hpp).
+constexpr std::uint32_t kFlashBase = stm32f103::kFlashMemoryBase;
+constexpr std::uint32_t kFlashSize = stm32f103::kFlashMemorySize;
+constexpr std::uint32_t kRamBase = stm32f103::kSramBase;
+constexpr std::uint32_t kRamSize = stm32f103::kSramSize;
+constexpr std::uint32_t kPeripheralBase = stm32f103::kPeripheralSpaceBase;
+constexpr std::uint32_t kPeripheralSize = stm32f103::kPeripheralSpaceSize;
+constexpr std::uint32_t kScsBase = stm32f103::kScs.base;
+constexpr std::uint32_t kDwtBase = stm32f103::kDwt.base;
+constexpr std::uint32_t kDbgMcuBase = stm32f103::kDbgMcu.base;
 
 class Core {
  public:
@@ -56,10 +61,15 @@ class Core {
   std::uint8_t* ram() { return ram_; }
   // RAM as at power-up: every byte the fill pattern.
   void fill_ram();
-  uc_engine* engine() { return uc_; }
+  Engine& engine() { return *engine_; }
   // Unicorn's own r0..r15 (register_view.hpp): loads and stores of r0..r14 there are
   // what uc_reg_read and uc_reg_write of them do; nullptr where it is not found.
   std::uint32_t* register_view() { return registers_; }
+
+  // Firmware memory (flash and its boot alias, RAM) as the core sees it; RAM and
+  // flash are host buffers shared with the engine, anything else is asked of it.
+  bool read_memory(std::uint32_t address, void* bytes, std::size_t count);
+  bool write_memory(std::uint32_t address, const void* bytes, std::size_t count);
 
   // The core's reset: SP and PC from the vector table at address 0 (flash
   // alias), thread mode, PRIMASK, FAULTMASK, BASEPRI and CONTROL clear.
@@ -286,7 +296,7 @@ class Core {
   Board& board_;
   Scheduler& scheduler_;
   Nvic& nvic_;
-  uc_engine* uc_ = nullptr;
+  std::unique_ptr<Engine> engine_;
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
   std::uint32_t* registers_ = nullptr;  // Unicorn's r0..r15 (register_view.hpp), or nullptr

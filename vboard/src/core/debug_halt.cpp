@@ -53,7 +53,7 @@ void Core::stop_at(std::uint32_t address) {
   previous_flags_ = 0;
   halt_address_ = address;
   halted_ = true;
-  uc_emu_stop(uc_);
+  engine_->stop();
 }
 
 bool Core::debug_boundary(std::uint32_t address) {
@@ -80,7 +80,7 @@ void Core::halt() {
 
 void Core::code_changed() {
   invalidate_costs();
-  uc_ctl_flush_tlb(uc_);
+  engine_->flush_tlb();
 }
 
 }  // namespace vb

@@ -27,7 +27,7 @@ bool in_flash(std::uint32_t address) { return address >= kFlashBase && address -
 bool in_registers(std::uint32_t address) {
   return (address >= kPeripheralBase && address - kPeripheralBase < kPeripheralSize) ||
          (address >= kScsBase && address - kScsBase < 0x1000) ||
-         (address >= DbgMcu::kBase && address - DbgMcu::kBase < 0x1000);
+         (address >= kDbgMcuBase && address - kDbgMcuBase < 0x1000);
 }
 
 std::string hex8(std::uint32_t value) {
@@ -247,7 +247,7 @@ void Server::resume(Resume how) {
       reply_owed_ = true;
       core_.mask_interrupts(true);
       step_started_ = false;
-      uc_hook_add(core_.engine(), &step_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_step), this, 1, 0);
+      uc_hook_add(core_.engine().handle(), &step_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_step), this, 1, 0);
       flush_translations_ = true;  // every translation must call the step hook
       update_code_hooks();
       break;
@@ -263,7 +263,7 @@ void Server::resume(Resume how) {
 
 void Server::end_step() {
   if (step_hook_ == 0) return;
-  uc_hook_del(core_.engine(), step_hook_);
+  uc_hook_del(core_.engine().handle(), step_hook_);
   step_hook_ = 0;
   core_.mask_interrupts(false);
   flush_translations_ = true;  // drop the translations that call the step hook
@@ -524,7 +524,7 @@ std::string Server::read_memory(std::uint32_t address, std::uint32_t length) {
     // Through the models, access by access (side effects as on the chip's debug port).
     if (address >= kPeripheralBase && address < kScsBase && board_.peripheral_at(address) == nullptr) return "E14";
     debugger_access_ = true;
-    const bool ok = uc_mem_read(core_.engine(), address, bytes.data(), length) == UC_ERR_OK;
+    const bool ok = uc_mem_read(core_.engine().handle(), address, bytes.data(), length) == UC_ERR_OK;
     debugger_access_ = false;
     if (!ok) return "E14";
   } else if (!board_.read_memory(address, bytes.data(), length)) {
@@ -546,7 +546,7 @@ std::string Server::write_memory(std::uint32_t address, const std::vector<std::u
   if (in_registers(address)) {
     if (address >= kPeripheralBase && address < kScsBase && board_.peripheral_at(address) == nullptr) return "E14";
     debugger_access_ = true;
-    const bool ok = uc_mem_write(core_.engine(), address, bytes.data(), length) == UC_ERR_OK;
+    const bool ok = uc_mem_write(core_.engine().handle(), address, bytes.data(), length) == UC_ERR_OK;
     debugger_access_ = false;
     return ok ? "OK" : "E14";
   }
@@ -582,7 +582,7 @@ std::string Server::flash_command(const std::string& packet) {
 }
 
 std::string Server::insert_point(char type, std::uint32_t address, std::uint32_t length) {
-  uc_engine* uc = core_.engine();
+  uc_engine* uc = core_.engine().handle();
   if (type == '0' || type == '1') {
     for (const Breakpoint& b : breakpoints_) {
       if (b.address == address) return "OK";
@@ -611,7 +611,7 @@ std::string Server::insert_point(char type, std::uint32_t address, std::uint32_t
 }
 
 std::string Server::remove_point(char type, std::uint32_t address, std::uint32_t length) {
-  uc_engine* uc = core_.engine();
+  uc_engine* uc = core_.engine().handle();
   if (type == '0' || type == '1') {
     for (auto b = breakpoints_.begin(); b != breakpoints_.end(); ++b) {
       if (b->address != address) continue;
@@ -636,8 +636,8 @@ std::string Server::remove_point(char type, std::uint32_t address, std::uint32_t
 
 void Server::remove_all_points() {
   for (const Breakpoint& b : breakpoints_) {
-    uc_hook_del(core_.engine(), b.hook);
-    uc_ctl_remove_cache(core_.engine(), b.address, b.address + 4);
+    uc_hook_del(core_.engine().handle(), b.hook);
+    uc_ctl_remove_cache(core_.engine().handle(), b.address, b.address + 4);
   }
   breakpoints_.clear();
   update_code_hooks();
