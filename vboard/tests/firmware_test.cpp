@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "elf_image.hpp"
 
 namespace {
 

@@ -657,11 +657,11 @@ void Server::update_watches() {
   // while such a watchpoint is set, and an interrupt due at a block's start is
   // taken one block later, as in any block with the debugger's code hooks).
   if (memory && watch_hook_ == 0) {
-    uc_hook_add(core_.engine(), &watch_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_watched_instruction), this,
+    uc_hook_add(core_.engine().handle(), &watch_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_watched_instruction), this,
                 1, 0);
     flush_translations_ = true;  // every translation must call it
   } else if (!memory && watch_hook_ != 0) {
-    uc_hook_del(core_.engine(), watch_hook_);
+    uc_hook_del(core_.engine().handle(), watch_hook_);
     watch_hook_ = 0;
     flush_translations_ = true;
   }
