@@ -117,6 +117,14 @@ struct CanFrame {
   std::uint8_t data[8] = {};
 };
 
+// Who put a peer's frame on the bus, so that a link passes the frame to every
+// node but that one: the link (an address of its own) and its number for the
+// client that sent it. The board's script and models send as nobody (the default).
+struct CanSender {
+  const void* link = nullptr;
+  int client = 0;
+};
+
 // Per-period duty of one PWM output: time high / period, reported once per period
 // of its timer (at the bottom of the count for centre-aligned timers).
 struct PwmPeriod {
@@ -143,8 +151,9 @@ class BoardListener {
   virtual void on_console_byte(std::uint8_t /*byte*/, Cycle /*cycle*/) {}
   // A frame the firmware sent and a peer acknowledged, at the end of the frame.
   virtual void on_can_frame(const CanFrame& /*frame*/, Cycle /*cycle*/) {}
-  // A frame a peer injected that went over the bus (received or not by the firmware).
-  virtual void on_can_frame_from_peer(const CanFrame& /*frame*/, Cycle /*cycle*/) {}
+  // A frame a peer injected that went over the bus (received or not by the firmware),
+  // with the sender that can_inject() named.
+  virtual void on_can_frame_from_peer(const CanFrame& /*frame*/, const CanSender& /*sender*/, Cycle /*cycle*/) {}
   // Any pin of port 'A' or 'B' changed its level (outputs and driven inputs).
   virtual void on_pin(char /*port*/, unsigned /*pin*/, bool /*level*/, Cycle /*cycle*/) {}
   // The four gate signals changed (same instants as PlantPort::advance_to).
@@ -254,8 +263,10 @@ class BoardIo {
   }
 
   // CAN bus: a peer sends a frame to the firmware (arbitrates for the bus with the firmware's
-  // mailboxes); whether a peer acknowledges the firmware's frames; bus-off.
-  virtual void can_inject(const CanFrame& frame) = 0;
+  // mailboxes; `sender` goes with it to on_can_frame_from_peer); whether a peer acknowledges
+  // the firmware's frames; bus-off.
+  virtual void can_inject(const CanFrame& frame, const CanSender& sender) = 0;
+  void can_inject(const CanFrame& frame) { can_inject(frame, CanSender{}); }
   virtual void set_can_peer(bool present) = 0;
   virtual void force_can_bus_off() = 0;
 

@@ -7,15 +7,14 @@ import time
 
 import can
 
-from board_session import Board, Paths, check, free_port, watched_values
+from board_session import Board, Paths, check, watched_values
 
 paths = Paths(sys.argv)
-port = free_port()
 log = paths.file("bus.log")
 reference_mA = 5000
-board = Board(paths, "--can", f"socketcand:{port}", "--can-log", log, *paths.extra,
+board = Board(paths, "--can", "socketcand:0", "--can-log", log, *paths.extra,
               "--watch", "stav_FSM0,stav,In_ref_kotva,proud_kotva,proud_buzeni", "--watch-interval", "0.1")
-board.wait_for(r"socketcand on 127\.0\.0\.1:%d" % port)
+port = int(board.wait_for(r"socketcand on 127\.0\.0\.1:(\d+) ").group(1))
 bus = can.Bus(interface="socketcand", host="127.0.0.1", port=port, channel="can0")
 
 

@@ -463,8 +463,8 @@ void Board::can_frame_sent(const CanFrame& frame, Cycle cycle) {
   for (BoardListener* listener : listeners_) listener->on_can_frame(frame, cycle);
 }
 
-void Board::can_frame_from_peer(const CanFrame& frame, Cycle cycle) {
-  for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, cycle);
+void Board::can_frame_from_peer(const CanFrame& frame, const CanSender& sender, Cycle cycle) {
+  for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, sender, cycle);
 }
 
 void Board::set_adc_input_fault(unsigned channel, const AdcInputFault& fault) {

@@ -106,7 +106,7 @@ class Board : public BoardIo {
   void adc_interrupts_changed();
   void console_byte_sent(std::uint8_t byte, Cycle cycle);
   void can_frame_sent(const CanFrame& frame, Cycle cycle);
-  void can_frame_from_peer(const CanFrame& frame, Cycle cycle);
+  void can_frame_from_peer(const CanFrame& frame, const CanSender& sender, Cycle cycle);
   // A system reset: takes effect at the next instruction boundary (the core
   // calls complete_reset()), so that no model is replaced while it runs.
   void system_reset(ResetCause cause);
@@ -138,7 +138,8 @@ class Board : public BoardIo {
   double last_duty(PwmOutput output) const override { return last_duty_[output]; }
   void console_input(const std::uint8_t* bytes, std::size_t count) override;
   using BoardIo::console_input;
-  void can_inject(const CanFrame& frame) override { can_->inject(frame); }
+  using BoardIo::can_inject;
+  void can_inject(const CanFrame& frame, const CanSender& sender) override { can_->inject(frame, sender); }
   void set_can_peer(bool present) override { can_->set_peer(present); }
   void force_can_bus_off() override { can_->force_bus_off(); }
   bool debug_freezes(DebugFreeze unit) const override { return dbgmcu_->freezes(unit); }

@@ -35,7 +35,8 @@ class BxCan : public Peripheral, public Timed {
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;
 
-  void inject(const CanFrame& frame);
+  // A peer's frame, queued for the bus; its sender is reported with it at its end.
+  void inject(const CanFrame& frame, const CanSender& sender);
   void set_peer(bool present) { peer_present_ = present; }
   bool peer_present() const { return peer_present_; }
   void force_bus_off();
@@ -64,6 +65,10 @@ class BxCan : public Peripheral, public Timed {
   // The mailboxes' data registers are undefined at reset: a fill, as RAM has.
   static constexpr std::uint32_t kUndefinedData = 0xA5A5A5A5u;
   enum class Busy { kIdle, kFirmwareFrame, kPeerFrame, kErrorFrame };
+  struct PeerFrame {
+    CanFrame frame;
+    CanSender sender;
+  };
 
   bool normal_mode() const { return !(msr_ & 1u) && !(msr_ & 2u); }
   Cycle bit_cycles() const;
@@ -96,10 +101,11 @@ class BxCan : public Peripheral, public Timed {
   bool error_detected_ = false;         // an error code was recorded in LEC since the last update
   bool peer_present_ = true;
 
-  std::deque<CanFrame> peer_queue_;
+  std::deque<PeerFrame> peer_queue_;
   Busy busy_ = Busy::kIdle;
   int sending_mailbox_ = -1;
   CanFrame sending_;
+  CanSender sending_sender_;  // of a peer's frame
   Cycle bus_free_at_ = 0;
   Cycle bus_event_ = kNever;
   Cycle mode_change_at_ = kNever;
