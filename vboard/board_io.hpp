@@ -41,8 +41,12 @@ namespace vb {
 using Cycle = std::uint64_t;
 constexpr Cycle kCoreHz = 64'000'000;
 
+// Saturates: no time before reset (nor nan), and a time beyond the 64-bit count
+// (9,000 years) is its end, so that no input converts out of range.
 constexpr Cycle cycles_from_seconds(double seconds) {
-  return static_cast<Cycle>(seconds * static_cast<double>(kCoreHz) + 0.5);
+  const double cycles = seconds * static_cast<double>(kCoreHz) + 0.5;
+  if (!(cycles > 0.0)) return 0;
+  return cycles < 18446744073709551616.0 ? static_cast<Cycle>(cycles) : ~Cycle{0};  // 2^64
 }
 constexpr double seconds_from_cycles(Cycle cycles) {
   return static_cast<double>(cycles) / static_cast<double>(kCoreHz);

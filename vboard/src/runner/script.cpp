@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <cstdio>
@@ -248,7 +249,8 @@ double Script::parse_time(const std::string& text, double previous) {
     ends_with("s");
   }
   double value;
-  if (!parse_number(number, value) || value < 0) throw std::runtime_error("bad time '" + text + "'");
+  // nan and inf read as numbers but are no time (found by fuzzing).
+  if (!parse_number(number, value) || !std::isfinite(value) || value < 0) throw std::runtime_error("bad time '" + text + "'");
   return base + value * scale;
 }
 
