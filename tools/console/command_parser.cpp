@@ -290,12 +290,13 @@ ParsedLine parse_command(std::string_view line, ModeBelief mode) {
         if (!data || !command) return error("'raw' takes two bytes 0 to 255", data ? 2 : 1);
         Answer answer = Answer::Confirmation;
         if (*data == kUnlockCode && *command == kUnlockCode) answer = Answer::Unlock;
-        else if (*command >= 11 && *command <= 13) answer = Answer::Recording;
-        else if (*command >= 14) answer = Answer::Help;
+        else if (*command >= wire::kCommandRecordField && *command <= wire::kCommandRecordWeakening)
+            answer = Answer::Recording;
+        else if (*command >= wire::kCommandHelp) answer = Answer::Help;
         return pair(*data, *command, answer,
                     "raw pair: data byte " + std::to_string(*data) + ", command byte " +
                         std::to_string(*command),
-                    *command != 9 && !(*data == kUnlockCode && *command == kUnlockCode));
+                    *command != wire::kCommandStatusPeriod && !(*data == kUnlockCode && *command == kUnlockCode));
     }
     if (name == "help" || name == "?") {
         ParsedLine p;

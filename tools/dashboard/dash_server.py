@@ -20,6 +20,9 @@ from aiohttp import WSMsgType, web
 import board_link
 from link_guard import LinkGuard
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from kelvara_protocol import can as wire  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATIC = os.path.join(HERE, "static")
 DEFAULT_PORT = 8470
@@ -66,7 +69,7 @@ class FrameRows:
         self.start = None
 
     def take(self, frame):
-        if frame.get("sent") or not 4 <= frame["id"] <= 7:
+        if frame.get("sent") or not wire.IdArmatureCurrent <= frame["id"] <= wire.IdStates:
             return None
         for name, decoded in frame["signals"].items():
             if name in self.SIGNALS:

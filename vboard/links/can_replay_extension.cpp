@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../board_io.hpp"
+#include "can_protocol.hpp"
 #include "candump_replay.hpp"
 #include "link_support.hpp"
 
@@ -69,7 +70,8 @@ private:
     }
 
     std::string path_;
-    std::set<uint32_t> skip_{4, 5, 6, 7};
+    std::set<uint32_t> skip_{kelvara::protocol::can::kIdArmatureCurrent, kelvara::protocol::can::kIdFieldCurrent,
+                             kelvara::protocol::can::kIdReferenceInForce, kelvara::protocol::can::kIdStates};
     std::vector<ReplayFrame> frames_;
     size_t next_ = 0;
 };
