@@ -39,8 +39,10 @@ constexpr std::uint32_t kByteFullScale = 255;
 constexpr std::uint32_t kArmatureReferenceSpan_mA = 200000;
 constexpr std::uint32_t kArmatureReferenceOffset_mA = 100000;
 
-// Commands 1 and 2: a * 100 mA.
+// Commands 1 and 2: a * 100 mA, at most 10500 mA (the highest field limit the
+// controller lets the operator set).
 constexpr std::uint32_t kFieldLimitStep_mA = 100;
+constexpr std::uint32_t kFieldLimitMax_mA = 10500;
 
 // Command 9: the status line every `a` transmit slots of 50 ms, every 2 * a in manual mode.
 constexpr std::uint32_t kStatusPeriodSlot_ms = 50;

@@ -24,6 +24,7 @@ using wire::kFieldLimitStep_mA;
 // stage's largest duty.
 static_assert(wire::kStepDutyFullScale_counts == kPwmPeriodCounts, "step duties in counts of the PWM period");
 static_assert(wire::kFieldStepDutyLimit_counts == kFieldDutyLimitCounts, "the field step within the field stage");
+static_assert(wire::kFieldLimitMax_mA == kFieldLimitMilliamps, "the field limits the operator may set");
 
 constexpr int8_t kWaitingForData = 0;
 constexpr int8_t kDataHeld = 10;

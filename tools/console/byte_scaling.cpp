@@ -17,7 +17,10 @@ int32_t armature_reference_mA(uint8_t a) {
            static_cast<int32_t>(wire::kArmatureReferenceOffset_mA);
 }
 
-int32_t field_limit_mA(uint8_t a) { return static_cast<int32_t>(a * wire::kFieldLimitStep_mA); }
+int32_t field_limit_mA(uint8_t a) {
+    const int32_t milliamps = static_cast<int32_t>(a * wire::kFieldLimitStep_mA);
+    return milliamps > kFieldLimitMax_mA ? kFieldLimitMax_mA : milliamps;
+}
 
 int32_t field_step_duty_counts(uint8_t a) {
     const int32_t duty = static_cast<int32_t>(scaled(a, wire::kStepDutyFullScale_counts));

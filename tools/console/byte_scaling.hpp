@@ -39,14 +39,14 @@ constexpr uint8_t kUnlockCode = wire::kUnlockCode;
 constexpr int32_t kArmatureReferenceMin_mA = -static_cast<int32_t>(wire::kArmatureReferenceOffset_mA);
 constexpr int32_t kArmatureReferenceMax_mA =
     static_cast<int32_t>(wire::kArmatureReferenceSpan_mA - wire::kArmatureReferenceOffset_mA);
-constexpr int32_t kFieldLimitMax_mA = static_cast<int32_t>(wire::kByteFullScale * wire::kFieldLimitStep_mA);
+constexpr int32_t kFieldLimitMax_mA = static_cast<int32_t>(wire::kFieldLimitMax_mA);
 constexpr int32_t kPwmPeriodCounts = wire::kStepDutyFullScale_counts;
 constexpr int32_t kFieldStepDutyLimitCounts = wire::kFieldStepDutyLimit_counts;
 constexpr int32_t kTransmitSlot_ms = wire::kStatusPeriodSlot_ms;
 
 // Forward rules: what the controller stores for data byte a.
 int32_t armature_reference_mA(uint8_t a);
-int32_t field_limit_mA(uint8_t a);
+int32_t field_limit_mA(uint8_t a);                // commands 1 and 2, limited
 int32_t field_step_duty_counts(uint8_t a);     // command 11, limited
 int32_t armature_step_duty_counts(uint8_t a);  // command 12
 int32_t weakening_boost_percent(uint8_t a);    // command 13

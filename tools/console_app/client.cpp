@@ -51,11 +51,17 @@ std::string iso8601_now() {
 // What a setting command stores, in the settings table's unit.
 std::optional<int64_t> stored_value(uint8_t command, uint8_t a, bool manual) {
     switch (command) {
-        case 0: return armature_reference_mA(a);
-        case 1:
-        case 2: return field_limit_mA(a);
-        case 3: case 4: case 5: case 6: case 7: case 8: case 10: return a;
-        case 9: return status_period_ms(a, manual);
+        case wire::kCommandArmatureReference: return armature_reference_mA(a);
+        case wire::kCommandFieldMax:
+        case wire::kCommandFieldMin: return field_limit_mA(a);
+        case wire::kCommandKp:
+        case wire::kCommandKi:
+        case wire::kCommandKpField:
+        case wire::kCommandKiField:
+        case wire::kCommandKpArmature:
+        case wire::kCommandKiArmature:
+        case wire::kCommandLever: return a;
+        case wire::kCommandStatusPeriod: return status_period_ms(a, manual);
         default: return std::nullopt;
     }
 }
@@ -73,13 +79,19 @@ std::string timestamp_name() {
 // controller's rule makes it known in advance.
 std::optional<int64_t> expected_confirmation(uint8_t command, uint8_t a) {
     switch (command) {
-        case 0: return armature_reference_mA(a);
-        case 1:
-        case 2: return field_limit_mA(a);
-        case 3: case 4: case 5: case 6: case 7: case 8: case 9: return a;
-        case 11: return duty_percent_printed(field_step_duty_counts(a));
-        case 12: return duty_percent_printed(armature_step_duty_counts(a));
-        case 13: return weakening_boost_percent(a);
+        case wire::kCommandArmatureReference: return armature_reference_mA(a);
+        case wire::kCommandFieldMax:
+        case wire::kCommandFieldMin: return field_limit_mA(a);
+        case wire::kCommandKp:
+        case wire::kCommandKi:
+        case wire::kCommandKpField:
+        case wire::kCommandKiField:
+        case wire::kCommandKpArmature:
+        case wire::kCommandKiArmature:
+        case wire::kCommandStatusPeriod: return a;
+        case wire::kCommandRecordField: return duty_percent_printed(field_step_duty_counts(a));
+        case wire::kCommandRecordArmature: return duty_percent_printed(armature_step_duty_counts(a));
+        case wire::kCommandRecordWeakening: return weakening_boost_percent(a);
         default: return std::nullopt;
     }
 }
