@@ -48,18 +48,16 @@ std::string iso8601_now() {
     return text;
 }
 
+// Commands 3 to 8 store the data byte unchanged into a regulator gain.
+bool sets_a_gain(uint8_t command) { return command >= wire::kCommandKp && command <= wire::kCommandKiArmature; }
+
 // What a setting command stores, in the settings table's unit.
 std::optional<int64_t> stored_value(uint8_t command, uint8_t a, bool manual) {
+    if (sets_a_gain(command)) return a;
     switch (command) {
         case wire::kCommandArmatureReference: return armature_reference_mA(a);
         case wire::kCommandFieldMax:
         case wire::kCommandFieldMin: return field_limit_mA(a);
-        case wire::kCommandKp:
-        case wire::kCommandKi:
-        case wire::kCommandKpField:
-        case wire::kCommandKiField:
-        case wire::kCommandKpArmature:
-        case wire::kCommandKiArmature:
         case wire::kCommandLever: return a;
         case wire::kCommandStatusPeriod: return status_period_ms(a, manual);
         default: return std::nullopt;
@@ -78,16 +76,11 @@ std::string timestamp_name() {
 // The value a command's confirmation should show for a data byte, where the
 // controller's rule makes it known in advance.
 std::optional<int64_t> expected_confirmation(uint8_t command, uint8_t a) {
+    if (sets_a_gain(command)) return a;
     switch (command) {
         case wire::kCommandArmatureReference: return armature_reference_mA(a);
         case wire::kCommandFieldMax:
         case wire::kCommandFieldMin: return field_limit_mA(a);
-        case wire::kCommandKp:
-        case wire::kCommandKi:
-        case wire::kCommandKpField:
-        case wire::kCommandKiField:
-        case wire::kCommandKpArmature:
-        case wire::kCommandKiArmature:
         case wire::kCommandStatusPeriod: return a;
         case wire::kCommandRecordField: return duty_percent_printed(field_step_duty_counts(a));
         case wire::kCommandRecordArmature: return duty_percent_printed(armature_step_duty_counts(a));
