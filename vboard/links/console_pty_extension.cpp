@@ -20,6 +20,7 @@ public:
             pty_ = std::make_unique<ConsolePty>();
             std::string error;
             if (!pty_->open(error)) fail(error);
+            mark_console_halt(pty_->path(), false, 0);
             say("console on " + pty_->path() + " (115200 8N1; picocom, screen or kelvara-console)");
         });
     }
@@ -31,7 +32,13 @@ public:
         board.every(kLinkPollPeriod, [this, &board](Cycle) { serve(board); });
     }
 
+    void finish(BoardIo&) override {
+        if (pty_) mark_console_halt(pty_->path(), false, 0);
+    }
+
     void on_console_byte(std::uint8_t byte, Cycle) override { output_.push_back(static_cast<char>(byte)); }
+
+    void on_debug_halt(bool halted, Cycle cycle) override { mark_console_halt(pty_->path(), halted, cycle); }
 
 private:
     void serve(BoardIo& board) {

@@ -29,13 +29,20 @@ public:
         socket_ = std::make_unique<ConsoleSocket>();
         std::string error;
         if (!socket_->open(path_, error)) fail(error);
+        mark_console_halt(path_, false, 0);
         say("console socket " + path_ + " (kelvara-console " + path_ + ")");
         add_peer_check([this] { return socket_->clients() > 0; });
         board.add_listener(this);
         board.every(kLinkPollPeriod, [this, &board](Cycle) { serve(board); });
     }
 
+    void finish(BoardIo&) override {
+        if (socket_) mark_console_halt(path_, false, 0);
+    }
+
     void on_console_byte(std::uint8_t byte, Cycle) override { output_.push_back(static_cast<char>(byte)); }
+
+    void on_debug_halt(bool halted, Cycle cycle) override { mark_console_halt(path_, halted, cycle); }
 
 private:
     void serve(BoardIo& board) {

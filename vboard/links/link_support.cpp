@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace vb::links {
@@ -11,6 +12,22 @@ void say(const std::string& message) { std::fprintf(stderr, "kelvara-vb: %s\n", 
 void fail(const std::string& message) {
     say(message);
     std::exit(2);
+}
+
+void mark_console_halt(const std::string& console_path, bool halted, Cycle cycle) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = console_path;
+    for (char& c : name) c = c == '/' ? '_' : c;
+    const std::string marker = std::string(dir && *dir ? dir : "/tmp") + "/kelvara-vb-halted" + name;
+    if (!halted) {
+        std::remove(marker.c_str());
+        return;
+    }
+    if (std::FILE* f = std::fopen(marker.c_str(), "w")) {
+        std::fprintf(f, "halted by the debugger at %.6f s (kelvara-vb pid %d)\n", seconds_from_cycles(cycle),
+                     static_cast<int>(::getpid()));
+        std::fclose(f);
+    }
 }
 
 namespace {

@@ -27,6 +27,13 @@ void read_can_option(OptionParser& options, CanOptionReader reader);
 // True when --can's value names the socketcand server rather than an interface.
 bool names_socketcand(const std::string& can_option);
 
+// While a debugger holds the core halted, a file tells a console client on the
+// pty or socket why nothing answers: ${TMPDIR:-/tmp}/kelvara-vb-halted and the
+// console's path with '/' as '_' (kelvara-console looks for it). Written while
+// `halted`, removed otherwise (also when a console opens: a board killed while
+// halted left it).
+void mark_console_halt(const std::string& console_path, bool halted, Cycle cycle);
+
 // Each link adds, when it opens, how it knows whether a peer is attached.
 void add_peer_check(std::function<bool()> attached);
 bool peer_attached();

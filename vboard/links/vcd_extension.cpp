@@ -80,7 +80,6 @@ public:
 
     void on_pin(char port, unsigned pin, bool level, Cycle cycle) override {
         if (!vcd_) return;
-        if (port == 'A' && pin == 10) measuring_ = true;
         for (size_t i = 0; i < std::size(kTracedPins); ++i)
             if (kTracedPins[i].port == port && kTracedPins[i].pin == pin && pin_ids_[i] >= 0)
                 vcd_->change(pin_ids_[i], level ? 1.0 : 0.0, cycle);
@@ -157,7 +156,7 @@ private:
                                    : vcd_->add_integer(name, 8 * variable->size, variable->is_signed);
             sampled_ids_.push_back(id);
             sampled_.push_back(*variable);
-            initial.push_back(0.0);  // RAM holds nothing before the start-up code runs
+            initial.push_back(VcdWriter::kUndefined);  // until the start-up code has run
             layout.push_back({current ? "currents [mA]" : "firmware variables", current ? name + "_mA" : name,
                               current ? GtkwaveTrace::Show::Analogue : GtkwaveTrace::Show::Decimal});
         }
@@ -167,15 +166,24 @@ private:
         const std::string gtkw = gtkw_path_for(vcd_path_);
         std::FILE* save = std::fopen(gtkw.c_str(), "w");
         if (!save) fail("cannot write " + gtkw);
-        const std::string text = gtkw_save_file(vcd_path_, layout);
+        // GTKWave opens the dump by the save file's path: an absolute one, so the save
+        // file works from any directory.
+        char* absolute = ::realpath(vcd_path_.c_str(), nullptr);
+        const std::string text = gtkw_save_file(absolute ? absolute : vcd_path_, layout);
+        std::free(absolute);
         std::fwrite(text.data(), 1, text.size(), save);
         std::fclose(save);
         if (sampled_.empty()) return;
         board.every(kCurrentSamplePeriod, [this, &board](Cycle now) {
-            // Measurements exist once the interrupt chain runs (its first PA10 edge).
-            if (!vcd_ || !measuring_) return;
-            for (size_t i = 0; i < sampled_.size(); ++i)
-                vcd_->change(sampled_ids_[i], static_cast<double>(board.read_variable(sampled_[i])), now);
+            // The firmware's variables hold its values once its start-up code has run
+            // (again after a reset); before, whatever RAM held: undefined.
+            if (!vcd_) return;
+            const bool started = board.firmware_started();
+            for (size_t i = 0; i < sampled_.size(); ++i) {
+                const double value = started ? static_cast<double>(board.read_variable(sampled_[i]))
+                                             : VcdWriter::kUndefined;
+                vcd_->change(sampled_ids_[i], value, now);
+            }
         });
     }
 
@@ -192,7 +200,6 @@ private:
     std::string vcd_signals_ = "default";
     Cycle vcd_from_ = 0;
     Cycle vcd_to_ = ~Cycle{0};
-    bool measuring_ = false;
     int pin_ids_[std::size(kTracedPins)] = {-1, -1, -1, -1, -1, -1, -1};
     std::vector<int> sampled_ids_;
     std::vector<Variable> sampled_;
