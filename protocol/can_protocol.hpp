@@ -54,4 +54,20 @@ constexpr std::uint8_t kOperatingModeCanFailed = 4;
 constexpr std::uint8_t kOperatingModeManual = 5;
 constexpr std::uint8_t kOperatingModeLocal = 6;
 
+// Frame 7's trip codes, 0 while no trip is latched (the console's trip message
+// names the same code; what each protects: firmware/base/trip_state.hpp).
+constexpr std::uint8_t kTripNone = 0;
+constexpr std::uint8_t kTripArmatureOvercurrent = 1;
+constexpr std::uint8_t kTripArmatureSensorAtRail = 2;
+constexpr std::uint8_t kTripArmatureCurrentMissing = 3;
+constexpr std::uint8_t kTripFieldOvercurrent = 4;
+constexpr std::uint8_t kTripFieldSensorAtRail = 5;
+constexpr std::uint8_t kTripFieldCurrentMissing = 6;
+constexpr std::uint8_t kTripArmatureZeroOutOfBounds = 7;
+constexpr std::uint8_t kTripFieldZeroOutOfBounds = 8;
+constexpr std::uint8_t kTripConversionsLost = 9;
+constexpr std::uint8_t kTripWatchdogReset = 10;
+constexpr std::uint8_t kTripArmatureReadingJump = 11;
+constexpr std::uint8_t kTripFieldReadingJump = 12;
+
 }  // namespace kelvara::protocol::can

@@ -1,5 +1,6 @@
 #include "english.hpp"
 
+#include "can_protocol.hpp"
 #include "console_protocol.hpp"
 
 #include <array>
@@ -59,6 +60,7 @@ constexpr std::array<std::string_view, 13> kTripCauses{{
     "armature reading jumped faster than the circuit allows",
     "field reading jumped faster than the winding allows",
 }};
+static_assert(kTripCauses.size() == kelvara::protocol::can::kTripFieldReadingJump + 1u, "a cause for every trip code");
 
 std::string confirmation(const ConsoleEvent& e, bool manual) {
     const std::string v = std::to_string(e.value);

@@ -1,7 +1,8 @@
 """kelvara.dbc against the controller's protocol constants (protocol/can_protocol.hpp,
 the ones the firmware includes): every frame's identifier, length and sender,
 where each signal stands (byte, size, sign), frame 0's range, the values of the
-lever, the mode request and the operating modes, and the rotation's cycle time.
+lever, the mode request, the operating modes and the trip codes, and the
+rotation's cycle time.
 usage: dbc_protocol_test.py KELVARA_DBC"""
 import os
 import sys
@@ -50,6 +51,9 @@ named = {getattr(wire, "OperatingMode" + text.title().replace(" ", "")): text
          for text in modes.values()}
 assert named == modes, (named, modes)
 assert len([n for n in vars(wire) if n.startswith("OperatingMode")]) == len(modes)
+trips = messages[wire.IdStates].signals["TripCode"].values
+assert sorted(trips) == sorted(v for n, v in vars(wire).items() if n.startswith("Trip")), trips
+assert trips[wire.TripNone] == "none" and trips[wire.TripWatchdogReset] == "restarted by the watchdog", trips
 for name in ("ArmatureCurrent", "FieldCurrent", "ReferenceInForce", "States"):
     cycle = messages[ids[name]].attributes["GenMsgCycleTime"]
     assert cycle == wire.FramesInRotation * wire.TransmitSlot_ms, (name, cycle)
