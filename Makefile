@@ -1,7 +1,7 @@
 # Two trees from one CMake project: the firmware image for the STM32F103 and the
 # host build (unit tests, virtual board, tools).
 JOBS ?= $(shell nproc)
-.PHONY: deps build target host test run debug flash debug-board clean
+.PHONY: deps build target host test speedups-identical run debug flash debug-board clean
 
 deps:
 	@scripts/deps.sh
@@ -18,6 +18,10 @@ build: target host
 
 test: build
 	@cd build/host && ctest --output-on-failure -j $(JOBS)
+
+# The board's speed-ups against the whole default drive, byte for byte (minutes, not in CI).
+speedups-identical: build
+	@cmake --build build/host --target speedups-identical
 
 run: build
 	@scripts/run.sh
