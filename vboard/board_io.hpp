@@ -41,8 +41,12 @@ namespace vb {
 using Cycle = std::uint64_t;
 constexpr Cycle kCoreHz = 64'000'000;
 
+// Saturates: no time before reset (nor nan), and a time beyond the 64-bit count
+// (9,000 years) is its end, so that no input converts out of range.
 constexpr Cycle cycles_from_seconds(double seconds) {
-  return static_cast<Cycle>(seconds * static_cast<double>(kCoreHz) + 0.5);
+  const double cycles = seconds * static_cast<double>(kCoreHz) + 0.5;
+  if (!(cycles > 0.0)) return 0;
+  return cycles < 18446744073709551616.0 ? static_cast<Cycle>(cycles) : ~Cycle{0};  // 2^64
 }
 constexpr double seconds_from_cycles(Cycle cycles) {
   return static_cast<double>(cycles) / static_cast<double>(kCoreHz);
@@ -127,6 +131,14 @@ struct PwmPeriod {
   double duty() const { return period ? static_cast<double>(high) / static_cast<double>(period) : 0.0; }
 };
 
+// How simulated time runs against the wall clock, as asked from outside while
+// the run goes on (the control socket): paused, or at `speed` times real time
+// (0: as the command line set it, paced or not).
+struct Pace {
+  bool paused = false;
+  double speed = 0.0;
+};
+
 // Observers of what the firmware does. Every member has an empty default.
 class BoardListener {
  public:
@@ -145,6 +157,9 @@ class BoardListener {
   // A debugger halted the core (true) or let it run again (false); simulated time
   // stands still in between, so wall-clock pacing must start afresh.
   virtual void on_debug_halt(bool /*halted*/, Cycle /*cycle*/) {}
+  // The pace was asked from outside (BoardIo::set_pace). A pause holds simulated
+  // time still; when it ends, wall-clock pacing must start afresh.
+  virtual void on_pace(const Pace& /*pace*/, Cycle /*cycle*/) {}
   // The run ends (time reached, fault, interrupt); `reason` is the board's message.
   virtual void on_stop(const std::string& /*reason*/, Cycle /*cycle*/) {}
 };
@@ -255,6 +270,13 @@ class BoardIo {
   virtual void set_debug_halt(bool halted) = 0;
   virtual bool debug_halted() const = 0;
 
+  // The chip's reset pin (NRST) pulled low and let go: the core and every
+  // peripheral restart, RAM holds what it holds at power-up (the image's RAM
+  // segments on the fill pattern); what the outside drives, and the plant, stay.
+  virtual void pulse_reset_pin() = 0;
+  // Tells every listener the pace asked from outside (see Pace).
+  virtual void set_pace(const Pace& pace) = 0;
+
   // Supply: the plant reports VDD (volts) whenever it has moved. Below the PDR
   // threshold the chip resets and stays in reset until VDD is back above the
   // POR threshold (a brown-out); power_resets() counts them.
@@ -331,12 +353,26 @@ class ScriptArgumentError : public std::runtime_error {
   std::size_t argument_;
 };
 
+// A line refused at a column (1-based) of its own text.
+class ScriptLineError : public std::runtime_error {
+ public:
+  ScriptLineError(std::size_t column, const std::string& message) : std::runtime_error(message), column_(column) {}
+  std::size_t column() const { return column_; }
+
+ private:
+  std::size_t column_;
+};
+
 class ScriptRunner {
  public:
   using Command = std::function<void(BoardIo& board, const std::vector<std::string>& args)>;
   using Check = std::function<void(const std::vector<std::string>& args)>;
   virtual ~ScriptRunner() = default;
   virtual void add_command(const std::string& name, const std::string& help, Check check, Command command) = 0;
+  // One line without its time (`pedal 30%`), checked as a script's line is,
+  // for lines that arrive while the run goes on: the function returned runs
+  // it on the board's thread. Throws ScriptLineError naming the column.
+  virtual std::function<void()> prepare_line(const std::string& line) = 0;
   // A command whose arguments are checked only when it runs.
   void add_command(const std::string& name, const std::string& help, Command command) {
     add_command(name, help, Check{}, std::move(command));

@@ -1,11 +1,13 @@
 #include "line_input.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "command_parser.hpp"
@@ -50,6 +52,10 @@ char** complete(const char* text, int, int) {
 LineInput::LineInput(std::string prompt, LineHandler on_line, EndHandler on_end)
     : prompt_(std::move(prompt)), on_line_(std::move(on_line)), on_end_(std::move(on_end)) {
     active_input = this;
+    // Commands from a pipe (a dashboard, a test): whole lines as they come, no
+    // editing, no prompt, no history.
+    plain_ = !::isatty(STDIN_FILENO);
+    if (plain_) return;
     if (const char* home = std::getenv("HOME")) {
         history_path_ = std::string(home) + "/.kelvara_console_history";
         ::read_history(history_path_.c_str());
@@ -59,12 +65,34 @@ LineInput::LineInput(std::string prompt, LineHandler on_line, EndHandler on_end)
 }
 
 LineInput::~LineInput() {
+    active_input = nullptr;
+    if (plain_) return;
     ::rl_callback_handler_remove();
     if (!history_path_.empty()) ::write_history(history_path_.c_str());
     active_input = nullptr;
 }
 
-void LineInput::read_input() { ::rl_callback_read_char(); }
+void LineInput::read_input() {
+    if (!plain_) {
+        ::rl_callback_read_char();
+        return;
+    }
+    char buffer[1024];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        if (n == 0 || errno != EINTR) on_end_();
+        return;
+    }
+    pending_.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        in_line_handler = true;
+        on_line_(line);
+        in_line_handler = false;
+    }
+}
 
 void LineInput::on_readline(char* line) {
     LineInput* self = active_input;
@@ -85,7 +113,7 @@ void LineInput::on_readline(char* line) {
 }
 
 void LineInput::print_above(const std::string& text) {
-    if (in_line_handler) {
+    if (in_line_handler || plain_) {
         std::fputs(text.c_str(), stdout);
         std::fflush(stdout);
         return;

@@ -1,6 +1,7 @@
 // Interactive command input with line editing and history (GNU readline in its
 // callback mode), so that the controller's output can be printed above the
-// line being typed without disturbing it.
+// line being typed without disturbing it. Commands from a pipe are read as
+// plain lines as they come.
 #pragma once
 
 #include <functional>
@@ -29,6 +30,8 @@ private:
     LineHandler on_line_;
     EndHandler on_end_;
     std::string history_path_;
+    bool plain_ = false;
+    std::string pending_;  // piped bytes after the last complete line
 };
 
 }  // namespace kelvara::console

@@ -20,7 +20,8 @@ int usage(int status) {
            "  --script FILE       run the commands of FILE, one a line ('#' comments); the\n"
            "                      whole file is checked before anything is sent\n"
            "  --exec COMMAND      run one command (repeatable; after --script)\n"
-           "  --interactive       read commands from the terminal after the script\n"
+           "  --interactive       read commands from the terminal after the script (from\n"
+           "                      a pipe: each line as it comes)\n"
            "  --raw               print every controller line verbatim\n"
            "  --csv-dir DIR       where recorder tables go without a file name (default .)\n"
            "  --status-csv FILE   write every status line's fields to FILE\n"
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     if (!ok) return 2;
     if (options.target.empty()) return usage(2);
     lines.insert(lines.end(), exec.begin(), exec.end());
-    if (!scripted) {
+    if (!scripted && !interactive) {
         if (::isatty(STDIN_FILENO)) {
             interactive = true;
         } else {

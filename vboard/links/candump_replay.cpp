@@ -1,6 +1,8 @@
 #include "candump_replay.hpp"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -14,6 +16,12 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+std::string number_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6g", seconds);
+    return text;
 }
 
 }  // namespace
@@ -33,7 +41,8 @@ bool parse_candump_line(const std::string& text_line, double& seconds, CanFrame&
     char* end = nullptr;
     const std::string time_text = close == std::string::npos ? "" : line.substr(i + 1, close - i - 1);
     seconds = std::strtod(time_text.c_str(), &end);
-    if (time_text.empty() || *end != '\0' || seconds < 0) {
+    // nan and inf read as numbers; neither is a time the board can schedule.
+    if (time_text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
         column = i + 2;
         why = "bad time '" + time_text + "'";
         return false;
@@ -114,11 +123,19 @@ std::vector<ReplayFrame> read_candump_log(const std::string& path, const std::se
         if (!parse_candump_line(line, f.seconds, f.frame, why, column))
             throw std::runtime_error(path + ":" + std::to_string(number) + ":" + std::to_string(column) + ": " + why);
         if (first < 0) first = f.seconds;
+        // A frame that would play before reset or beyond the board's clock (a
+        // Unix log out of order, a time far ahead) is refused, not scheduled.
+        const double played = first >= kBoardLogLimit_s ? f.seconds - first + kUnixLogStart_s : f.seconds;
+        if (played < 0 || played >= kBoardLogLimit_s) {
+            const std::string time = line.substr(line.find('(') + 1, line.find(')') - line.find('(') - 1);
+            throw std::runtime_error(path + ":" + std::to_string(number) + ":" + std::to_string(line.find('(') + 2) +
+                                     ": time " + time + " plays at " + number_text(played) +
+                                     " s, outside 0 to 1e6 s of the board's run");
+        }
+        f.seconds = played;
         if (!f.frame.ide && skip.count(f.frame.id)) continue;
         frames.push_back(f);
     }
-    if (first >= kBoardLogLimit_s)
-        for (auto& f : frames) f.seconds = f.seconds - first + kUnixLogStart_s;
     return frames;
 }
 

@@ -25,7 +25,7 @@ constexpr double kUnixLogStart_s = 1.5;
 constexpr double kBoardLogLimit_s = 1e6;
 
 // Reads a log; throws std::runtime_error "FILE:LINE:COLUMN: why" for a line it
-// cannot read. Frames whose identifier is in `skip` (standard identifiers) are
+// cannot read or whose frame would play outside 0 to kBoardLogLimit_s. Frames whose identifier is in `skip` (standard identifiers) are
 // left out.
 std::vector<ReplayFrame> read_candump_log(const std::string& path, const std::set<std::uint32_t>& skip);
 

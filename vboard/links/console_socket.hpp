@@ -1,10 +1,14 @@
 // The firmware's console on a Unix stream socket, for kelvara-console and
 // scripts: every connected client gets the firmware's output and may type into
 // it. Unlike a pty, the socket tells exactly when a client comes and goes.
+// What the firmware writes before the first client attaches (the last 64 KiB
+// of it) is kept and handed to that client, so that the banner is not lost.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "unix_listener.hpp"
 
 namespace vb::links {
 
@@ -16,17 +20,22 @@ public:
     ConsoleSocket& operator=(const ConsoleSocket&) = delete;
 
     // Creates the socket at `path` (an old socket file there is replaced).
-    bool open(const std::string& path, std::string& error);
-    const std::string& path() const { return path_; }
+    bool open(const std::string& path, std::string& error) { return listener_.open(path, error); }
+    const std::string& path() const { return listener_.path(); }
 
     // Accepts clients and returns what they typed. Never blocks.
     std::string poll();
     void write_output(const std::string& bytes);
     size_t clients() const { return clients_.size(); }
 
+    static constexpr size_t kBacklogBytes = 64 * 1024;
+
 private:
-    int listen_fd_ = -1;
-    std::string path_;
+    static void send_all(int fd, const std::string& bytes);
+
+    UnixListener listener_;
+    std::string backlog_;
+    bool handed_backlog_ = false;
     std::vector<int> clients_;
 };
 

@@ -163,6 +163,12 @@ public:
         if (!halted) pacer_.resume_after_pause();
     }
 
+    void on_pace(const Pace& pace, Cycle) override {
+        if (pace.paused) return;  // time stands still; the control socket's hook waits
+        if (pace.speed > 0) pacer_.set_pace(true, pace.speed);
+        pacer_.resume_after_pause();
+    }
+
     void on_console_byte(std::uint8_t byte, Cycle) override {
         if (pty_ || console_socket_) console_output_.push_back(static_cast<char>(byte));
     }

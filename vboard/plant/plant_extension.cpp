@@ -1,6 +1,6 @@
 // Plugs the drive model into kelvara-vb: its command-line options, its script
-// commands (pedal, lever, load, grade), the millisecond trace, a drive cycle
-// driven over CAN, and the summary at the end of the run.
+// commands (pedal, lever, load, grade), the millisecond trace, the live
+// telemetry, a drive cycle driven over CAN, and the summary at the end of the run.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +18,7 @@
 #include "plant_parameters.hpp"
 #include "plant_port.hpp"
 #include "run_summary.hpp"
+#include "telemetry.hpp"
 
 namespace plant {
 namespace {
@@ -45,6 +46,24 @@ public:
                     [this](const std::string& path) {
                         enabled_ = true;
                         trace_path_ = path;
+                    });
+        options.add_option("telemetry", "PATH[:RATE]",
+                    "live rows on a Unix socket at PATH: the trace's columns RATE times per simulated second "
+                    "(default 50) with each interval's lowest and highest currents (implies --plant)",
+                    [this](const std::string& value) {
+                        enabled_ = true;
+                        const std::vector<std::string> variables = telemetry_.variables;
+                        telemetry_ = parse_telemetry(value);
+                        telemetry_.variables = variables;
+                    });
+        options.add_option("telemetry-watch", "NAME[,NAME..]", "firmware variables added to the telemetry's rows",
+                    [this](const std::string& value) {
+                        std::string::size_type from = 0;
+                        while (from <= value.size()) {
+                            const auto comma = std::min(value.find(',', from), value.size());
+                            if (comma > from) telemetry_.variables.push_back(value.substr(from, comma - from));
+                            from = comma + 1;
+                        }
                     });
         options.add_option("cycle", "FILE.csv",
                     "follow a drive cycle (time_s,speed_km_h) as a vehicle control unit on CAN; "
@@ -89,6 +108,10 @@ public:
                 if (cycle_run_->finished()) board.request_stop("the drive cycle is complete");
             });
         }
+        if (!telemetry_.path.empty()) {
+            telemetry_stream_ = std::make_unique<Telemetry>(telemetry_, board, *port_, cycle_columns());
+            board.every(telemetry_stream_->interval(), [this](vb::Cycle now) { telemetry_stream_->send_row(now); });
+        }
     }
 
     void finish(vb::BoardIo& board) override {
@@ -100,6 +123,23 @@ public:
     }
 
 private:
+    // The cycle's reference speed and its band, once the cycle has started.
+    std::vector<TelemetryColumn> cycle_columns() {
+        if (!cycle_run_) return {};
+        const auto speed = [this](double offset) {
+            return [this, offset]() -> std::string {
+                const VehicleControlUnit& unit = cycle_run_->control_unit();
+                if (!unit.started()) return "";
+                char text[32];
+                std::snprintf(text, sizeof text, "%.2f", unit.reference_speed() + offset);
+                return text;
+            };
+        };
+        return {{"cycle_reference_km_h", speed(0.0)},
+                {"cycle_low_km_h", speed(-DriveCycleRun::band)},
+                {"cycle_high_km_h", speed(DriveCycleRun::band)}};
+    }
+
     void apply_parameter(const std::string& value) {
         enabled_ = true;
         std::string error;
@@ -141,6 +181,8 @@ private:
     std::string trace_path_;
     std::unique_ptr<PlantPortAdapter> port_;
     std::unique_ptr<DriveTrace> trace_;
+    TelemetrySettings telemetry_;
+    std::unique_ptr<Telemetry> telemetry_stream_;
     std::optional<DriveCycle> cycle_;
     std::string cycle_trace_path_;
     std::unique_ptr<DriveCycleRun> cycle_run_;

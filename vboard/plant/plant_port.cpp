@@ -68,6 +68,14 @@ void PlantPortAdapter::advance_to(vb::Cycle cycle, const vb::GateState& gates) {
     }
 }
 
+CurrentSpan PlantPortAdapter::take_span() {
+    CurrentSpan span = span_;
+    const double armature = plant_.armature_current(), field = plant_.field_current();
+    if (span.empty) span = {armature, armature, field, field, false};
+    span_ = {armature, armature, field, field, false};
+    return span;
+}
+
 void PlantPortAdapter::after_piece() {
     const PlantParameters& p = plant_.parameters();
     const double speed = plant_.speed();
@@ -79,6 +87,14 @@ void PlantPortAdapter::after_piece() {
     extremes_.peak_armature = std::max(extremes_.peak_armature, armature);
     extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, armature);
     if (std::fabs(field) > std::fabs(extremes_.peak_field)) extremes_.peak_field = field;
+    if (span_.empty) {
+        span_ = {armature, armature, field, field, false};
+    } else {
+        span_.armature_min = std::min(span_.armature_min, armature);
+        span_.armature_max = std::max(span_.armature_max, armature);
+        span_.field_min = std::min(span_.field_min, field);
+        span_.field_max = std::max(span_.field_max, field);
+    }
     extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
     extremes_.lowest_bus_voltage = std::min(extremes_.lowest_bus_voltage, bus);
     check_rating(armature_rating, std::fabs(armature), p.max_armature_current);

@@ -30,6 +30,15 @@ struct RunExtremes {
     double lowest_supply_voltage = 1e9;  // V, VDD
 };
 
+// The currents' extremes over a span of time, taken at the end of every piece
+// the model integrates (each switch event, conversion and row): between two
+// switch events a current moves one way, so no spike falls between them.
+struct CurrentSpan {
+    double armature_min = 0.0, armature_max = 0.0;  // A
+    double field_min = 0.0, field_max = 0.0;        // A
+    bool empty = true;
+};
+
 class PlantPortAdapter : public vb::PlantPort {
 public:
     // The two-quadrant chopper controls the armature while its back-EMF lies
@@ -55,6 +64,8 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    // The span since the last call (then a new one starts at the present currents).
+    CurrentSpan take_span();
     const PulseWidths& pulse_widths() const { return pulses_; }
     // Told the controller's supply VDD (V) whenever it has moved by 1 mV or
     // more: the chip's power-on/power-down reset and voltage detector see it.
@@ -87,6 +98,7 @@ private:
     double uncontrolled_since_ = -1.0;  // s, start of the present stretch (-1: none)
     bool uncontrolled_reported_ = false;
     RunExtremes extremes_;
+    CurrentSpan span_;
     std::function<void(double)> supply_listener_;
     double reported_supply_ = -1.0;
 };

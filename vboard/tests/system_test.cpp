@@ -36,6 +36,19 @@ TEST_F(TestImage, IndependentWatchdogRestartsTheImageWithRamKeptAndItsResetFlag)
   EXPECT_EQ(board.resets(), 1u);
 }
 
+TEST_F(TestImage, ResetPinRestartsTheImageWithRamAsAtPowerUp) {
+  start(11);
+  ASSERT_TRUE(board.run_for(0.001).time_reached);
+  const std::int64_t boots_at_power_up = board.read("boots");
+  board.write("boots", 1234);
+  board.pulse_reset_pin();
+  ASSERT_TRUE(board.run_for(0.001).time_reached);
+  EXPECT_EQ(board.resets(), 1u);
+  EXPECT_EQ(board.read("boots"), boots_at_power_up) << "RAM the start-up code leaves alone holds the power-up fill";
+  EXPECT_NE(board.read("csr_at_boot") & kPinResetFlag, 0);
+  EXPECT_EQ(board.read("test_mode"), 0) << "the image ran its start-up code again";
+}
+
 TEST_F(TestImage, SoftwareResetRestartsTheImageWithItsResetFlag) {
   start(40);
   ASSERT_TRUE(board.run_for(0.001).time_reached);

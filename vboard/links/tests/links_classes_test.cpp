@@ -184,6 +184,43 @@ TEST(CandumpReplay, ReadsWhatTheLogWritesAndPointsAtTheColumnOfABadLine) {
     }
 }
 
+// Found by fuzzing: nan and inf times, and a Unix log's frame before its first
+// one or far after it, were scheduled outside the board's clock.
+TEST(CandumpReplay, RefusesTimesTheBoardCannotSchedule) {
+    double seconds = 0;
+    CanFrame frame;
+    std::string why;
+    std::size_t column = 0;
+    for (const char* line : {"(nan) can0 123#00", "(inf) can0 123#00", "(-0.5) can0 123#00"}) {
+        EXPECT_FALSE(parse_candump_line(line, seconds, frame, why, column)) << line;
+        EXPECT_EQ(column, 2u) << line;
+    }
+    const struct {
+        const char* log;
+        const char* refusal;
+    } logs[] = {
+        {"(1700000000.5) can0 201#00\n(1699999990.0) can0 201#01\n", ":2:2: time 1699999990.0 plays at -9 s"},
+        {"(1700000000.5) can0 201#00\n (1e300) can0 201#01\n", ":2:3: time 1e300 plays at 1e+300 s"},
+        {"(0.5) can0 201#00\n(2000000) can0 201#01\n", ":2:2: time 2000000 plays at 2e+06 s"},
+    };
+    for (const auto& c : logs) {
+        const std::string path = temp_path("replay.log");
+        std::ofstream(path) << c.log;
+        try {
+            read_candump_log(path, {});
+            ADD_FAILURE() << c.log;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(path + c.refusal), std::string::npos) << error.what();
+        }
+    }
+    const std::string path = temp_path("replay.log");
+    std::ofstream(path) << "(1700000000.5) can0 201#00\n(1700000000.0) can0 201#01\n(1700000010.5) can0 201#02\n";
+    const auto frames = read_candump_log(path, {});
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_DOUBLE_EQ(frames[1].seconds, 1.0);  // half a second before the first frame: still after reset
+    EXPECT_DOUBLE_EQ(frames[2].seconds, 11.5);
+}
+
 TEST(ConsolePty, PeerIsSeenWhileItHoldsTheTerminalAndBytesPassUnchanged) {
     ConsolePty pty;
     std::string error;

@@ -131,9 +131,18 @@ void Board::complete_reset() {
       cause = "brown-out: VDD fell below the power-down reset threshold (PDR, 1.88 V); the chip is held in reset "
               "until VDD is back above 1.92 V";
       break;
+    case ResetCause::kResetPin:
+      cause = "the reset pin (NRST) was pulled low";
+      flag = Rcc::kPinResetFlag;
+      break;
   }
-  std::fprintf(stderr, "kelvara-vb: reset at %.6f s: %s; the image restarts from its reset vector (RAM kept)\n",
-               seconds_from_cycles(now()), cause);
+  const bool power_up_ram = reset_cause_ == ResetCause::kResetPin;
+  std::fprintf(stderr, "kelvara-vb: reset at %.6f s: %s; the image restarts from its reset vector (%s)\n",
+               seconds_from_cycles(now()), cause, power_up_ram ? "RAM as at power-up" : "RAM kept");
+  if (power_up_ram) {
+    core_->fill_ram();
+    load_ram_segments(*image_);
+  }
   // What the outside world drives survives the chip's reset: pin levels, the
   // CAN bus and its peers, bytes still on their way to the console receiver.
   const Gpio::OutsideDrive drive_a = gpio_a_->outside_drive(), drive_b = gpio_b_->outside_drive();
@@ -162,6 +171,10 @@ void Board::complete_reset() {
   core_->reset();
   pins_changed(now());
   if (debug_halted_) debug_freezes_changed();
+}
+
+void Board::set_pace(const Pace& pace) {
+  for (BoardListener* listener : listeners_) listener->on_pace(pace, now());
 }
 
 void Board::set_debug_halt(bool halted) {
@@ -210,6 +223,13 @@ void Board::advance_plant() {
 }
 
 Board::~Board() = default;
+
+void Board::load_ram_segments(const ElfImage& image) {
+  for (const Segment& segment : image.segments()) {
+    if (segment.address >= kRamBase && segment.address + segment.bytes.size() <= kRamBase + kRamSize)
+      std::memcpy(core_->ram() + (segment.address - kRamBase), segment.bytes.data(), segment.bytes.size());
+  }
+}
 
 void Board::load(const ElfImage& image) {
   for (const Segment& segment : image.segments()) {

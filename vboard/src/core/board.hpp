@@ -44,7 +44,7 @@ struct RunResult {
 };
 
 // What restarts the chip from its reset vector (RAM kept, peripherals reset).
-enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger, kPowerDown };
+enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger, kPowerDown, kResetPin };
 
 class Board : public BoardIo {
  public:
@@ -142,6 +142,8 @@ class Board : public BoardIo {
   void set_can_peer(bool present) override { can_->set_peer(present); }
   void force_can_bus_off() override { can_->force_bus_off(); }
   bool debug_freezes(DebugFreeze unit) const override { return dbgmcu_->freezes(unit); }
+  void pulse_reset_pin() override { system_reset(ResetCause::kResetPin); }
+  void set_pace(const Pace& pace) override;
   void set_debug_halt(bool halted) override;
   bool debug_halted() const override { return debug_halted_; }
   void set_supply_voltage(double volts) override;
@@ -191,6 +193,8 @@ class Board : public BoardIo {
   };
 
   void load(const ElfImage& image);
+  // The image's segments placed in RAM only (a reset by the reset pin).
+  void load_ram_segments(const ElfImage& image);
   void update_gates(Cycle cycle);
   void make_peripherals();
 

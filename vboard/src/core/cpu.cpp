@@ -120,6 +120,8 @@ Core::~Core() {
   std::free(ram_);
 }
 
+void Core::fill_ram() { std::memset(ram_, kRamFill, kRamSize); }
+
 void Core::reset() {
   hang_ = Hang::kNone;
   holding_ = false;

@@ -54,6 +54,8 @@ class Core {
 
   std::uint8_t* flash() { return flash_; }
   std::uint8_t* ram() { return ram_; }
+  // RAM as at power-up: every byte the fill pattern.
+  void fill_ram();
   uc_engine* engine() { return uc_; }
   // Unicorn's own r0..r15 (register_view.hpp): loads and stores of r0..r14 there are
   // what uc_reg_read and uc_reg_write of them do; nullptr where it is not found.

@@ -42,7 +42,7 @@ class Rcc : public Peripheral, public Timed {
 
   // RCC_CSR reset flags (PINRSTF..LPWRRSTF): kept through a system reset, cleared
   // by RMVF only.
-  static constexpr std::uint32_t kSoftwareResetFlag = 1u << 28, kIwdgResetFlag = 1u << 29;
+  static constexpr std::uint32_t kPinResetFlag = 1u << 26, kSoftwareResetFlag = 1u << 28, kIwdgResetFlag = 1u << 29;
   static constexpr std::uint32_t kPowerResetFlags = (1u << 27) | (1u << 26);  // PORRSTF, PINRSTF
   static constexpr std::uint32_t kResetFlags = 0xFC000000u;
   std::uint32_t reset_flags() const { return csr_ & kResetFlags; }

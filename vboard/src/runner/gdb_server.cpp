@@ -59,7 +59,7 @@ const char kMonitorHelp[] =
 
 }  // namespace
 
-Server::Server(Board& board, int port, bool wait) : board_(board), core_(board.core()), port_(port) {
+Server::Server(Board& board, int port, bool wait) : board_(board), core_(board.core()) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error(std::string("--gdb: socket: ") + std::strerror(errno));
   const int yes = 1;
@@ -162,14 +162,16 @@ void Server::halt(Cause cause) {
 }
 
 std::string Server::stop_reply() const {
+  // "T" and the signal in two hex digits.
+  const auto stopped_by = [](int signal) { return "T" + std::string(signal < 16 ? "0" : "") + hex8(signal); };
   switch (cause_) {
-    case Cause::kInterrupt: return "T" + std::string(kSigInt < 16 ? "0" : "") + hex8(kSigInt);
+    case Cause::kInterrupt: return stopped_by(kSigInt);
     case Cause::kWatch: {
       const char* kind = watch_kind_ == WatchKind::kWrite ? "watch" : watch_kind_ == WatchKind::kRead ? "rwatch"
                                                                                                      : "awatch";
-      return "T05" + std::string(kind) + ":" + hex8(watch_address_) + ";";
+      return stopped_by(kSigTrap) + kind + ":" + hex8(watch_address_) + ";";
     }
-    default: return "T05";
+    default: return stopped_by(kSigTrap);
   }
 }
 

@@ -105,7 +105,6 @@ class Server final : public DebugAgent {
 
   Board& board_;
   Core& core_;
-  int port_;
   int listener_ = -1;
   int client_ = -1;
   PacketReader reader_;

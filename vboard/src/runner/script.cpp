@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <cstdio>
@@ -248,7 +249,8 @@ double Script::parse_time(const std::string& text, double previous) {
     ends_with("s");
   }
   double value;
-  if (!parse_number(number, value) || value < 0) throw std::runtime_error("bad time '" + text + "'");
+  // nan and inf read as numbers but are no time (found by fuzzing).
+  if (!parse_number(number, value) || !std::isfinite(value) || value < 0) throw std::runtime_error("bad time '" + text + "'");
   return base + value * scale;
 }
 
@@ -399,24 +401,34 @@ void Script::schedule(Cycle origin, const std::vector<Timed>& timed) {
   }
 }
 
-void Script::run_line(const std::string& line) {
-  std::vector<Timed> timed;
+std::function<void()> Script::prepare_line(const std::string& line) {
   try {
     const std::vector<Word> words = split_words(line);
-    if (words.empty()) return;
+    if (words.empty()) throw ColumnError(1, "an empty line");
     if (words[0].text != "repeat") {
       const auto action = parse_command(words, 0, line.size(), "line:");
-      action->entry.command(board_, action->args);
-      return;
+      return [this, action] { action->entry.command(board_, action->args); };
     }
     const Repeat loop = parse_repeat(words, 0);
     if (loop.rest >= words.size()) throw ColumnError(line.size() + 1, "repeat needs a command");
     const auto action = parse_command(words, loop.rest, line.size(), "line:");
+    std::vector<Timed> timed;
     for (std::uint64_t pass = 0; pass < loop.count; ++pass) timed.push_back(Timed{static_cast<double>(pass) * loop.period, action});
+    return [this, timed = std::move(timed)] { schedule(board_.now(), timed); };
   } catch (const ColumnError& error) {
-    throw std::runtime_error(std::to_string(error.column) + ": " + error.what());
+    throw ScriptLineError(error.column, error.what());
   }
-  schedule(board_.now(), timed);
+}
+
+void Script::run_line(const std::string& line) {
+  if (split_words(line).empty()) return;
+  std::function<void()> run;
+  try {
+    run = prepare_line(line);
+  } catch (const ScriptLineError& error) {
+    throw std::runtime_error(std::to_string(error.column()) + ": " + error.what());
+  }
+  run();
 }
 
 void Script::load(const std::string& path) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -39,6 +40,10 @@ class Script : public ScriptRunner {
   // N every PERIOD COMMAND ARGS.." with its first pass now (for tests, the
   // command line and outside links). Throws std::runtime_error "COLUMN: message".
   void run_line(const std::string& line);
+  // The same line checked without running it (a first pass of a loop: scheduled
+  // when the function returned runs), for lines that arrive while the run goes
+  // on. Throws ScriptLineError at the column of the word at fault.
+  std::function<void()> prepare_line(const std::string& line) override;
   std::string help() const;
 
   // At most this many lines are scheduled from one script, loops unrolled.
