@@ -88,6 +88,12 @@ void Plant::advance(double seconds) {
 }
 
 void Plant::integrate(double duration) {
+    // The board's usual call, one step (the quotients below would give one step of
+    // the same length).
+    if (duration <= parameters_.max_step) {
+        step(duration);
+        return;
+    }
     const double steps = std::ceil(duration / parameters_.max_step);
     const int count = steps < 1.0 ? 1 : static_cast<int>(steps);
     const double length = duration / count;
