@@ -9,6 +9,7 @@ packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
           libstdc++-arm-none-eabi-newlib libunicorn-dev libtcmalloc-minimal4 python3 python3-can gnuplot-nox
           libreadline-dev python3-canmatrix gdb-multiarch openocd stlink-tools
           python3-aiohttp python3-selenium chromium chromium-driver
+          python3-dask python3-distributed python3-pandas python3-scipy python3-matplotlib python3-tables openssl
           clang libclang-rt-dev)  # the fuzz tree: clang with libFuzzer and its sanitizers
 case "${1:-}" in
   "") ;;

@@ -31,6 +31,12 @@ constexpr int32_t saturate(int64_t value) {
   return value < 0 ? INT32_MIN : INT32_MAX;
 }
 
+// |value|, with INT32_MIN's magnitude taken as INT32_MAX.
+constexpr int32_t magnitude(int32_t value) {
+  if (value == INT32_MIN) return INT32_MAX;
+  return value < 0 ? -value : value;
+}
+
 // a - b clamped to the 32-bit range: the value of saturate(int64_t{a} - b), from
 // one SUBS and its overflow flag instead of a 64-bit difference and two compares.
 // An overflowed difference has the wrong sign: its sign bit spread and the top bit

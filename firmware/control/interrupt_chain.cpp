@@ -1,9 +1,13 @@
 #include "control/interrupt_chain.hpp"
 
 #include "base/console_output.hpp"
+#include "control/chopper_legs.hpp"
 #include "control/measurement_scaling.hpp"
+#include "control/plugging_guard.hpp"
 #include "control/regulators.hpp"
 #include "control/stage_outputs.hpp"
+#include "control/standstill_window.hpp"
+#include "base/standstill_window.hpp"
 #include "base/state.hpp"
 #include "hw/indicator_pin.hpp"
 #include "core_cm3.h"
@@ -71,7 +75,7 @@ inline void serve_held_break() {
   // Prepared in every field phase, enabled or not: a regulator enabled before the
   // results are in finds its outer loop ready, so no phase does the whole cascade
   // after the results. Only an enabled step stores it.
-  prepare_field_reference();
+  prepare_field_reference_for_phase();
 }
 
 // Top of the count: field current and gear lever. Inline in the update handler, so
@@ -88,6 +92,8 @@ inline void serve_held_break() {
   start_conversions(ADC_Channel_6, ADC_Channel_4);
   ADC_kanal = 1;
   CAN_time = static_cast<uint16_t>(CAN_time + 1);
+  // On the previous period's current, while this phase's conversions run.
+  plugging_guard_step();
   serve_held_break();
 }
 
@@ -106,15 +112,38 @@ extern "C" void TIM1_UP_IRQHandler() {
 
 namespace {
 
+// A disabled armature regulator (stopped, a break, the idle mode) starts again
+// from zero: with its old integral sum a release would drive the current the sum
+// held before, whatever the reference is now.
+// The legs' variables follow the outputs (both off), for the plugging guard and
+// the change-of-leg rule.
+inline void restart_armature_regulator() {
+  Sum_kotva = 0;
+  Out_kotva = 0;
+  kotva_H = kMotoringOff;
+  kotva_L = kRegeneratingOff;
+}
+
+// A standstill window (the regulator enabled or not), or the stage held off with
+// the regulator restarting from zero. Out of line: the regulated phase stays short.
+[[gnu::noinline]] void armature_phase_without_regulator() {
+  if (standstill_window >= kWindowRequested) {
+    standstill_window_phase();
+  } else {
+    armature_off();
+    restart_armature_regulator();
+  }
+}
+
 // One step of the phase ADC_kanal names, with both results in.
 [[gnu::always_inline]] inline void run_phase() {
   if (ADC_kanal != 0) {
     proud_kotva = armature_current_from_raw(static_cast<uint16_t>(ADC1->DR));
     plyn_pedal = static_cast<uint16_t>(ADC2->DR);
-    if (reg_kotva_en != 0 && break_hold == 0) {
+    if (reg_kotva_en != 0 && break_hold == 0 && standstill_window < kWindowRequested) {
       Reg_kotva();
     } else {
-      armature_off();
+      armature_phase_without_regulator();
     }
   } else {
     proud_buzeni = field_current_from_raw(static_cast<uint16_t>(ADC1->DR));

@@ -8,6 +8,7 @@
 
 #include "control/regulators.hpp"
 #include "control/pi_step.hpp"
+#include "control/plugging_guard.hpp"
 #include "base/saturating_math.hpp"
 #include "base/state.hpp"
 #include "core_cm3.h"
@@ -92,8 +93,9 @@ PreparedFieldReference prepared{};
 
   // Upper bound first, both signed: with buzeni_max below buzeni_min a reference
   // above buzeni_max still gets buzeni_max and every other one buzeni_min.
-  const int32_t upper = static_cast<int32_t>(buzeni_max);
-  const int32_t lower = buzeni_min;
+  // buzeni_max and buzeni_min within the plugging guard's field limit.
+  const int32_t upper = field_bounds.upper;
+  const int32_t lower = field_bounds.lower;
   int32_t reference = r.unlimited;
   if (r.unlimited > upper) {
     reference = upper;
@@ -123,7 +125,10 @@ PreparedFieldReference prepared{};
 
 // The outer loop computed within the step (no prepared one): out of line, so that
 // the step with the prepared reference keeps few registers.
-[[gnu::noinline]] FieldReference field_reference_now() { return field_reference(); }
+[[gnu::noinline]] FieldReference field_reference_now() {
+  refresh_field_bounds(plugging_guard.field_limit);
+  return field_reference();
+}
 
 FieldReference take_prepared_reference() {
   prepared.ready = 0;
@@ -173,6 +178,11 @@ void field_current_step(int32_t reference) {
 }  // namespace
 
 void prepare_field_reference() {
+  refresh_field_bounds(plugging_guard.field_limit);
+  prepare_field_reference_for_phase();
+}
+
+void prepare_field_reference_for_phase() {
   const FieldReference r = field_reference();
   prepared.headroom = r.headroom;
   prepared.unlimited = r.unlimited;

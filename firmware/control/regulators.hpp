@@ -10,3 +10,6 @@ void Reg_buzeni();
 // makes the next Reg_buzeni compute the outer loop itself.
 void prepare_field_reference();
 void discard_field_reference();
+// The interrupt chain's half of prepare_field_reference: the outer loop on the
+// field bounds as the armature phase left them (plugging_guard_step).
+void prepare_field_reference_for_phase();

@@ -13,6 +13,7 @@
 
 #include "comm/can_link_rx.hpp"
 #include "base/state.hpp"
+#include "supervision/standstill_windows.hpp"
 #include "supervision/state_machines.hpp"
 
 namespace {
@@ -87,6 +88,7 @@ void idle() {
   if (pal_FSM == kCanModeRequest) stav_FSM0 = kCanMode;
   if (local_entry_window()) stav_FSM0 = kLocalMode;
 
+  standstill_windows_stop();
   // Enables first, so no regulator run follows the clearing of its sum.
   reg_kotva_en = 0;
   reg_buzeni_en = 0;
@@ -118,6 +120,7 @@ void can_loss_hold() {
     stav_FSM0 = kCanProbation;
   }
 
+  standstill_windows_stop();
   Sum_kotva = 0;
   Sum_buzeni = 0;
   In_ref_kotva = 0;

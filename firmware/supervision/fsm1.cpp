@@ -8,6 +8,7 @@
 
 #include "base/state.hpp"
 #include "supervision/state_machines.hpp"
+#include "supervision/standstill_windows.hpp"
 
 namespace {
 
@@ -26,11 +27,6 @@ constexpr int32_t kLeverP = 0;
 constexpr int32_t kLeverR = 1;
 constexpr int32_t kLeverN = 2;
 constexpr int32_t kLeverD = 3;
-
-// Armature output (1/100 duty count) below which a run-down may reverse the field
-// (8 counts) or counts as finished (0.8 count).
-constexpr int32_t kReversalOutput = 800;
-constexpr int32_t kStoppedOutput = 80;
 
 int32_t lever() { return rad_paka; }
 
@@ -59,16 +55,25 @@ void check_transitions(uint8_t current) {
     case kRunningForward:
       if (lever() == kLeverP || lever() == kLeverR || lever() == kLeverN) stav = kRunDownFromForward;
       break;
-    case kRunDownFromReverse:
-      if (lever() == kLeverD && Out_kotva < kReversalOutput) stav = kBuildUpForward;
+    // A run-down ends, and the field may reverse, only once the motor stands
+    // (found by the windows): a field reversed while rolling builds an EMF against
+    // the rotation. Both checks see one finding, so the stop wins and every
+    // reversal passes through the stopped state: each build-up starts with the
+    // armature off.
+    case kRunDownFromReverse: {
+      const bool stands = standstill_found();
+      if (lever() == kLeverD && stands) stav = kBuildUpForward;
       if (lever() == kLeverR) stav = kRunningReverse;
-      if (Out_kotva < kStoppedOutput) stav = kStopped;
+      if (stands) stav = kStopped;
       break;
-    case kRunDownFromForward:
-      if (lever() == kLeverR && Out_kotva < kReversalOutput) stav = kBuildUpReverse;
+    }
+    case kRunDownFromForward: {
+      const bool stands = standstill_found();
+      if (lever() == kLeverR && stands) stav = kBuildUpReverse;
       if (lever() == kLeverD) stav = kRunningForward;
-      if (Out_kotva < kStoppedOutput) stav = kStopped;
+      if (stands) stav = kStopped;
       break;
+    }
     default:
       break;
   }
@@ -90,11 +95,13 @@ void run(uint8_t reversed) {
   reg_kotva_en = 1;
 }
 
-// Run-down: armature towards zero at minimum field; polarity and both enables
-// stay as they were.
+// Run-down: armature towards zero at the run-down field; polarity and the
+// armature's enable stay as they were. The field regulator runs (again, after a
+// break or the idle mode): without a field no window finds the motor turning.
 void run_down() {
   In_ref_kotva = 0;
-  buzeni_max = static_cast<uint32_t>(buzeni_min);
+  buzeni_max = static_cast<uint32_t>(run_down_field_limit());
+  reg_buzeni_en = 1;
 }
 
 void write_outputs(uint8_t state) {
@@ -120,6 +127,7 @@ void write_outputs(uint8_t state) {
 
 void FSM1() {
   const uint8_t current = stav;
+  if (current != kRunDownFromReverse && current != kRunDownFromForward) standstill_windows_stop();
   check_transitions(current);
   write_outputs(current);
 }

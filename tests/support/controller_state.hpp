@@ -3,8 +3,11 @@
 #pragma once
 
 #include "comm/can_link_rx.hpp"
+#include "base/standstill_window.hpp"
 #include "control/interrupt_chain.hpp"
+#include "control/plugging_guard.hpp"
 #include "control/regulators.hpp"
+#include "supervision/standstill_windows.hpp"
 #include "base/state.hpp"
 
 inline void reset_controller_state() {
@@ -26,4 +29,13 @@ inline void reset_controller_state() {
   CAN_rx_ref_kotva = 0; CAN_rx_paka = 0;
   break_hold = 0;
   discard_field_reference();
+  standstill_windows_stop();
+  plugging_guard.field_limit = kNoPluggingLimit;
+  plugging_guard.previous_current = 0;
+  plugging_guard.legs_drove = 0;
+  plugging_guard.quiet_periods = 0;
+  plugging_guard.cut_from_reference = 0;
+  plugging_guard.cut_from = kPluggingCurrent - kPluggingCutAhead;
+  field_bounds.upper = 0;
+  field_bounds.lower = 1000;
 }

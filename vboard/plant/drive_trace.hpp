@@ -1,5 +1,7 @@
 // The drive trace: one CSV row per millisecond of board time with the drive's
-// columns (drive_columns.hpp). A row that cannot be written ends the run;
+// columns (drive_columns.hpp) and the lowest and highest armature and field
+// currents within the millisecond (their ripple, which one sample a
+// millisecond cannot show). A row that cannot be written ends the run;
 // finish() writes the row of the run's end and flushes.
 #pragma once
 
@@ -30,7 +32,10 @@ private:
     std::string path_;
     std::FILE* file_;
     vb::BoardIo& board_;
+    PlantPortAdapter& port_;
     DriveColumns columns_;
+    CurrentSpan span_;  // since the previous row, at every piece the plant integrates
+    std::size_t piece_listener_;
     vb::Cycle last_row_ = 0;
     bool failed_ = false;
 };

@@ -304,9 +304,13 @@ double Plant::battery_current() const {
 uint16_t Plant::adc_raw(AnalogueChannel channel) {
     switch (channel) {
         case AnalogueChannel::armature_current:
-            return clamp_raw(armature_sensor_counts(armature_current_) + noise_.sample());
+            return clamp_raw(armature_sensor_counts(sensed(armature_current_, parameters_.armature_sensor_gain_error,
+                                                           parameters_.armature_sensor_offset)) +
+                             noise_.sample());
         case AnalogueChannel::field_current:
-            return clamp_raw(field_sensor_counts(field_current_) + noise_.sample());
+            return clamp_raw(field_sensor_counts(sensed(field_current_, parameters_.field_sensor_gain_error,
+                                                        parameters_.field_sensor_offset)) +
+                             noise_.sample());
         case AnalogueChannel::pedal:
             return clamp_raw(voltage_counts(pedal_volts_, parameters_.adc_reference));
         case AnalogueChannel::lever:

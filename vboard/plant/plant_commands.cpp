@@ -1,5 +1,7 @@
 #include "plant_commands.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,6 +45,12 @@ double number_of(const char* command, const std::vector<std::string>& args, cons
 }
 
 double reference_of(const PlantPortAdapter& port) { return port.plant().parameters().adc_reference; }
+
+// Vehicle speed in km/h per rad/s at the motor shaft.
+double km_h_per_rad_s(const PlantPortAdapter& port) {
+    const PlantParameters& p = port.plant().parameters();
+    return p.wheel_radius / p.gear_ratio * 3.6;
+}
 
 // `battery VOLTS`, `battery VOLTS ramp SECONDS` (s or ms), `battery disconnect`, `battery connect`.
 struct BatteryCommand {
@@ -130,6 +138,38 @@ void add_plant_commands(vb::ScriptRunner& script, PortLookup port, WiredCheck wi
                        [port](vb::BoardIo&, const std::vector<std::string>& args) {
                            const double torque = number_of("load", args, "Nm", "a torque in N m");
                            port("load").plant().set_load_torque(torque);
+                       });
+    script.add_command("mark-peaks", ": the peaks that print-peaks and expect-peak see are measured from here on",
+                       check("mark-peaks", [](const auto& args) {
+                           if (!args.empty()) throw vb::ScriptArgumentError(0, "mark-peaks: expected no argument");
+                       }),
+                       [port](vb::BoardIo& board, const std::vector<std::string>&) {
+                           port("mark-peaks").mark_extremes(vb::seconds_from_cycles(board.now()));
+                       });
+    script.add_command("print-peaks", ": the armature and field current, bus voltage and speed peaks since the mark (stderr)",
+                       check("print-peaks", [](const auto& args) {
+                           if (!args.empty()) throw vb::ScriptArgumentError(0, "print-peaks: expected no argument");
+                       }),
+                       [port](vb::BoardIo& board, const std::vector<std::string>&) {
+                           const PlantPortAdapter& wired_port = port("print-peaks");
+                           const RunExtremes& x = wired_port.extremes_since_mark();
+                           std::fprintf(stderr,
+                                        "[%12.6f s] since %.3f s: armature %+.1f A and %+.1f A, field %+.2f A, "
+                                        "bus %.1f V, speed %.2f to %.2f km/h\n",
+                                        vb::seconds_from_cycles(board.now()), wired_port.mark_seconds(),
+                                        x.peak_armature, x.peak_regenerating, x.peak_field, x.peak_bus_voltage,
+                                        x.top_reverse_speed * km_h_per_rad_s(wired_port), x.top_speed * km_h_per_rad_s(wired_port));
+                       });
+    script.add_command("expect-peak", "AMPS: stop the run as failed if the armature current's magnitude passed AMPS since the mark",
+                       check("expect-peak", [](const auto& args) { number_of("expect-peak", args, "A", "a current in A"); }),
+                       [port](vb::BoardIo&, const std::vector<std::string>& args) {
+                           const double limit = number_of("expect-peak", args, "A", "a current in A");
+                           const RunExtremes& x = port("expect-peak").extremes_since_mark();
+                           const double peak = std::max(x.peak_armature, -x.peak_regenerating);
+                           if (peak > limit) {
+                               throw std::runtime_error("expectation failed: armature current peak " + std::to_string(peak) +
+                                                        " A since the mark, expected at most " + args[0]);
+                           }
                        });
     script.add_command("grade", "PERCENT: road grade, positive uphill",
                        check("grade", [](const auto& args) { number_of("grade", args, "%", "a percentage"); }),

@@ -13,6 +13,7 @@
 #include "../board_io.hpp"
 #include "drive_cycle_run.hpp"
 #include "drive_trace.hpp"
+#include "fine_trace.hpp"
 #include "hazard_judge.hpp"
 #include "plant_commands.hpp"
 #include "plant_parameters.hpp"
@@ -46,6 +47,13 @@ public:
                     [this](const std::string& path) {
                         enabled_ = true;
                         trace_path_ = path;
+                    });
+        options.add_option("fine-trace", "FROM:TO:FILE.csv",
+                    "write a CSV row after every piece the plant integrates between FROM and TO seconds "
+                    "(both currents and references, for step responses; implies --plant)",
+                    [this](const std::string& value) {
+                        enabled_ = true;
+                        fine_window_ = parse_fine_window(value);
                     });
         options.add_option("telemetry", "PATH[:RATE]",
                     "live rows on a Unix socket at PATH: the trace's columns RATE times per simulated second "
@@ -101,6 +109,7 @@ public:
             trace_ = std::make_unique<DriveTrace>(trace_path_, board, *port_);
             board.every(DriveTrace::interval, [this](vb::Cycle now) { trace_->write_row(now); });
         }
+        if (fine_window_) fine_trace_ = std::make_unique<FineTrace>(*fine_window_, board, *port_);
         if (cycle_) {
             const std::string trace = cycle_trace_path_.empty() ? "cycle-" + cycle_->name() + ".csv" : cycle_trace_path_;
             cycle_run_ = std::make_unique<DriveCycleRun>(*cycle_, board, *port_, trace);
@@ -118,6 +127,7 @@ public:
         if (!port_) return;
         if (trace_) trace_->finish(board.now());
         trace_.reset();
+        fine_trace_.reset();
         print_report(run_summary(*port_, trace_path_, board.power_resets()));
         if (cycle_run_) write_cycle_report(cycle_run_->figures());
     }
@@ -181,6 +191,8 @@ private:
     std::string trace_path_;
     std::unique_ptr<PlantPortAdapter> port_;
     std::unique_ptr<DriveTrace> trace_;
+    std::optional<FineWindow> fine_window_;
+    std::unique_ptr<FineTrace> fine_trace_;
     TelemetrySettings telemetry_;
     std::unique_ptr<Telemetry> telemetry_stream_;
     std::optional<DriveCycle> cycle_;

@@ -78,6 +78,11 @@ const std::vector<ParameterInfo>& parameter_table() {
         {"adc_reference", "V", "ADC full-scale voltage", &P::adc_reference},
         {"sensor_noise", "counts", "standard deviation of the current sensors' noise (0: none)", &P::sensor_noise},
         {"noise_seed", "1", "seed of the sensor noise generator (integer)", &P::noise_seed},
+        {"armature_sensor_offset", "A", "armature current sensor: reads this much above the current", &P::armature_sensor_offset},
+        {"armature_sensor_gain_error", "1", "armature current sensor: relative gain error (0.02 reads 2 % high)",
+         &P::armature_sensor_gain_error},
+        {"field_sensor_offset", "A", "field current sensor: reads this much above the current", &P::field_sensor_offset},
+        {"field_sensor_gain_error", "1", "field current sensor: relative gain error", &P::field_sensor_gain_error},
         {"max_step", "s", "longest integration step of the slow states", &P::max_step},
     };
     return table;
@@ -175,6 +180,13 @@ bool validate(const PlantParameters& p, std::string& error) {
     for (const auto& check : non_negative) {
         if (check.value < 0.0) {
             error = std::string(check.name) + " must not be negative";
+            return false;
+        }
+    }
+    for (const auto& check : {Check{p.armature_sensor_gain_error, "armature_sensor_gain_error"},
+                              Check{p.field_sensor_gain_error, "field_sensor_gain_error"}}) {
+        if (!(check.value > -1.0)) {
+            error = std::string(check.name) + " must be above -1 (a sensor that still reads the current)";
             return false;
         }
     }

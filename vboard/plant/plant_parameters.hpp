@@ -112,6 +112,12 @@ struct PlantParameters {
     double adc_reference = 3.3;  // V, full scale of the 12-bit converter
     double sensor_noise = 0.0;   // ADC counts, standard deviation of the current sensors
     double noise_seed = 1.0;     // seed of the sensor noise (integer)
+    // Errors of the current sensors, seen by the controller through its ADC and
+    // not by the judge: a sensor reads (1 + gain error) x current + offset.
+    double armature_sensor_offset = 0.0;      // A
+    double armature_sensor_gain_error = 0.0;  // 1 (0.02: reads 2 % high)
+    double field_sensor_offset = 0.0;         // A
+    double field_sensor_gain_error = 0.0;     // 1
 
     // Integration: longest step between two updates of the slow states.
     double max_step = 25e-6;     // s (the board calls at least every 25 us)

@@ -87,15 +87,14 @@ void PlantPortAdapter::after_piece() {
     extremes_.peak_armature = std::max(extremes_.peak_armature, armature);
     extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, armature);
     if (std::fabs(field) > std::fabs(extremes_.peak_field)) extremes_.peak_field = field;
-    if (span_.empty) {
-        span_ = {armature, armature, field, field, false};
-    } else {
-        span_.armature_min = std::min(span_.armature_min, armature);
-        span_.armature_max = std::max(span_.armature_max, armature);
-        span_.field_min = std::min(span_.field_min, field);
-        span_.field_max = std::max(span_.field_max, field);
-    }
+    span_.include(armature, field);
     extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
+    since_mark_.top_speed = std::max(since_mark_.top_speed, speed);
+    since_mark_.top_reverse_speed = std::min(since_mark_.top_reverse_speed, speed);
+    since_mark_.peak_armature = std::max(since_mark_.peak_armature, armature);
+    since_mark_.peak_regenerating = std::min(since_mark_.peak_regenerating, armature);
+    if (std::fabs(field) > std::fabs(since_mark_.peak_field)) since_mark_.peak_field = field;
+    since_mark_.peak_bus_voltage = std::max(since_mark_.peak_bus_voltage, bus);
     extremes_.lowest_bus_voltage = std::min(extremes_.lowest_bus_voltage, bus);
     check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
     check_rating(field_rating, std::fabs(field), p.max_field_current);
@@ -104,6 +103,14 @@ void PlantPortAdapter::after_piece() {
     check_undefined_gates();
     check_temperatures();
     check_uncontrolled_current();
+    for (const auto& listener : piece_listeners_) {
+        if (listener) listener(plant_.time());
+    }
+}
+
+std::size_t PlantPortAdapter::add_piece_listener(std::function<void(double)> listener) {
+    piece_listeners_.push_back(std::move(listener));
+    return piece_listeners_.size() - 1;
 }
 
 void PlantPortAdapter::check_uncontrolled_current() {
@@ -121,6 +128,7 @@ void PlantPortAdapter::check_uncontrolled_current() {
     const double now = plant_.time();
     if (uncontrolled_since_ < 0.0) uncontrolled_since_ = now;
     if (uncontrolled_reported_ || now - uncontrolled_since_ < uncontrolled_current_time) return;
+    if (std::fabs(current) <= p.switch_continuous_current) return;
     uncontrolled_reported_ = true;
     const std::string what =
         plugging ? printed("the back-EMF %.1f V is below minus a diode drop (%.1f V) and drives %.1f A through the "

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "../board_io.hpp"
 #include "hazard_judge.hpp"
@@ -37,6 +38,17 @@ struct CurrentSpan {
     double armature_min = 0.0, armature_max = 0.0;  // A
     double field_min = 0.0, field_max = 0.0;        // A
     bool empty = true;
+
+    void include(double armature, double field) {
+        if (empty) {
+            *this = {armature, armature, field, field, false};
+            return;
+        }
+        armature_min = std::min(armature_min, armature);
+        armature_max = std::max(armature_max, armature);
+        field_min = std::min(field_min, field);
+        field_max = std::max(field_max, field);
+    }
 };
 
 class PlantPortAdapter : public vb::PlantPort {
@@ -50,6 +62,12 @@ public:
     // current reaches at most a quarter of its final value (65 A of a 251-A
     // plugging at 5 km/h), far below the stage's 300-A rating.
     static constexpr double uncontrolled_current_time = 1e-3;  // s
+    // Such a current is braking that the field holds (plug braking, a regeneration
+    // through the high diode), not a hazard, while it stays within what the diode
+    // it flows through carries for ever: the chopper side's continuous rating
+    // (switch_continuous_current, 125 A by default), which the drive's own
+    // references (at most 100 A) stay below. Beyond it, as for a 251-A plugging
+    // at 5 km/h, nothing in the drive controls it: uncontrolled-current.
 
     // `fail` ends the run on a hazard that is not allowed (see HazardJudge).
     explicit PlantPortAdapter(const PlantParameters& parameters, HazardJudge::Fail fail = {});
@@ -64,8 +82,16 @@ public:
     Plant& plant() { return plant_; }
     const Plant& plant() const { return plant_; }
     const RunExtremes& extremes() const { return extremes_; }
+    // The extremes from the last mark on (from the start before the first).
+    const RunExtremes& extremes_since_mark() const { return since_mark_; }
+    void mark_extremes(double seconds) { since_mark_ = RunExtremes{}; mark_seconds_ = seconds; }
+    double mark_seconds() const { return mark_seconds_; }
     // The span since the last call (then a new one starts at the present currents).
     CurrentSpan take_span();
+    // Called after every piece the plant has integrated (between two switching
+    // edges or board calls) with the plant's time in seconds, until removed.
+    std::size_t add_piece_listener(std::function<void(double)> listener);
+    void remove_piece_listener(std::size_t id) { piece_listeners_.at(id) = {}; }
     const PulseWidths& pulse_widths() const { return pulses_; }
     // Told the controller's supply VDD (V) whenever it has moved by 1 mV or
     // more: the chip's power-on/power-down reset and voltage detector see it.
@@ -98,7 +124,10 @@ private:
     double uncontrolled_since_ = -1.0;  // s, start of the present stretch (-1: none)
     bool uncontrolled_reported_ = false;
     RunExtremes extremes_;
+    RunExtremes since_mark_;
+    double mark_seconds_ = 0.0;
     CurrentSpan span_;
+    std::vector<std::function<void(double)>> piece_listeners_;
     std::function<void(double)> supply_listener_;
     double reported_supply_ = -1.0;
 };

@@ -18,6 +18,8 @@ constexpr int32_t field_zero_raw = 3107;
 constexpr double field_amps_per_count = 0.013;
 
 uint16_t clamp_raw(double counts);
+// What a current sensor with a gain error and an offset reports for `amps`.
+inline double sensed(double amps, double gain_error, double offset) { return amps * (1.0 + gain_error) + offset; }
 double armature_sensor_counts(double amps);  // unrounded, unclamped
 double field_sensor_counts(double amps);
 double voltage_counts(double volts, double reference);

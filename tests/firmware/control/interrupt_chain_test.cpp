@@ -170,6 +170,8 @@ TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
 // conversions run, enabled or not; only an enabled step at the results stores it.
 TEST_F(InterruptChain, FieldReferenceIsPreparedAtEveryTopAndStoredOnlyByAnEnabledStep) {
   buzeni_max = 10000;
+  bottom();  // the armature phase passes the field limits on to the next field phase
+  convert(3110, 0);
   reg_buzeni_en = 1;
   top();
   reg_buzeni_en = 0;  // disabled before the results are in
@@ -330,6 +332,32 @@ TEST_F(InterruptChain, BreakForcesOffValuesClearsEnablesAndReportsOnce) {
     top();
     EXPECT_EQ(reg_kotva_en, 1);
   }
+}
+
+// A disabled armature regulator (a break, the stopped state) starts again from
+// zero: with its old integral sum a release after the vehicle was braked to a
+// standstill drove 170 A and more for a reference of 30 A.
+TEST_F(InterruptChain, ArmatureRegulatorRestartsFromZeroAfterABreak) {
+  reg_kotva_en = 1;
+  reg_buzeni_en = 1;
+  Sum_kotva = 153000;
+  Out_kotva = 153000;
+  kotva_H = 1530;
+  break_event();
+  EXPECT_EQ(Sum_kotva, 153000) << "the handler itself keeps them";
+  bottom();
+  convert(3110, 0);
+  EXPECT_EQ(Sum_kotva, 0);
+  EXPECT_EQ(Out_kotva, 0);
+  EXPECT_EQ(kotva_H, 0) << "the legs' variables follow the outputs";
+  EXPECT_EQ(kotva_L, 1600);
+  break_input_ = false;
+  bottom();
+  reg_kotva_en = 1;  // the running state enables it again
+  In_ref_kotva = 30000;
+  convert(3110, 0);
+  EXPECT_EQ(Out_kotva, 27000) << "the proportional term alone";
+  EXPECT_EQ(TIM1->CCR1, 270);
 }
 
 TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {

@@ -59,6 +59,8 @@ CASES = [
     (VB + ["--script", pedal_without_model], 2, f"{pedal_without_model}:1:5: pedal needs the drive model"),
     (VB + ["--plant", "--script", script("volts.vbs", "1 adc PA4 9V\n2 pedal 120%\n")], 2,
      "volts.vbs:1:11: voltage 9V is outside 0 to 3.3 V"),
+    (VB + ["--fine-trace", "2:1:x.csv"], 2, "--fine-trace: the window ends before it begins in '2:1:x.csv'"),
+    (VB + ["--fine-trace", "1:2"], 2, "--fine-trace: expects FROM:TO:FILE.csv in seconds, got '1:2'"),
     # Found by fuzzing: strtod reads nan and inf, which were scheduled as times.
     (VB + ["--script", script("times.vbs", "1 print vysilej\n+inf stop\n")], 2, "times.vbs:2:1: bad time '+inf'"),
     (VB + ["--script", script("nan.vbs", "nan stop\n")], 2, "nan.vbs:1:1: bad time 'nan'"),

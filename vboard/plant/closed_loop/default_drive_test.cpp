@@ -90,11 +90,10 @@ TEST(DefaultDrive, ScenarioDrivesEveryPhaseAndTheEnergyBalanceHolds) {
     const EnergyLedger e = plant.energy();
     EXPECT_LT(std::fabs(e.imbalance()), 0.01 * (e.battery_out + e.battery_in));
     std::printf("%s", run_summary(port, trace_path).c_str());
-    // The one hazard today's firmware shows, which the scenario allows: the field
-    // raised at the start of braking until the EMF lies above the bus (the
-    // no-plugging mend removes it). Every other rating holds.
-    EXPECT_LE(port.judge().count(Hazard::uncontrolled_current), 1u);
-    EXPECT_EQ(port.judge().total(), port.judge().count(Hazard::uncontrolled_current)) << port.judge().summary();
+    // Nothing is allowed and nothing is exceeded: braking from the weakened field
+    // drives its current through the high diode only within what the diode
+    // carries for ever (the plugging guard holds the field).
+    EXPECT_EQ(port.judge().total(), 0u) << port.judge().summary();
 
     // One trace row per millisecond, with the firmware's columns filled once it runs.
     std::ifstream file(trace_path);

@@ -23,12 +23,11 @@
 +0.02  console-bytes 0
 
 # Regenerative braking at -100 A (a = 0): the vehicle slows, the battery charges.
-# Braking from the weakened field, today's firmware raises the field until the
-# back-EMF lies above the bus: the regenerating current flows through the high
-# diode, beyond the chopper's control (the judge's uncontrolled-current). The
-# firmware's no-plugging mend keeps the EMF below the bus and removes it; until
-# then the scenario allows that one hazard from here on.
-9.00   allow uncontrolled-current
+# Braking from the weakened field, the field-weakening loop raises the field until
+# the back-EMF lies above the bus: the regenerating current flows through the
+# high diode, held by the field, not by the chopper; the firmware's plugging guard
+# holds the field once that current rises beyond the reference, so it stays far
+# within what the diode carries for ever and the judge passes it.
 9.00   console-bytes 0
 +0.02  console-bytes 0
 

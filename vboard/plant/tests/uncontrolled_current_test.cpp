@@ -1,8 +1,10 @@
 // Current the two-quadrant chopper cannot control: the back-EMF below minus a
 // diode drop (plugging: the field built against the rotation) or above the bus
 // plus one drives a current through a diode, and after 1 ms the judge reports
-// it; with the EMF just inside the window, or a regenerating current that the
-// high diode carries only while the chopper's low switch is off, nothing.
+// it once it is beyond what the diode carries for ever (125 A); with the EMF
+// just inside the window, a plug braking within that current, or a regenerating
+// current that the high diode carries only while the chopper's low switch is
+// off, nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +56,9 @@ TEST(UncontrolledCurrent, TheBackEmfOutsideTheChoppersWindowDrivingADiodeCurrent
     const Case cases[] = {
         {-69.4, 0, 1, "plugging at 5 km/h: -8.3 V of EMF through the low diode"},
         {-5.0, 0, 0, "rolling back at 0.4 km/h: -0.6 V, inside the window, no current"},
-        {450.0, 0, 1, "54 V of EMF above the 48-V bus: through the high diode into the battery"},
+        {-20.0, 0, 0, "plug braking at 1.4 km/h: -2.4 V drives about 50 A, within the diode's rating"},
+        {500.0, 0, 1, "60 V of EMF above the 48-V bus: through the high diode into the battery"},
+        {450.0, 0, 0, "54 V above the 48-V bus: the high diode's current stays within its rating"},
         {400.0, 0, 0, "48 V, inside the window: no current"},
         {300.0, 1000, 0, "regenerating by the low switch: the high diode conducts in its gaps, the EMF inside"},
     };
@@ -72,12 +76,14 @@ TEST(UncontrolledCurrent, TheBackEmfOutsideTheChoppersWindowDrivingADiodeCurrent
     EXPECT_GT(plugging.current, 200.0) << "the plugging current the field drives";
 }
 
-// The condition must last: the judge's time against a stretch that ends sooner.
+// The condition must last: the judge's time against a stretch that ends sooner,
+// with a current beyond the diode's rating in both.
 TEST(UncontrolledCurrent, AStretchShorterThanTheJudgesTimeIsNone) {
     for (const double millis : {0.8, 1.2}) {
         PlantParameters p;
         p.initial_speed = 450.0;  // 54 V of EMF at the rated field
         p.battery_voltage = 58.0;
+        p.link_capacitance = 0.0;  // the bus follows the battery at once, so the stretch ends with it
         p.vehicle_mass = 1e9;
         p.rolling_resistance = 0.0;
         p.drag_area = 0.0;
@@ -99,9 +105,9 @@ TEST(UncontrolledCurrent, AStretchShorterThanTheJudgesTimeIsNone) {
                 port.advance_to(now, vb::GateState{});
             }
         };
-        port.plant().set_battery_voltage(48.0);
+        port.plant().set_battery_voltage(20.0);
         advance(millis * 1e-3);
-        EXPECT_LT(port.plant().armature_current(), -10.0) << "the high diode conducts";
+        EXPECT_LT(port.plant().armature_current(), -125.0) << "the high diode conducts beyond its rating";
         port.plant().set_battery_voltage(58.0);
         advance(0.01);
         EXPECT_EQ(port.judge().count(Hazard::uncontrolled_current), millis > 1.0 ? 1u : 0u) << millis << " ms";

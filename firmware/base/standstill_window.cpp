@@ -1,0 +1,3 @@
+#include "base/standstill_window.hpp"
+
+volatile uint8_t standstill_window = kWindowIdle;
