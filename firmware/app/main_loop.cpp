@@ -3,18 +3,26 @@
 #include "comm/can_link.hpp"
 #include "comm/console.hpp"
 #include "base/console_output.hpp"
+#include "base/liveness.hpp"
+#include "control/sensor_zero.hpp"
+#include "hw/watchdog.hpp"
 #include "base/time_base.hpp"
+#include "comm/event_messages.hpp"
 #include "core_cm3.h"
 #include "hw/init.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_tim.h"
 #include "supervision/state_machines.hpp"
+#include "supervision/trip_release.hpp"
 
 namespace {
 constexpr uint32_t kSettlingMilliseconds = 1000;
 }
 
 void start_up() {
+  // From power-up on: a start-up that hangs is reset as well.
+  start_watchdog();
+  const bool restarted_by_watchdog = last_reset_by_watchdog();
   Init_GPIO();
   Init_USART1();
   Init_ADC1();
@@ -36,7 +44,13 @@ void start_up() {
   NVIC_EnableIRQ(TIM1_UP_IRQn);
   NVIC_EnableIRQ(USB_LP_CAN1_RX0_IRQn);
 
-  Delay_ms(kSettlingMilliseconds);
+  // The settling wait stands for the main loop's passes (the chain feeds the
+  // watchdog meanwhile); the current sensors' zeros are measured in it.
+  calibrate_current_sensors(kSettlingMilliseconds);
+
+  // After a watchdog reset the drive stays off until the lever has been at P for
+  // a second, and the console says why.
+  if (restarted_by_watchdog) note_watchdog_restart();
 
   // A break latched during the settling wait is served as soon as its line opens.
   NVIC_EnableIRQ(TIM1_BRK_IRQn);
@@ -44,10 +58,13 @@ void start_up() {
 }
 
 void main_loop_pass(uint32_t& uart_data) {
+  main_loop_alive = 1;
+  report_noted_events();
   UART_stav();
   UART_prikaz(uart_data);
   CAN_vysilani();
   FSM0();
+  release_trip_at_park();
 }
 
 int main() {

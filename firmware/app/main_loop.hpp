@@ -9,7 +9,9 @@
 // has set it at the first update event already).
 void start_up();
 
-// One pass of the main loop: status line, console, CAN transmit, operating mode.
+// One pass of the main loop: the messages of events noted by the interrupt
+// handlers, status line, console, CAN transmit, operating mode, the release of
+// a latched trip.
 // uart_data is the console's pending data byte, kept for the life of main.
 void main_loop_pass(uint32_t& uart_data);
 

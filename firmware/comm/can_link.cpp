@@ -3,6 +3,7 @@
 #include "comm/can_link_rx.hpp"
 #include "base/saturating_math.hpp"
 #include "base/state.hpp"
+#include "base/trip_state.hpp"
 #include "hw/indicator_pin.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_can.h"
@@ -30,7 +31,7 @@ constexpr uint32_t kIdReferenceInForce = 6;
 constexpr uint32_t kIdStates = 7;
 constexpr uint8_t kLengthOf32BitValue = 4;
 constexpr uint8_t kLengthOf16BitValue = 2;
-constexpr uint8_t kLengthOfStates = 2;
+constexpr uint8_t kLengthOfStates = 3;
 
 // Operating modes in which the vehicle unit is the command source.
 constexpr uint8_t kCanMode = 1;
@@ -74,8 +75,10 @@ void fill_frame(uint8_t frame) {
     case 2:
       set_frame(kIdReferenceInForce, kLengthOf32BitValue, static_cast<uint32_t>(In_ref_kotva));
       break;
-    case 3:  // operating-mode state in the first byte, direction and field state in the second
-      set_frame(kIdStates, kLengthOfStates, static_cast<uint32_t>(stav_FSM0) | static_cast<uint32_t>(stav) << 8);
+    case 3:  // operating-mode state, direction and field state, the latched trip's fault code
+      set_frame(kIdStates, kLengthOfStates,
+                static_cast<uint32_t>(stav_FSM0) | static_cast<uint32_t>(stav) << 8 |
+                    static_cast<uint32_t>(trip_code) << 16);
       break;
     default:
       break;
@@ -175,9 +178,11 @@ extern "C" void USB_LP_CAN1_RX0_IRQHandler() {
       // Limited: a single extreme value would wind the armature regulator up and
       // hold the chopper at full duty long after the reference is back at 0.
       CAN_rx_ref_kotva = regulator_math::limit(static_cast<int32_t>(can_data), kReferenceLimitMilliamps);
+      CAN_rx_ref_tick = SystemTicks;
       break;
     case kIdLeverPosition:
       CAN_rx_paka = static_cast<int8_t>(RxMessage.Data[0]);
+      CAN_rx_paka_tick = SystemTicks;
       break;
     case kIdModeRequest:
       pal_FSM = RxMessage.Data[0];

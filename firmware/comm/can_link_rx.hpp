@@ -6,5 +6,32 @@
 
 #include <cstdint>
 
+#include "base/state.hpp"
+
 extern volatile int32_t CAN_rx_ref_kotva;  // armature current reference of frame 0, mA
 extern volatile int8_t CAN_rx_paka;        // lever byte of frame 1, unchanged
+
+// SystemTicks at the last frame 0 and the last frame 1 (the receive interrupt
+// stores them; the operating-mode machine restarts them when CAN mode begins).
+extern volatile uint32_t CAN_rx_ref_tick;
+extern volatile uint32_t CAN_rx_paka_tick;
+
+// The vehicle unit sends frames 0 and 1 every 10 ms: 200 ms without one of them
+// is twenty periods missed, well beyond a burst of error frames or a busy bus,
+// and short enough that a silent unit's last command (up to 100 A) is dropped
+// before the vehicle has gained more than about 1 km/h on it.
+constexpr uint32_t kCanReceiveTimeoutTicks = 200;
+
+// True once frame 0 or frame 1 is overdue by the time-out. Unsigned differences,
+// so the wrap of SystemTicks does not matter.
+inline bool can_receive_timed_out() {
+  const uint32_t now = SystemTicks;
+  return now - CAN_rx_ref_tick > kCanReceiveTimeoutTicks || now - CAN_rx_paka_tick > kCanReceiveTimeoutTicks;
+}
+
+// Starts both time-outs afresh, as if both frames had just arrived.
+inline void restart_can_receive_timeout() {
+  const uint32_t now = SystemTicks;
+  CAN_rx_ref_tick = now;
+  CAN_rx_paka_tick = now;
+}

@@ -1,6 +1,7 @@
 #include "comm/console.hpp"
 
 #include "base/console_output.hpp"
+#include "base/drive_limits.hpp"
 #include "base/state.hpp"
 #include "diag/recorders.hpp"
 #include "stm32f10x.h"
@@ -28,20 +29,34 @@ constexpr uint16_t kCountRestarted = 1;
 
 unsigned as_unsigned(int32_t value) { return static_cast<unsigned>(value); }
 
-// Commands 3 to 8 store the data byte unchanged into a regulator gain.
+// Commands 1 and 2: what the field sensor can measure and the winding may carry.
+uint32_t field_limit_from_byte(uint32_t a) {
+  constexpr uint32_t kHighest = static_cast<uint32_t>(kFieldLimitMilliamps);
+  const uint32_t milliamps = a * kFieldLimitStep;
+  return milliamps > kHighest ? kHighest : milliamps;
+}
+
+// Commands 3 to 8 store the data byte unchanged into a regulator gain. A current
+// loop's gain (commands 5 to 8) that would leave both its gains at 0 is refused:
+// that loop would be open, its output frozen wherever it stood (343 A measured).
 struct GainCommand {
   volatile int16_t* gain;
   const char* confirmation;
+  volatile int16_t* other_gain_of_current_loop;  // null for the field-weakening loop
 };
 constexpr uint8_t kFirstGainCommand = 3;
 const GainCommand kGainCommands[] = {
-    {&Kp, "\r\nKp regulatoru zadane hodnoty buzeni nastavena na %3u\r\n"},
-    {&Ki, "\r\nKi regulatoru zadane hodnoty buzeni nastavena na %3u%%\r\n"},
-    {&Kp_buzeni, "\r\nKp regulatoru proudu buzeni nastavena na %3u%%\r\n"},
-    {&Ki_buzeni, "\r\nKi regulatoru proudu buzeni nastavena na %3u*0,1%%\r\n"},
-    {&Kp_kotva, "\r\nKp regulatoru proudu kotvy nastavena na %3u%%\r\n"},
-    {&Ki_kotva, "\r\nKi regulatoru proudu kotvy nastavena na %3u*0,1%%\r\n"},
+    {&Kp, "\r\nKp regulatoru zadane hodnoty buzeni nastavena na %3u\r\n", nullptr},
+    {&Ki, "\r\nKi regulatoru zadane hodnoty buzeni nastavena na %3u%%\r\n", nullptr},
+    {&Kp_buzeni, "\r\nKp regulatoru proudu buzeni nastavena na %3u%%\r\n", &Ki_buzeni},
+    {&Ki_buzeni, "\r\nKi regulatoru proudu buzeni nastavena na %3u*0,1%%\r\n", &Kp_buzeni},
+    {&Kp_kotva, "\r\nKp regulatoru proudu kotvy nastavena na %3u%%\r\n", &Ki_kotva},
+    {&Ki_kotva, "\r\nKi regulatoru proudu kotvy nastavena na %3u*0,1%%\r\n", &Kp_kotva},
 };
+
+bool opens_a_current_loop(const GainCommand& setting, uint32_t a) {
+  return a == 0 && setting.other_gain_of_current_loop != nullptr && *setting.other_gain_of_current_loop == 0;
+}
 
 void print_help() {
   printf(
@@ -64,11 +79,11 @@ void run_manual_command(uint8_t command, uint32_t a) {
       printf("\r\nZadany proud kotvy nastaven na %4dmA\r\n", static_cast<int>(UART_ref_kotva));
       break;
     case 1:
-      buzeni_max_ref = a * kFieldLimitStep;
+      buzeni_max_ref = field_limit_from_byte(a);
       printf("\r\nMaximalni budici proud nastaven na %4umA\r\n", static_cast<unsigned>(buzeni_max_ref));
       break;
     case 2:
-      buzeni_min = static_cast<int32_t>(a * kFieldLimitStep);
+      buzeni_min = static_cast<int32_t>(field_limit_from_byte(a));
       printf("\r\nMinimalni budici proud nastaven na %4umA\r\n", as_unsigned(buzeni_min));
       break;
     case 3:
@@ -78,6 +93,10 @@ void run_manual_command(uint8_t command, uint32_t a) {
     case 7:
     case 8: {
       const GainCommand& setting = kGainCommands[command - kFirstGainCommand];
+      if (opens_a_current_loop(setting, a)) {
+        printf("\r\nNastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0\r\n");
+        break;
+      }
       *setting.gain = static_cast<int16_t>(a);
       printf(setting.confirmation, as_unsigned(*setting.gain));
       break;

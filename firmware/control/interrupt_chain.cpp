@@ -1,14 +1,19 @@
 #include "control/interrupt_chain.hpp"
 
-#include "base/console_output.hpp"
+#include "control/chain_watch.hpp"
 #include "control/chopper_legs.hpp"
 #include "control/measurement_scaling.hpp"
 #include "control/plugging_guard.hpp"
 #include "control/regulators.hpp"
+#include "control/sensor_zero.hpp"
 #include "control/stage_outputs.hpp"
+#include "control/stage_trips.hpp"
 #include "control/standstill_window.hpp"
 #include "base/standstill_window.hpp"
+#include "base/trip_state.hpp"
+#include "hw/forced_outputs.hpp"
 #include "base/state.hpp"
+#include "base/event_reports.hpp"
 #include "hw/indicator_pin.hpp"
 #include "core_cm3.h"
 #include "stm32f10x.h"
@@ -39,9 +44,16 @@ bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_F
 }  // namespace
 
 // While the break input stays active its flag cannot be cleared. Once a clearing
-// write sticks, the input is released: the break interrupt is armed again.
+// write sticks, the input is released: the break interrupt is armed again. A
+// latched trip holds the stages off the same way until the main loop clears it;
+// then the outputs return from forced inactive to PWM mode, at their off values.
 bool break_input_held() {
   if (break_hold == 0) return false;
+  if (trip_code != kTripNone) {
+    reg_kotva_en = 0;
+    reg_buzeni_en = 0;
+    return true;
+  }
   TIM1->SR = kClearBreakFlag;
   if ((TIM1->SR & TIM_IT_Break) != 0) {
     reg_kotva_en = 0;
@@ -49,6 +61,9 @@ bool break_input_held() {
     return true;
   }
   break_hold = 0;
+  reset_response_watches();
+  release_armature_outputs();
+  release_field_outputs();
   TIM_ITConfig(TIM1, TIM_IT_Break, ENABLE);
   return false;
 }
@@ -86,14 +101,18 @@ inline void serve_held_break() {
 }
 
 // Bottom of the count: armature current and pedal. Inline in the update handler,
-// with the held-break check last (a tail call when a break is held), so that this
-// phase's handler needs no frame.
+// with the held-break check last (a tail call when a break is held). The stages'
+// checks run here, on the readings of the period just ended, while the
+// conversions run: this phase's update handler ends well before its results are
+// in, so the checks add nothing to the phase.
 [[gnu::always_inline]] inline void start_armature_phase() {
   start_conversions(ADC_Channel_6, ADC_Channel_4);
   ADC_kanal = 1;
   CAN_time = static_cast<uint16_t>(CAN_time + 1);
   // On the previous period's current, while this phase's conversions run.
   plugging_guard_step();
+  check_stages();
+  watch_chain();
   serve_held_break();
 }
 
@@ -137,8 +156,9 @@ inline void restart_armature_regulator() {
 
 // One step of the phase ADC_kanal names, with both results in.
 [[gnu::always_inline]] inline void run_phase() {
+  phase_result_seen = 1;
   if (ADC_kanal != 0) {
-    proud_kotva = armature_current_from_raw(static_cast<uint16_t>(ADC1->DR));
+    proud_kotva = armature_current_of(static_cast<uint16_t>(ADC1->DR));
     plyn_pedal = static_cast<uint16_t>(ADC2->DR);
     if (reg_kotva_en != 0 && break_hold == 0 && standstill_window < kWindowRequested) {
       Reg_kotva();
@@ -146,7 +166,7 @@ inline void restart_armature_regulator() {
       armature_phase_without_regulator();
     }
   } else {
-    proud_buzeni = field_current_from_raw(static_cast<uint16_t>(ADC1->DR));
+    proud_buzeni = field_current_of(static_cast<uint16_t>(ADC1->DR));
     rad_paka_adc = static_cast<uint16_t>(ADC2->DR);
     if (reg_buzeni_en != 0 && break_hold == 0) {
       Reg_buzeni();
@@ -204,7 +224,7 @@ extern "C" void TIM1_BRK_IRQHandler() {
   NVIC_ClearPendingIRQ(TIM1_BRK_IRQn);
   break_hold = 1;
 
-  if (CAN_err_tx == 0) {
-    printf("\r\n\r\nDraku, shodili jsme menic break vstupem! \r\n \r\n");
-  }
+  // Noted only: the main loop prints the message, so that no handler holds the
+  // processor for the 4 ms of its characters.
+  if (CAN_err_tx == 0) break_report_pending = 1;
 }

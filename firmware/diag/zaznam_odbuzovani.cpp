@@ -2,6 +2,7 @@
 #include "control/measurement_scaling.hpp"
 #include "base/state.hpp"
 #include "base/time_base.hpp"
+#include "diag/open_loop.hpp"
 #include "diag/recorder_table.hpp"
 #include "diag/recorders.hpp"
 
@@ -32,7 +33,7 @@ void Zaznam_odbuzovani() {
   while (k < kRecorderSamples) {
     zaznam_data[k] = static_cast<int16_t>(proud_kotva / kArmatureMilliampsPerCount);
     k = k + 1;
-    Delay_ms(1);
+    wait_feeding(1);
   }
   buzeni_min = static_cast<int32_t>(buzeni_min_puvodni);
 

@@ -8,7 +8,9 @@
 // States 2, 3 and 4 recover from a lost CAN link: hold the armature at zero for
 // 500 ms, run on CAN again for a 10 s probation, and stop for good if the link is
 // lost again within it, with the direction machine's stopped outputs. Only the
-// manual-mode code leaves that stop.
+// manual-mode code leaves that stop. The link is lost when a transmission fails
+// or when the vehicle unit's frame 0 or frame 1 is overdue (a unit gone silent
+// while another node still acknowledges).
 #include <cstdint>
 
 #include "comm/can_link_rx.hpp"
@@ -83,6 +85,19 @@ void take_can_command() {
   rad_paka = CAN_rx_paka;
 }
 
+// A failed transmission or a frame overdue.
+bool link_lost() { return CAN_err_tx != 0 || can_receive_timed_out(); }
+
+// At a loss the last received reference and lever are forgotten once the
+// leaving pass has run on them: a stale command is never taken up again, the
+// drive resumes only on frames received after the loss.
+void forget_can_command_at_loss(uint8_t state_before) {
+  if (stav_FSM0 == state_before) return;
+  if (stav_FSM0 != kCanLossHold && stav_FSM0 != kCanLossStop) return;
+  CAN_rx_ref_kotva = 0;
+  CAN_rx_paka = 0;
+}
+
 void idle() {
   if (UART_code_en != 0) stav_FSM0 = kManualMode;
   if (pal_FSM == kCanModeRequest) stav_FSM0 = kCanMode;
@@ -97,17 +112,20 @@ void idle() {
   CAN_ref_kotva = 0;
   In_ref_kotva = 0;
   rad_paka = 0;
-  // Frames received before CAN mode is entered are lost.
+  // Frames received before CAN mode is entered are lost; the unit's frames are
+  // due within the time-out from the entry on.
   CAN_rx_ref_kotva = 0;
   CAN_rx_paka = 0;
+  restart_can_receive_timeout();
 }
 
 void can_mode() {
   if (UART_code_en != 0) stav_FSM0 = kManualMode;
-  if (CAN_err_tx != 0) stav_FSM0 = kCanLossHold;
+  if (link_lost()) stav_FSM0 = kCanLossHold;
 
   take_can_command();
   FSM1();
+  forget_can_command_at_loss(kCanMode);
 }
 
 // The lever-driven sequence is frozen and the armature reference held at zero.
@@ -129,7 +147,7 @@ void can_loss_hold() {
 // Drives on the CAN command again while the link proves itself.
 void can_probation() {
   if (UART_code_en != 0) stav_FSM0 = kManualMode;
-  if (CAN_err_tx != 0) stav_FSM0 = kCanLossStop;
+  if (link_lost()) stav_FSM0 = kCanLossStop;
   count_millisecond();
   if (cas_obnovy == kProbationMilliseconds) {
     // A later loss of the link gets its full hold time again.
@@ -139,6 +157,7 @@ void can_probation() {
 
   take_can_command();
   FSM1();
+  forget_can_command_at_loss(kCanProbation);
 }
 
 void can_loss_stop() {

@@ -18,6 +18,7 @@ ADC_TypeDef adc2;
 USART_TypeDef usart1;
 CAN_TypeDef can1;
 DBGMCU_TypeDef dbgmcu;
+IWDG_TypeDef iwdg;
 NVIC_Type nvic;
 SCB_Type scb;
 SysTick_Type systick;
@@ -44,6 +45,7 @@ void load_reset_values() {
   can1.MSR.set_raw(0x00000C02);     // sleep acknowledged, recessive bus sampled
   can1.TSR.set_raw(0x1C000000);     // all three transmit mailboxes empty
   can1.BTR.set_raw(0x01230000);
+  iwdg.RLR.set_raw(0x00000FFF);     // reload at its largest
   can1.FMR.set_raw(0x2A1C0E01);     // filters in initialisation mode
   scb.CPUID.set_raw(0x411FC231);    // Cortex-M3 r1p1
   scb.AIRCR.set_raw(0xFA050000);    // key status as read back
@@ -62,6 +64,7 @@ void reset_memory() {
   clear(usart1);
   clear(can1);
   clear(dbgmcu);
+  clear(iwdg);
   clear(nvic);
   clear(scb);
   clear(systick);

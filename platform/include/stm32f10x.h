@@ -118,6 +118,14 @@ typedef struct {
   reg32_t WRPR;
 } FLASH_TypeDef;
 
+// Independent watchdog: key, prescaler, reload and status registers.
+typedef struct {
+  reg32_t KR;
+  reg32_t PR;
+  reg32_t RLR;
+  reg32_t SR;
+} IWDG_TypeDef;
+
 // MCU debug component: device identity and what stops while a debugger halts the core.
 typedef struct {
   reg32_t IDCODE;
@@ -273,6 +281,7 @@ typedef struct {
 static_assert(offsetof(RCC_TypeDef, CSR) == 0x24, "RCC layout");
 static_assert(offsetof(FLASH_TypeDef, WRPR) == 0x20, "FLASH layout");
 static_assert(offsetof(DBGMCU_TypeDef, CR) == 0x04, "DBGMCU layout");
+static_assert(offsetof(IWDG_TypeDef, SR) == 0x0C, "IWDG layout");
 static_assert(offsetof(GPIO_TypeDef, LCKR) == 0x18, "GPIO layout");
 static_assert(offsetof(AFIO_TypeDef, MAPR) == 0x04, "AFIO layout");
 static_assert(offsetof(AFIO_TypeDef, MAPR2) == 0x1C, "AFIO layout");
@@ -315,6 +324,7 @@ static_assert(sizeof(CAN_TypeDef) == 0x2B0, "CAN layout");
 #define USART2_BASE (APB1PERIPH_BASE + 0x4400)
 #define USART3_BASE (APB1PERIPH_BASE + 0x4800)
 #define CAN1_BASE (APB1PERIPH_BASE + 0x6400)
+#define IWDG_BASE (APB1PERIPH_BASE + 0x3000)
 
 #define AFIO_BASE (APB2PERIPH_BASE + 0x0000)
 #define GPIOA_BASE (APB2PERIPH_BASE + 0x0800)
@@ -344,6 +354,7 @@ extern ADC_TypeDef adc2;
 extern USART_TypeDef usart1;
 extern CAN_TypeDef can1;
 extern DBGMCU_TypeDef dbgmcu;
+extern IWDG_TypeDef iwdg;
 }  // namespace host_device
 
 #define RCC (&host_device::rcc)
@@ -358,6 +369,7 @@ extern DBGMCU_TypeDef dbgmcu;
 #define USART1 (&host_device::usart1)
 #define CAN1 (&host_device::can1)
 #define DBGMCU (&host_device::dbgmcu)
+#define IWDG (&host_device::iwdg)
 
 #else
 
@@ -372,6 +384,7 @@ extern DBGMCU_TypeDef dbgmcu;
 #define ADC2 ((ADC_TypeDef*)ADC2_BASE)
 #define USART1 ((USART_TypeDef*)USART1_BASE)
 #define CAN1 ((CAN_TypeDef*)CAN1_BASE)
+#define IWDG ((IWDG_TypeDef*)IWDG_BASE)
 #define DBGMCU ((DBGMCU_TypeDef*)DBGMCU_BASE)
 
 #endif

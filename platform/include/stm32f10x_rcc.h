@@ -141,3 +141,6 @@ void RCC_APB1PeriphClockCmd(uint32_t RCC_APB1Periph, FunctionalState NewState);
 void RCC_APB2PeriphResetCmd(uint32_t RCC_APB2Periph, FunctionalState NewState);
 void RCC_APB1PeriphResetCmd(uint32_t RCC_APB1Periph, FunctionalState NewState);
 FlagStatus RCC_GetFlagStatus(uint8_t RCC_FLAG);
+// Clears the reset flags of RCC_CSR (pin, power-on, software, IWDG, WWDG, low
+// power) by writing RMVF.
+void RCC_ClearFlag();

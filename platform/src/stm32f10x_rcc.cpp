@@ -124,3 +124,8 @@ FlagStatus RCC_GetFlagStatus(uint8_t RCC_FLAG) {
   }
   return (status & ((uint32_t)1 << (RCC_FLAG & kFlagBitMask))) != 0 ? SET : RESET;
 }
+
+void RCC_ClearFlag() {
+  constexpr uint32_t kRemoveResetFlags = (uint32_t)1 << 24;  // RCC_CSR RMVF
+  RCC->CSR = RCC->CSR | kRemoveResetFlags;
+}

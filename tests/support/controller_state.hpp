@@ -9,6 +9,12 @@
 #include "control/regulators.hpp"
 #include "supervision/standstill_windows.hpp"
 #include "base/state.hpp"
+#include "base/event_reports.hpp"
+#include "base/liveness.hpp"
+#include "control/chain_watch.hpp"
+#include "control/sensor_zero.hpp"
+#include "control/stage_trips.hpp"
+#include "base/trip_state.hpp"
 
 inline void reset_controller_state() {
   SystemTicks = 0;
@@ -26,8 +32,18 @@ inline void reset_controller_state() {
   cmd = 0; CAN_zprava = 0; TransmitMailbox = 0; can_data = 0;
   TxMessage = CanTxMsg{}; RxMessage = CanRxMsg{};
   zaznam_strida = 0; i = 0;
-  CAN_rx_ref_kotva = 0; CAN_rx_paka = 0;
+  CAN_rx_ref_kotva = 0; CAN_rx_paka = 0; CAN_rx_ref_tick = 0; CAN_rx_paka_tick = 0;
   break_hold = 0;
+  break_report_pending = 0;
+  trip_release_report_pending = 0;
+  trip_code = kTripNone;
+  phase_result_seen = 1;
+  main_loop_alive = 0;
+  armature_zero_raw = kArmatureZeroRaw;
+  field_zero_raw = kFieldZeroRaw;
+  armature_rail_milliamps = kArmatureMilliampsPerCount * (kArmatureZeroRaw - 4095);
+  reset_response_watches();
+  trip_report_pending = 0;
   discard_field_reference();
   standstill_windows_stop();
   plugging_guard.field_limit = kNoPluggingLimit;

@@ -92,6 +92,14 @@ ConsoleEvent classify_line(std::string_view raw, bool in_table) {
     if (line == "13 - Uroven pribuzeni zaznamu %") { e.kind = K::HelpEnd; return e; }
     if (line == "Cekam na odbuzeni" || line == "Zaznamenavam data") { e.kind = K::RecorderProgress; return e; }
     if (line == "Neplatna data, motor nebyl odbuzen na minimum regulatoru") { e.kind = K::RecorderWarning; return e; }
+    if (line == "Nastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0") { e.kind = K::SettingRefused; return e; }
+    if (line == "Ochrana uvolnena, paka 1 s v P") { e.kind = K::TripReleased; return e; }
+    if (starts_with(line, "Draku, shodila nas ochrana ")) {
+        e.kind = K::Tripped;
+        e.value = std::strtol(std::string(line.substr(std::string_view("Draku, shodila nas ochrana ").size())).c_str(),
+                              nullptr, 10);
+        return e;
+    }
     if (starts_with(line, "DRAGONS EAT SKUNK CABBAGES")) { e.kind = K::Banner; return e; }
     if (starts_with(line, "Draku, shodili jsme menic break vstupem!")) { e.kind = K::BreakTripped; return e; }
     if (line == "Cas [ms]   Proud buzeni [mA]") {

@@ -32,6 +32,9 @@ struct ConsoleEvent {
         TableRow,         // index and value set
         TableEnd,         // the last row (index 999) has arrived
         Status,           // status set
+        SettingRefused,   // a setting refused, nothing stored
+        Tripped,          // a protection switched both stages off; value: its code
+        TripReleased,     // the latched trip was released (lever at P for 1 s)
     };
     Kind kind = Kind::Text;
     std::string line;           // the line as received, without its line end

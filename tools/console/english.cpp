@@ -39,6 +39,23 @@ constexpr std::array<HelpLine, 13> kHelpLines{{
     {"12 - Strida zaznamu kotvy %", "armature step recording at a duty in %"},
 }};
 
+// The controller's trip codes (frame 7's third byte, kelvara.dbc).
+constexpr std::array<std::string_view, 13> kTripCauses{{
+    "",
+    "armature overcurrent (beyond 250 A)",
+    "armature current sensor at its rail (open or shorted)",
+    "armature driven at full duty, or above the last duty that drove a current, with no current read",
+    "field overcurrent (beyond 12.5 A)",
+    "field current sensor at its rail",
+    "field bridge at its limit with no field current read",
+    "armature sensor's zero out of bounds at start-up (cleared only by a reset)",
+    "field sensor's zero out of bounds at start-up (cleared only by a reset)",
+    "two phases in a row without conversion results",
+    "the controller was restarted by its watchdog",
+    "armature reading jumped faster than the circuit allows",
+    "field reading jumped faster than the winding allows",
+}};
+
 std::string confirmation(const ConsoleEvent& e, bool manual) {
     const std::string v = std::to_string(e.value);
     switch (e.command) {
@@ -84,6 +101,18 @@ std::string english(const ConsoleEvent& e, bool after_code, bool manual) {
             return "warning: invalid data, the field was not weakened to the regulator's minimum";
         case K::Banner: return "start-up banner: the controller was reset, every setting is back at its power-up value";
         case K::BreakTripped: return "the break input switched the power stages off";
+        case K::Tripped: {
+            const std::string cause = e.value > 0 && e.value < static_cast<int64_t>(kTripCauses.size())
+                                          ? std::string(kTripCauses[static_cast<std::size_t>(e.value)])
+                                          : "unknown cause";
+            return "protection " + std::to_string(e.value) + " switched both power stages off: " + cause +
+                   "; lever at P for 1 s releases it";
+        }
+        case K::TripReleased: return "the trip is released: the lever was at P for 1 s";
+        case K::SettingRefused:
+            if (trimmed(e.line) == "Nastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0")
+                return "setting refused: both gains of that current loop would be 0 (the loop open); nothing stored";
+            return "";
         case K::TableHeader:
             return e.recording == RecordingKind::Field      ? "time [ms], field current [mA]"
                    : e.recording == RecordingKind::Armature ? "time [us], armature current [mA]"

@@ -54,6 +54,10 @@ TEST(English, EveryKnownControllerTextHasItsEnglishAndTheHelpsUnitIsCorrected) {
         {"Reverzace = 0", "before this command"},
         {" 9 - vysilani dat v 10ms", "100 ms in manual mode, 50 ms outside"},
         {"Draku, shodili jsme menic break vstupem! ", "break input"},
+        {"Nastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0", "both gains of that current loop"},
+        {"Draku, shodila nas ochrana 2! ", "protection 2 switched both power stages off: armature current sensor at its rail"},
+        {"Draku, shodila nas ochrana 10! ", "restarted by its watchdog"},
+        {"Ochrana uvolnena, paka 1 s v P", "the trip is released"},
     };
     for (const auto& [czech, english_part] : lines) {
         const ConsoleEvent e = classify_line(czech, false);

@@ -106,7 +106,11 @@ TEST_F(Firmware, Pa10IsATenKilohertzSquareWave) {
 }
 
 TEST_F(Firmware, FirstCanFrameIsFrameFourThenTheRotation) {
-  board->set_adc_raw(6, 3100);  // armature sensor: 193 x (3110 - 3100) = 1930 mA
+  // The armature sensor at its nominal zero while the start-up measures it (until
+  // 0.712 s), then 193 x (3110 - 3100) = 1930 mA before the first frame at 1 s.
+  board->set_adc_raw(6, 3110);
+  run_to(0.8);
+  board->set_adc_raw(6, 3100);
   run_to(1.3);
   ASSERT_GE(bench.frames.size(), 5u);
   const vb::CanFrame& first = bench.frames[0];

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "console_capture.hpp"
+#include "control/chain_watch.hpp"
 #include "control/interrupt_chain.hpp"
 #include "controller_state.hpp"
 #include "app/main_loop.hpp"
 #include "base/state.hpp"
 #include "base/time_base.hpp"
+#include "base/event_reports.hpp"
 #include "core_cm3.h"
 #include "fake_device.hpp"
 #include "stm32f10x.h"
@@ -114,6 +116,7 @@ class StartUp : public ::testing::Test {
           TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() | kDirectionDown));
           TIM1_UP_IRQHandler();
           TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDirectionDown));
+          phase_result_seen = 1;  // the phases' results, which no ADC handler here takes
           TIM1_UP_IRQHandler();
         }
       }
@@ -227,6 +230,21 @@ TEST_F(MainLoopPass, DutiesRunInTheirFixedOrder) {
   ASSERT_GE(text.size(), period_reply.size());
   EXPECT_EQ(text.substr(text.size() - period_reply.size()), period_reply);
   EXPECT_EQ(UART_time, 1) << "the status line cleared it, then the new period restarted it";
+}
+
+// The break handler only notes its event: the pass prints the message first,
+// ahead of a status line that is due, and once.
+TEST_F(MainLoopPass, ANotedBreakIsPrintedOnceAtTheStartOfThePass) {
+  const std::string message = "\r\n\r\nDraku, shodili jsme menic break vstupem! \r\n \r\n";
+  break_report_pending = 1;
+  UART_time = 20;
+  main_loop_pass(uart_data);
+  const std::string text = console.text();
+  EXPECT_EQ(text.rfind(message + "If ", 0), 0u) << text;
+  EXPECT_EQ(break_report_pending, 0);
+  console.clear();
+  main_loop_pass(uart_data);
+  EXPECT_EQ(console.text().find("Draku"), std::string::npos);
 }
 
 }  // namespace

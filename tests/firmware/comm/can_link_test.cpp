@@ -10,6 +10,7 @@
 #include "comm/can_link_rx.hpp"
 #include "controller_state.hpp"
 #include "base/state.hpp"
+#include "base/trip_state.hpp"
 #include "fake_device.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_can.h"
@@ -197,6 +198,9 @@ TEST_F(CanLinkTest, ReceivedFramesAreDecodedIntoTheLinksOwnVariables) {
     CAN_rx_paka = kLever;
     pal_FSM = kRequest;
     can_data = 0xDEADBEEF;
+    SystemTicks = 777;
+    CAN_rx_ref_tick = 1;
+    CAN_rx_paka_tick = 1;
     // The values in force belong to the operating-mode machine, whatever arrives.
     CAN_ref_kotva = 555;
     rad_paka = 1;
@@ -208,6 +212,9 @@ TEST_F(CanLinkTest, ReceivedFramesAreDecodedIntoTheLinksOwnVariables) {
     EXPECT_EQ(CAN_rx_paka, c.lever);
     EXPECT_EQ(pal_FSM, c.mode_request);
     EXPECT_EQ(can_data, c.assembled);
+    // Each decoded frame 0 or 1 restarts its own receive time-out.
+    EXPECT_EQ(CAN_rx_ref_tick, c.reference != kRef || c.assembled != 0 ? 777u : 1u);
+    EXPECT_EQ(CAN_rx_paka_tick, c.lever != kLever ? 777u : 1u);
     EXPECT_EQ(CAN_ref_kotva, 555);
     EXPECT_EQ(rad_paka, 1);
     EXPECT_EQ(can.fifo_releases, 1);
@@ -285,6 +292,7 @@ TEST_F(CanLinkTest, RotationSendsFrames4To7LittleEndianThenStartsOver) {
   In_ref_kotva = -100000;
   stav_FSM0 = 5;
   stav = 3;
+  trip_code = kTripFieldSensorAtRail;  // frame 7's third byte: the latched trip's code
 
   for (int n = 0; n < 5; ++n) can.slot();
 
@@ -297,7 +305,7 @@ TEST_F(CanLinkTest, RotationSendsFrames4To7LittleEndianThenStartsOver) {
       {4, 4, {0xA0, 0x86, 0x01, 0x00}},
       {5, 2, {0x18, 0xFC}},
       {6, 4, {0x60, 0x79, 0xFE, 0xFF}},
-      {7, 2, {5, 3}},
+      {7, 3, {5, 3, 5}},
       {4, 4, {0xA0, 0x86, 0x01, 0x00}},
   };
   ASSERT_EQ(can.sent.size(), 5u);

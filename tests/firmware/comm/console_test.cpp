@@ -108,7 +108,12 @@ TEST_F(ConsoleTest, PairsStoreTheirValueAndConfirmIt) {
       {"reference a=127", 127, 0, true, reference, -393, "\r\nZadany proud kotvy nastaven na -393mA\r\n"},
       {"reference a=128", 128, 0, true, reference, 392, "\r\nZadany proud kotvy nastaven na  392mA\r\n"},
       {"reference a=255", 255, 0, true, reference, 100000, "\r\nZadany proud kotvy nastaven na 100000mA\r\n"},
-      {"field max a=255", 255, 1, true, field_max, 25500, "\r\nMaximalni budici proud nastaven na 25500mA\r\n"},
+      // The field limits clamped to 10.5 A, the confirmation showing the value in force.
+      {"field max a=255 clamped", 255, 1, true, field_max, 10500, "\r\nMaximalni budici proud nastaven na 10500mA\r\n"},
+      {"field max a=105", 105, 1, true, field_max, 10500, "\r\nMaximalni budici proud nastaven na 10500mA\r\n"},
+      {"field max a=106 clamped", 106, 1, true, field_max, 10500, "\r\nMaximalni budici proud nastaven na 10500mA\r\n"},
+      {"field max a=104", 104, 1, true, field_max, 10400, "\r\nMaximalni budici proud nastaven na 10400mA\r\n"},
+      {"field min a=200 clamped", 200, 2, true, field_min, 10500, "\r\nMinimalni budici proud nastaven na 10500mA\r\n"},
       {"field max a=0", 0, 1, true, field_max, 0, "\r\nMaximalni budici proud nastaven na    0mA\r\n"},
       {"field min a=5", 5, 2, true, field_min, 500, "\r\nMinimalni budici proud nastaven na  500mA\r\n"},
       {"Kp", 255, 3, true, [] { return int64_t{Kp}; }, 255,
@@ -117,6 +122,8 @@ TEST_F(ConsoleTest, PairsStoreTheirValueAndConfirmIt) {
        "\r\nKi regulatoru zadane hodnoty buzeni nastavena na   7%\r\n"},
       {"Kp_buzeni", 0, 5, true, [] { return int64_t{Kp_buzeni}; }, 0,
        "\r\nKp regulatoru proudu buzeni nastavena na   0%\r\n"},
+      {"Ki_buzeni 0 with Kp_buzeni 81", 0, 6, true, [] { return int64_t{Ki_buzeni}; }, 0,
+       "\r\nKi regulatoru proudu buzeni nastavena na   0*0,1%\r\n"},
       {"Ki_buzeni", 200, 6, true, [] { return int64_t{Ki_buzeni}; }, 200,
        "\r\nKi regulatoru proudu buzeni nastavena na 200*0,1%\r\n"},
       {"Kp_kotva", 128, 7, true, [] { return int64_t{Kp_kotva}; }, 128,
@@ -147,6 +154,34 @@ TEST_F(ConsoleTest, PairsStoreTheirValueAndConfirmIt) {
     }
     EXPECT_EQ(UART_code_en, 0);
   }
+}
+
+// A current loop with both gains at 0 is open: its output freezes wherever it
+// stood. The setting that would leave both at 0 is refused and nothing stored;
+// the field-weakening loop's gains are not a current loop's.
+TEST_F(ConsoleTest, ASettingThatLeavesBothGainsOfACurrentLoopAtZeroIsRefused) {
+  const std::string refused = "\r\nNastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0\r\n";
+  struct Case {
+    uint8_t first, second;  // commands: the first sets 0, the second then tries 0
+    volatile int16_t* second_gain;
+    int16_t second_before;
+  };
+  const Case cases[] = {{5, 6, &Ki_buzeni, 10}, {6, 5, &Kp_buzeni, 81}, {7, 8, &Ki_kotva, 1}, {8, 7, &Kp_kotva, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.first});
+    reset_controller_state();
+    UART_control_en = 1;
+    send_pair(0, c.first);
+    EXPECT_EQ(send_pair(0, c.second), kDataReply + refused);
+    EXPECT_EQ(*c.second_gain, c.second_before);
+    EXPECT_NE(send_pair(1, c.second), kDataReply + refused) << "a non-zero gain is taken";
+    EXPECT_EQ(*c.second_gain, 1);
+  }
+  reset_controller_state();
+  UART_control_en = 1;
+  send_pair(0, 3);
+  EXPECT_NE(send_pair(0, 4), kDataReply + refused);
+  EXPECT_EQ(Ki, 0);
 }
 
 TEST_F(ConsoleTest, LeverCommandEchoesTheLeverInForceAsItsBitPattern) {

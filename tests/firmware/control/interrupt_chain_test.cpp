@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/console_output.hpp"
+#include "comm/event_messages.hpp"
 #include "console_capture.hpp"
+#include "control/chain_watch.hpp"
 #include "control/interrupt_chain.hpp"
 #include "controller_state.hpp"
 #include "fake_device.hpp"
@@ -48,8 +50,11 @@ class InterruptChain : public ::testing::Test {
     TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() | kDir));
     TIM1_UP_IRQHandler();
   }
+  // The chain's own watch expects a result in every period; the tests that
+  // skip conversions stand for periods that had them.
   void bottom() {
     TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDir));
+    phase_result_seen = 1;
     TIM1_UP_IRQHandler();
   }
   // Both conversions of the phase complete, then the handler runs.
@@ -322,7 +327,11 @@ TEST_F(InterruptChain, BreakForcesOffValuesClearsEnablesAndReportsOnce) {
     EXPECT_EQ(reg_buzeni_en, 0);
     EXPECT_EQ(Sum_kotva, 1234) << "integrators are kept";
     EXPECT_EQ(Out_kotva, 5678);
-    EXPECT_EQ(console.text(), can_error == 0 ? kBreakMessage : "");
+    EXPECT_EQ(console.text(), "") << "the handler only notes the break";
+    EXPECT_EQ(break_report_pending, can_error == 0 ? 1 : 0);
+    report_noted_events();
+    report_noted_events();
+    EXPECT_EQ(console.text(), can_error == 0 ? kBreakMessage : "") << "printed once by the main loop";
     // Released before the next update event: the interrupt is armed again and the
     // state machine may enable the regulators from then on.
     bottom();
@@ -374,7 +383,7 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
     In_ref_kotva = 50000;
     buzeni_max = 10000;
     if (half_period % 2 == 0) bottom(); else top();
-    convert(3000, 3000);
+    convert(3105, 3000);  // readings near zero: no trip of the chain's checks
     EXPECT_EQ(reg_kotva_en, 0);
     EXPECT_EQ(reg_buzeni_en, 0);
     EXPECT_EQ(TIM1->CCR1, 0);
@@ -383,6 +392,7 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
     EXPECT_EQ(TIM3->CCR4, 0);
     EXPECT_FALSE(break_interrupt_enabled());
   }
+  report_noted_events();
   EXPECT_EQ(console.text(), kBreakMessage) << "one message per break event";
   EXPECT_GT(CAN_time, 0) << "the chain kept counting";
 
@@ -393,6 +403,26 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
   reg_buzeni_en = 1;
   top();
   EXPECT_EQ(reg_buzeni_en, 1) << "released: the regulators may run again";
+}
+
+// Two phases in a row without a result (a conversion lost or stuck): the next
+// armature phase's update handler trips both stages; one missing result does not.
+TEST_F(InterruptChain, TwoPhasesWithoutAResultTripBothStages) {
+  reg_kotva_en = 1;
+  bottom();
+  convert(3110, 0);
+  top();  // the field phase's result never comes
+  TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDir));
+  TIM1_UP_IRQHandler();
+  EXPECT_EQ(trip_code, 0) << "the armature phase had its result";
+  // Neither phase of this period has one.
+  top();
+  TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() & ~kDir));
+  TIM1_UP_IRQHandler();
+  EXPECT_EQ(trip_code, kTripConversionsLost);
+  EXPECT_EQ(TIM1->CCMR1.raw(), 0x4848u) << "armature outputs forced inactive";
+  EXPECT_EQ(TIM3->CCMR2.raw(), 0x4040u) << "field outputs forced inactive";
+  EXPECT_EQ(break_hold, 1);
 }
 
 }  // namespace

@@ -448,6 +448,76 @@ TEST_F(RecorderSequence, ABreakStillHeldKeepsTheStepOff) {
 }
 
 // ---------------------------------------------------------------------------
+// The open-loop steps end where the stage's limits are: the field at the field
+// limit (10.5 A), the armature at its trip level (250 A). The step's outputs are
+// forced inactive at the first reading beyond, the recording goes on, and the
+// outputs return to PWM mode once the off value is in force.
+
+class RecorderStepLimit : public RecorderTest {
+ protected:
+  RecorderStepLimit()
+      : adc(device, [this](size_t n) { return n < beyond_from ? healthy_raw : beyond_raw; }) {
+    for (auto* reg : {&TIM1->CCMR1, &TIM3->CCMR2}) {
+      device.on_write(*reg, [this, reg](uint32_t value) {
+        writes.push_back({reg == &TIM1->CCMR1 ? "TIM1" : "TIM3", value, adc.conversions.size()});
+      });
+    }
+  }
+  struct ModeWrite {
+    std::string timer;
+    uint32_t value;
+    size_t after_conversions;
+  };
+  size_t beyond_from = 0;
+  uint16_t healthy_raw = 0, beyond_raw = 0;
+  std::vector<ModeWrite> writes;
+  Adc1Model adc;
+};
+
+TEST_F(RecorderStepLimit, TheStepIsForcedOffAtTheFirstReadingBeyondItsLimit) {
+  struct Case {
+    const char* name;
+    void (*record)();
+    const char* timer;
+    uint16_t healthy_raw, beyond_raw;  // just inside and just beyond the limit
+    uint32_t forced_inactive, pwm;
+  };
+  // Field: 3107 + 10500 / 13 = 3914 (10491 mA), 3915 beyond. Armature: 3110 -
+  // 250000 / 193 = 1815 (+249.9 A), 1814 beyond.
+  const Case cases[] = {
+      {"field", Zaznam_buzeni, "TIM3", 3914, 3915, 0x4040, 0x6060},
+      {"armature", Zaznam_kotvy, "TIM1", 1815, 1814, 0x4848, 0x7868},
+  };
+  for (const auto& c : cases) {
+    for (const bool passes : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (passes ? ", passes the limit" : ", stays at it"));
+      reset_controller_state();
+      writes.clear();
+      adc.conversions.clear();
+      zaznam_strida = 1500;
+      healthy_raw = c.healthy_raw;
+      beyond_raw = passes ? c.beyond_raw : c.healthy_raw;
+      beyond_from = 300;
+      {
+        TickSource ticks;
+        c.record();
+      }
+      ASSERT_EQ(adc.conversions.size(), kSamples) << "the recording goes on";
+      std::vector<std::string> seen;
+      for (const auto& w : writes) {
+        if (w.timer == c.timer) seen.push_back(std::to_string(w.value) + "@" + std::to_string(w.after_conversions));
+      }
+      const std::vector<std::string> expected =
+          passes ? std::vector<std::string>{std::to_string(c.forced_inactive) + "@301", std::to_string(c.pwm) + "@1000"}
+                 : std::vector<std::string>{std::to_string(c.pwm) + "@1000"};
+      EXPECT_EQ(seen.size(), passes ? 1000u - 300u + 1u : 1u) << "forced again at every reading beyond";
+      EXPECT_EQ(seen.front(), expected.front());
+      EXPECT_EQ(seen.back(), expected.back());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Each recorder keeps its samples to itself
 
 using RecorderSamples = RecorderTest;

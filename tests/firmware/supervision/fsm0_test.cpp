@@ -442,6 +442,99 @@ TEST_F(Fsm0, ALossDuringProbationStopsForGoodUntilTheManualCode) {
   EXPECT_EQ(UART_control_en, 1);
 }
 
+// The vehicle unit's frames 0 and 1 overdue by the receive time-out are a loss
+// of the link like a failed transmission: the hold, then probation only on
+// frames received after the loss, the stop when the unit stays silent.
+class Fsm0ReceiveTimeout : public Fsm0 {
+ protected:
+  // The unit sends frames 0 and 1 every 10 ms (the receive interrupt stores the
+  // values and the time of each).
+  static void frames(int32_t reference, int8_t lever) {
+    CAN_rx_ref_kotva = reference;
+    CAN_rx_paka = lever;
+    CAN_rx_ref_tick = SystemTicks;
+    CAN_rx_paka_tick = SystemTicks;
+  }
+  // `ms` ticks with a pass in each, the unit sending or silent.
+  static void passes(uint32_t ms, bool sending, int32_t reference = 30000) {
+    for (uint32_t n = 0; n < ms; ++n) {
+      SystemTicks = SystemTicks + 1;
+      if (sending && SystemTicks % 10 == 0) frames(reference, D);
+      millisecond_pass();
+    }
+  }
+  static void enter_can_mode_running() {
+    SystemTicks = 5000;
+    pal_FSM = kCanModeRequest;
+    inputs_outside_local_window();
+    FSM0();
+    ASSERT_EQ(stav_FSM0, 1);
+    frames(30000, D);
+    stav = 4;  // running forward
+    passes(100, true);
+    ASSERT_EQ(In_ref_kotva, 30000);
+  }
+};
+
+TEST_F(Fsm0ReceiveTimeout, EntryRestartsTheTimeOutSoTheUnitsFirstFramesAreInTime) {
+  SystemTicks = 1000000;  // long after the last frame before CAN mode
+  pal_FSM = kCanModeRequest;
+  inputs_outside_local_window();
+  FSM0();
+  passes(150, false);
+  EXPECT_EQ(stav_FSM0, 1) << "no frame for 150 ms after the entry: still in time";
+  passes(51, false);
+  EXPECT_EQ(stav_FSM0, 2);
+}
+
+TEST_F(Fsm0ReceiveTimeout, EitherFrameOverdueIsALossAndTheCommandIsForgotten) {
+  for (const bool reference_goes_silent : {true, false}) {
+    reset();
+    enter_can_mode_running();
+    // One frame keeps coming, the other stops; at 200 ticks it is not yet overdue.
+    for (uint32_t n = 0; n < 201; ++n) {
+      SystemTicks = SystemTicks + 1;
+      if (reference_goes_silent) CAN_rx_paka_tick = SystemTicks; else CAN_rx_ref_tick = SystemTicks;
+      const uint32_t silent_for = SystemTicks - (reference_goes_silent ? CAN_rx_ref_tick : CAN_rx_paka_tick);
+      FSM0();
+      ASSERT_EQ(stav_FSM0, silent_for > 200 ? 2 : 1) << "silent for " << silent_for;
+    }
+    EXPECT_EQ(CAN_err_tx, 0) << "the transmit fault stays the transmit step's";
+    EXPECT_EQ(In_ref_kotva, 30000) << "the pass that detects the loss still runs on CAN";
+    EXPECT_EQ(CAN_rx_ref_kotva, 0) << "then the received command is forgotten";
+    EXPECT_EQ(CAN_rx_paka, 0);
+    FSM0();
+    EXPECT_EQ(In_ref_kotva, 0);
+  }
+}
+
+TEST_F(Fsm0ReceiveTimeout, ProbationRunsOnlyOnFramesReceivedAfterTheLoss) {
+  enter_can_mode_running();
+  passes(201, false);
+  ASSERT_EQ(stav_FSM0, 2);
+  // The unit is back during the hold, now asking for 10 A.
+  passes(500, true, 10000);
+  ASSERT_EQ(stav_FSM0, 3);
+  passes(1, true, 10000);
+  EXPECT_EQ(In_ref_kotva, 10000);
+  passes(10000, true, 10000);
+  EXPECT_EQ(stav_FSM0, 1) << "probation passed";
+}
+
+TEST_F(Fsm0ReceiveTimeout, AUnitSilentThroughTheHoldStopsTheDriveInProbation) {
+  enter_can_mode_running();
+  passes(201, false);
+  ASSERT_EQ(stav_FSM0, 2);
+  passes(500, false);
+  ASSERT_EQ(stav_FSM0, 3);
+  passes(1, false);
+  EXPECT_EQ(stav_FSM0, 4) << "the probation's first pass finds the frames still overdue";
+  EXPECT_EQ(In_ref_kotva, 0) << "nothing stale taken up on the way";
+  passes(10, false);
+  EXPECT_EQ(reg_kotva_en, 0);
+  EXPECT_EQ(buzeni_max, 0u);
+}
+
 TEST_F(Fsm0, RecoveryChecksKeepTheirOrder) {
   struct Case {
     uint8_t from, code, error;

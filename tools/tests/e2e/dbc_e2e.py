@@ -17,11 +17,15 @@ import dbc  # noqa: E402
 paths = Paths(sys.argv)
 log = paths.file("bus.log")
 script = paths.file("can-mode.txt")
+unit_frames = 180  # 1.2 s to 3 s
 with open(script, "w") as f:
-    # Frames 0 and 1 act in CAN mode only: they follow once it is entered.
+    # Frames 0 and 1 act in CAN mode only: they follow once it is entered, every
+    # 10 ms as a vehicle unit sends them (200 ms without one is a loss of the link).
     f.write("0.5 can 2 3          # CAN mode requested\n"
-            "1.2 can 1 3          # lever D\n"
-            "1.2 can 0 i32:-7000  # armature reference\n"
+            f"1.2 repeat {unit_frames} every 10ms {{\n"
+            "+0 can 1 3           # lever D\n"
+            "+0 can 0 i32:-7000   # armature reference\n"
+            "}\n"
             "2.0 adc 5 500        # field reading far below zero: frame 5 saturates\n")
 changes_at = (0.5, 1.2, 2.0)
 # Armature reading 3000: 193 * (3110 - 3000) = 21230 mA; field 3300: 13 * (3300 - 3107) = 2509 mA.
@@ -48,7 +52,8 @@ messages = dbc.load(os.path.join(paths.tools_dir, "..", "kelvara.dbc"))
 frames = list(can.LogReader(log))
 decoded = [(m.timestamp, m.arbitration_id, messages[m.arbitration_id].decode(m.data)) for m in frames]
 ids = [i for _, i, _ in decoded]
-check(ids.count(0) == ids.count(1) == ids.count(2) == 1, f"frames 0, 1, 2 logged once: {ids[:8]}")
+check(ids.count(0) == ids.count(1) == unit_frames and ids.count(2) == 1,
+      f"frames 0 and 1 logged {ids.count(0)} and {ids.count(1)} times, frame 2 {ids.count(2)}")
 check([d for _, i, d in decoded if i == 0][0]["ArmatureCurrentReference"] == -7000, "frame 0 decoded")
 ours = [(t, i, d) for t, i, d in decoded if i >= 4]
 check(len(ours) >= 36, f"{len(ours)} frames from the controller")
@@ -73,7 +78,9 @@ for t, frame_id, d in ours:
         check((d["OperatingMode"], d["DriveState"]) == (fw["stav_FSM0"], fw["stav"]), f"{t}: {d} vs {fw}")
     checked += 1
 last = {i: d for _, i, d in ours}
-check(last[7] == {"OperatingMode": 1, "DriveState": 4}, f"final states {last[7]}")
+# The armature reading held at 21.2 A from reset on is, to the start-up's zero
+# calibration, an offset beyond a healthy sensor's: trip 7, latched until a reset.
+check(last[7] == {"OperatingMode": 1, "DriveState": 4, "TripCode": 7}, f"final states {last[7]}")
 check(messages[7].signals["OperatingMode"].values[last[7]["OperatingMode"]] == "CAN", "state names")
 check(last[6]["ArmatureCurrentReferenceInForce"] == -7000, f"final reference {last[6]}")
 check(last[5]["FieldCurrent"] == -32768 and firmware_at(3.0)["proud_buzeni"] == 13 * (500 - 3107),

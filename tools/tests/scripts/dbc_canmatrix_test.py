@@ -28,7 +28,7 @@ for frame_id in (0, 1, 2):
     assert frame(frame_id).transmitters == ["VCU"], frame_id
 
 cases = [(0, "6079FEFF", "ArmatureCurrentReference", -100000), (5, "18FC", "FieldCurrent", -1000),
-         (7, "0504", "DriveState", 4)]
+         (7, "050400", "DriveState", 4), (7, "050409", "TripCode", 9)]
 for frame_id, data, signal, expected in cases:
     value = frame(frame_id).decode(bytes.fromhex(data))[signal].raw_value
     assert value == expected, (frame_id, signal, value)

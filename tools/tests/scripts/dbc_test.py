@@ -7,7 +7,7 @@ import dbc
 messages = dbc.load(sys.argv[1])
 assert sorted(messages) == [0, 1, 2, 4, 5, 6, 7], sorted(messages)
 lengths = {i: m.length for i, m in messages.items()}
-assert lengths == {0: 4, 1: 1, 2: 1, 4: 4, 5: 2, 6: 4, 7: 2}, lengths
+assert lengths == {0: 4, 1: 1, 2: 1, 4: 4, 5: 2, 6: 4, 7: 3}, lengths
 for frame_id in (0, 1, 2):
     assert messages[frame_id].sender == "VCU"
 for frame_id in (4, 5, 6, 7):
@@ -24,9 +24,10 @@ cases = [
     (1, "FF", "LeverPosition", -1),
     (1, "03", "LeverPosition", 3),
     (2, "03", "OperatingModeRequest", 3),
-    (7, "0504", "OperatingMode", 5),
-    (7, "0504", "DriveState", 4),
-    (7, "FF06", "OperatingMode", 255),
+    (7, "050400", "OperatingMode", 5),
+    (7, "050400", "DriveState", 4),
+    (7, "05040B", "TripCode", 11),
+    (7, "FF0600", "OperatingMode", 255),
 ]
 for frame_id, data, signal, expected in cases:
     value = messages[frame_id].decode(bytes.fromhex(data))[signal]
@@ -49,8 +50,12 @@ assert messages.attributes["BusType"] == "CAN", messages.attributes
 assert messages.attributes["Baudrate"] == 666667, messages.attributes  # 32 MHz / (3 x 16 quanta)
 for frame_id in (4, 5, 6, 7):  # one frame per 50 ms in a rotation of four
     assert messages[frame_id].attributes["GenMsgCycleTime"] == 200, (frame_id, messages[frame_id].attributes)
+# The vehicle unit's frames 0 and 1 every 10 ms: the controller's receive time-out
+# (200 ms) counts on that cycle; frame 2 is sent when the unit wants control.
+for frame_id in (0, 1):
+    assert messages[frame_id].attributes["GenMsgCycleTime"] == 10, (frame_id, messages[frame_id].attributes)
+assert "GenMsgCycleTime" not in messages[2].attributes
 for frame_id in (0, 1, 2):
-    assert "GenMsgCycleTime" not in messages[frame_id].attributes, frame_id
     assert all(s.receivers == ["KELVARA"] for s in messages[frame_id].signals.values()), frame_id
 for frame_id in (4, 5, 6, 7):
     assert all(s.receivers == ["VCU"] for s in messages[frame_id].signals.values()), frame_id

@@ -105,7 +105,7 @@ class ExtremeReferences : public DriveBench, public ::testing::WithParamInterfac
 TEST_P(ExtremeReferences, AreLimitedAndLeaveNoWindUpOnceTheReferenceIsBackAtZero) {
     drive_forward_on_can(40000);
     run_for(1.5);  // moving at about 60 rad/s, so the chopper can regenerate as well
-    board().can_inject(can_frame(0, GetParam().sent, 4));
+    unit_reference_ = GetParam().sent;
     ASSERT_TRUE(run_until([this] { return read("In_ref_kotva") != 40000; }, 0.01));
     EXPECT_EQ(read("In_ref_kotva"), GetParam().stored);
 
@@ -117,7 +117,7 @@ TEST_P(ExtremeReferences, AreLimitedAndLeaveNoWindUpOnceTheReferenceIsBackAtZero
     // Towards the limit: +100 A is reached; regenerating at this speed gives less.
     EXPECT_GT(plant().armature_current() * (GetParam().stored > 0 ? 1.0 : -1.0), 20.0);
 
-    board().can_inject(can_frame(0, 0, 4));
+    unit_reference_ = 0;
     ASSERT_TRUE(run_until([this] { return read("In_ref_kotva") == 0; }, 0.01));
     const double back_at_zero = seconds();
     // Judged by its mean over one PWM period (50 us): a single sample lands anywhere

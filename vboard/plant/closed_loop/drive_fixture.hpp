@@ -111,15 +111,31 @@ protected:
         ASSERT_EQ(read("In_ref_kotva"), std::lround(reference_of_byte(reference_byte(amps)) * 1000.0));
     }
 
-    // Boot, CAN mode by frame 2, lever D by frame 1 and the armature reference by
-    // frame 0, until the direction machine runs forwards.
+    // Boot, CAN mode by frame 2, then the vehicle unit sends lever D in frame 1 and
+    // the armature reference in frame 0 every 10 ms, until the direction machine
+    // runs forwards.
     void drive_forward_on_can(std::int32_t milliamps) {
         run_for(1.1);
         board_->can_inject(can_frame(2, 3, 1));
         ASSERT_TRUE(run_until([this] { return read("stav_FSM0") == 1; }, 0.5));
-        board_->can_inject(can_frame(1, 3, 1));
-        board_->can_inject(can_frame(0, milliamps, 4));
+        start_vehicle_unit(3, milliamps);
         ASSERT_TRUE(run_until([this] { return read("stav") == 4; }, 1.0)) << console_;
+    }
+
+    // The vehicle unit's periodic frames 1 and 0 (the controller drops a command
+    // whose frames stop for 200 ms): the first at once, then every 10 ms with
+    // whatever unit_lever_ and unit_reference_ hold, while unit_sending_.
+    void start_vehicle_unit(int lever, std::int32_t milliamps) {
+        unit_lever_ = lever;
+        unit_reference_ = milliamps;
+        unit_sending_ = true;
+        send_vehicle_unit_frames();
+        board_->every(vb::cycles_from_seconds(0.01), [this](vb::Cycle) { send_vehicle_unit_frames(); });
+    }
+    void send_vehicle_unit_frames() {
+        if (!unit_sending_) return;
+        board_->can_inject(can_frame(1, unit_lever_, 1));
+        board_->can_inject(can_frame(0, unit_reference_, 4));
     }
 
     // Base speed: the back-EMF at full field and full duty that leaves just
@@ -142,6 +158,9 @@ protected:
     std::unique_ptr<PlantPortAdapter> port_;
     std::string console_;
     std::vector<vb::CanFrame> sent_frames_;
+    bool unit_sending_ = false;
+    int unit_lever_ = 0;
+    std::int32_t unit_reference_ = 0;
 };
 
 }  // namespace plant::closed_loop

@@ -125,7 +125,8 @@ TEST_F(DriveBench, DebugHaltStopsTheArmatureChopper) {
 // A core fault while the chopper runs at full duty: the handler the fault enters
 // forces all four outputs inactive at once, through the output-compare mode, which
 // no later update event (nor the automatic output enable) changes; then it spins
-// for ever, which the board reports as lock-up and ends the run.
+// until the watchdog, fed by nobody any more, resets the chip, which starts again
+// with both stages off and the watchdog's trip latched.
 TEST_F(VehicleAtSpeed, CoreFaultAtFullDutyLeavesAllFourOutputsInactive) {
     drive_forward(100.0);
     ASSERT_TRUE(run_until([this] { return read("kotva_H") == 1600; }, 1.0)) << "Out_kotva " << read("Out_kotva");
@@ -146,18 +147,30 @@ TEST_F(VehicleAtSpeed, CoreFaultAtFullDutyLeavesAllFourOutputsInactive) {
         board().faults().raise(vb::FaultCause::kUndefinedInstruction, site->address, site->address);
     });
     ::testing::internal::CaptureStderr();
-    const vb::RunResult result = board().run_for(0.01);
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(result.fault) << result.reason;
-    EXPECT_NE(result.reason.find("lock-up"), std::string::npos) << result.reason;
+    run_for(0.01);
     ASSERT_GT(fault_at, 0u);
+    const vb::Cycle last_edge = edge.at;
 
     EXPECT_EQ(board().gates(), vb::GateState{}) << "all four outputs inactive";
-    EXPECT_GE(edge.at, fault_at);
-    EXPECT_LT(edge.at - fault_at, InterruptChainProbe::kHalfPeriod * 2) << "within one PWM period";
-    // For ever: every channel in forced-inactive mode (OCxM 100), which no update event changes.
+    EXPECT_GE(last_edge, fault_at);
+    EXPECT_LT(last_edge - fault_at, InterruptChainProbe::kHalfPeriod * 2) << "within one PWM period";
+    // Until the reset: every channel in forced-inactive mode (OCxM 100), which no
+    // update event changes.
     EXPECT_EQ(board().tim1().read(0x18) & 0x7070, 0x4040u);
     EXPECT_EQ(board().tim3().read(0x1C) & 0x7070, 0x4040u);
+    bool driven_before_reset = false;
+    for (int ms = 0; ms < 210 && console().find("DRAGONS", 10) == std::string::npos; ++ms) {
+        run_for(0.001);
+        const vb::GateState gates = board().gates();
+        driven_before_reset |= gates.armature_motoring || gates.armature_regen || gates.field_negative || gates.field_positive;
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(driven_before_reset);
+    EXPECT_NE(console().find("DRAGONS", 10), std::string::npos) << "the watchdog restarted the chip within 200 ms";
+    run_for(1.05);
+    EXPECT_EQ(read("trip_code"), 10) << "the restart's trip holds the stages off";
+    EXPECT_NE(console().find("Draku, shodila nas ochrana 10!"), std::string::npos) << console();
+    EXPECT_EQ(board().gates(), vb::GateState{});
 }
 
 // Motoring, then reference 0: at this speed the regulator holds a large duty

@@ -177,7 +177,11 @@ void ExceptionModel::push_frame(unsigned exception, std::uint32_t return_address
   const std::uint32_t sp = values[7];
   const bool align8 = board_.scb().stack_align_8();
   const std::uint32_t frame_at = (sp - 32) & (align8 ? ~7u : ~3u);
-  std::uint32_t xpsr = values[6] & ~0x06000000u & ~0x0000FC00u;  // IT bits are clear at a block boundary
+  // The IT bits as the engine holds them: a translated block ends inside an IT
+  // block where the block meets a page boundary (1 KB), and an exception taken
+  // there must return into the rest of the IT block with its conditions, or the
+  // block's remaining conditional instructions would run unconditionally.
+  std::uint32_t xpsr = values[6];
   if (frame_at + 32 != sp) xpsr |= 1u << 9;
   const std::uint32_t frame[8] = {values[0], values[1], values[2], values[3], values[4], values[5],
                                   return_address & ~1u, xpsr | (1u << 24)};

@@ -7,8 +7,11 @@
 0      lever P
 0      pedal 0V
 1.10   can 2 3
-1.20   can 1 3
-1.20   can 0 i32:0
+# The vehicle unit's frames every 10 ms (200 ms without them is a loss of the link).
+1.20   repeat 500 every 10ms {
+0      can 1 3
+0      can 0 i32:0
+}
 2.00   expect stav == 4
 # Nobody acknowledges the controller's frames: hold, probation, lost again: stop.
 2.10   peer absent

@@ -1,0 +1,3 @@
+#include "base/liveness.hpp"
+
+volatile uint8_t main_loop_alive = 0;

@@ -1,0 +1,3 @@
+#include "control/chain_watch.hpp"
+
+volatile uint8_t phase_result_seen = 1;
