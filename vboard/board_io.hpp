@@ -19,10 +19,11 @@
 // channel returns false and the board's own setting of that input is used
 // (script or command line).
 //
-// Extensions. vboard/plant/*.cpp and vboard/links/*.cpp are compiled into
-// kelvara-vb (vboard/CMakeLists.txt globs them; a CMakeLists.txt of their own in
-// that folder is added with add_subdirectory as well, e.g. for tests, and can link
-// the library `vboard_core`). Each registers itself with a static object:
+// Extensions. The plant's and each outside link's extension (vboard/plant/,
+// vboard/links/*_extension.cpp) are linked into kelvara-vb in the order
+// vboard/CMakeLists.txt lists them, which is the order they attach in; the models
+// and links behind them are libraries of their own. Each registers itself with a
+// static object:
 //     static vb::ExtensionRegistration<MyPlantExtension> registration;
 // and gets its command-line options, script commands, the board before the run
 // and the end of the run (see `Extension`).
