@@ -3,7 +3,7 @@
 # (clang), the sanitized board and the coverage build.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-.PHONY: deps build target target-debug host test run dash debug flash debug-board clean fuzz-build fuzz \
+.PHONY: deps build target target-debug host test speedups-identical run dash debug flash debug-board clean fuzz-build fuzz \
         sanitized-build sanitized-board coverage lint
 
 deps:
@@ -57,6 +57,10 @@ coverage: target
 lint: deps
 	@scripts/deps.sh lint
 	@scripts/lint.sh
+
+# The board's speed-ups against the whole default drive, byte for byte (minutes, not in CI).
+speedups-identical: build
+	@cmake --build build/host --target speedups-identical
 
 run: build
 	@scripts/run.sh
