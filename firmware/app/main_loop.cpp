@@ -13,6 +13,7 @@
 #include "stm32f10x.h"
 #include "stm32f10x_tim.h"
 #include "supervision/state_machines.hpp"
+#include "supervision/thermal_limit.hpp"
 #include "supervision/trip_release.hpp"
 
 namespace {
@@ -63,6 +64,7 @@ void main_loop_pass(uint32_t& uart_data) {
   UART_stav();
   UART_prikaz(uart_data);
   CAN_vysilani();
+  estimate_heating();
   FSM0();
   release_trip_at_park();
 }

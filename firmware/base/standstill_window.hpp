@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "base/state.hpp"
+
 enum : uint8_t {
   kWindowIdle = 0,
   kWindowFoundTurning = 1,     // an EMF drove a current through the short: the motor turns
@@ -21,4 +23,7 @@ extern volatile uint8_t standstill_window;
 // The field a window needs: buzeni_min, and at least 1 A so that a turning
 // motor always has an EMF for the window to find.
 constexpr int32_t kRunDownFieldFloor = 1000;  // mA
-int32_t run_down_field();
+inline int32_t run_down_field() {
+  const int32_t minimum = buzeni_min;
+  return minimum > kRunDownFieldFloor ? minimum : kRunDownFieldFloor;
+}

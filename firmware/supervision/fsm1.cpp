@@ -6,7 +6,9 @@
 // order in which they become visible there.
 #include <cstdint>
 
+#include "base/saturating_math.hpp"
 #include "base/state.hpp"
+#include "base/thermal_ceiling.hpp"
 #include "supervision/state_machines.hpp"
 #include "supervision/standstill_windows.hpp"
 
@@ -79,18 +81,32 @@ void check_transitions(uint8_t current) {
   }
 }
 
+// The references within the ceilings of the windings' thermal limit: a current
+// above a winding's continuous rating may last only until the estimate of its
+// heating nears the winding's limit.
+int32_t armature_reference() {
+  const int32_t ceiling = armature_current_ceiling;
+  const int32_t reference = CAN_ref_kotva;
+  return ceiling == kNoCeiling ? reference : regulator_math::limit(reference, ceiling);
+}
+uint32_t field_limit() {
+  const int32_t ceiling = field_current_ceiling;
+  const uint32_t limit = buzeni_max_ref;
+  return ceiling != kNoCeiling && limit > static_cast<uint32_t>(ceiling) ? static_cast<uint32_t>(ceiling) : limit;
+}
+
 // Build-up: field polarity and limit, field regulator on; the armature reference
 // and enable stay as they were (on with reference 0 after a direct reversal).
 void build_up(uint8_t reversed) {
   reverzace = reversed;
-  buzeni_max = buzeni_max_ref;
+  buzeni_max = field_limit();
   reg_buzeni_en = 1;
 }
 
 void run(uint8_t reversed) {
   reverzace = reversed;
-  buzeni_max = buzeni_max_ref;
-  In_ref_kotva = CAN_ref_kotva;
+  buzeni_max = field_limit();
+  In_ref_kotva = armature_reference();
   reg_buzeni_en = 1;
   reg_kotva_en = 1;
 }

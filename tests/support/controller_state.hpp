@@ -14,6 +14,7 @@
 #include "control/chain_watch.hpp"
 #include "control/sensor_zero.hpp"
 #include "control/stage_trips.hpp"
+#include "supervision/thermal_limit.hpp"
 #include "base/trip_state.hpp"
 
 inline void reset_controller_state() {
@@ -46,6 +47,7 @@ inline void reset_controller_state() {
   trip_report_pending = 0;
   discard_field_reference();
   standstill_windows_stop();
+  reset_heating();
   plugging_guard.field_limit = kNoPluggingLimit;
   plugging_guard.previous_current = 0;
   plugging_guard.legs_drove = 0;

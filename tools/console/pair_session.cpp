@@ -172,6 +172,8 @@ void PairSession::answer_event(const ConsoleEvent& e) {
                 deadline_s_ += timeouts_.recording_s;
             } else if (recording_started_ && e.kind == K::TableEnd) {
                 finish(confirmed_value_);
+            } else if (recording_started_ && e.kind == K::RecorderRefused) {
+                fail("the controller refused the recording: the motor was not found standing");
             } else if (e.kind == K::Refused) {
                 fail("manual mode is not in force: send 'unlock' first");
             } else if (!recording_started_ && (e.kind == K::Confirmation || e.kind == K::HelpEnd)) {

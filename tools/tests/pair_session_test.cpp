@@ -108,6 +108,18 @@ TEST(PairSession, RecordingIsDoneWhenItsTableHasArrived) {
     EXPECT_EQ(x.session.confirmed_value(), 33);
 }
 
+// A field or armature recording refused by the controller (the motor not found
+// standing) fails at once instead of waiting for a table that never comes.
+TEST(PairSession, ARefusedRecordingFailsAtOnce) {
+    Exchange x;
+    x.start("record field 50");
+    x.reply(kData + "\r\nZahajen zaznam proudu buzeni pri stride 50%\r\n");
+    EXPECT_EQ(x.session.state(), State::AwaitAnswer);
+    x.reply("\r\nZaznam odmitnut, motor nestoji\r\n");
+    EXPECT_EQ(x.session.state(), State::Failed);
+    EXPECT_NE(x.session.failure().find("not found standing"), std::string::npos) << x.session.failure();
+}
+
 TEST(PairSession, SilenceFailsAfterTheTimeoutAndStatusLinesDoNotCount) {
     Exchange x;
     x.start("lever D");

@@ -7,7 +7,9 @@ from board_session import Board, Paths, check, run_console, wait_for_path
 
 paths = Paths(sys.argv)
 sock = paths.file("console.sock")
-board = Board(paths, "--console", "socket", "--console-socket", sock, "--watch", "vysilej")
+# The drive model: a field recording starts only once the controller's standstill
+# check has seen the motor's field and found it standing.
+board = Board(paths, "--console", "socket", "--console-socket", sock, "--watch", "vysilej", "--plant")
 wait_for_path(sock, board)
 code, output = run_console(paths, sock, "period 500ms", options=("--timeout", "10"))
 check(code == 0, f"period 500ms from the first terminal (exit {code}):\n{output}", board)
