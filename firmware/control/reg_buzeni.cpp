@@ -33,6 +33,8 @@ constexpr uint16_t kCurrentIntegralDivisor = 1000;
 constexpr int32_t kDutyLimit = 15680;
 constexpr uint16_t kTenthsPerCount = 10;
 
+constexpr regulator_math::PiQuantities kFieldCurrentQuantities{U_buzeni, Out_buzeni, Exc_buzeni, Sum_buzeni};
+
 // The bridge side that is not to be driven is zeroed first; the pause lets it
 // switch off before the other side may switch on (TIM3's compare registers are
 // not buffered, a write acts at once).
@@ -151,7 +153,7 @@ void field_current_step(int32_t reference) {
   // Out_buzeni first holds the limited output in tenths of a count.
   const int32_t limited_duty =
       regulator_math::pi_step<kCurrentProportionalDivisor, kCurrentIntegralDivisor, kDutyLimit>(
-          error, Kp_buzeni, Ki_buzeni, {U_buzeni, Out_buzeni, Exc_buzeni, Sum_buzeni});
+          error, Kp_buzeni, Ki_buzeni, kFieldCurrentQuantities);
 
   // From here on Out_buzeni holds whole duty counts, -1568 to 1568.
   const int32_t duty = regulator_math::divide_bounded<kTenthsPerCount, kDutyLimit>(limited_duty);
