@@ -82,10 +82,10 @@ inline void serve_held_break() {
   if (break_hold != 0) static_cast<void>(break_input_held());
 }
 
-// The field phase's work after its conversions' start. Its own function, with the
-// field reference's computation inlined, so that only this phase pays for its
-// registers.
-[[gnu::noinline, gnu::flatten]] void finish_field_phase_start() {
+// The field phase's work after its conversions' start. Its own function, so that
+// only this phase pays for its registers; the field reference's computation is a
+// call (one copy of its code in the image).
+[[gnu::noinline]] void finish_field_phase_start() {
   serve_held_break();
   toggle_period_indicator();
   ADC_kanal = 0;

@@ -125,13 +125,6 @@ PreparedFieldReference prepared{};
   return r;
 }
 
-// The outer loop computed within the step (no prepared one): out of line, so that
-// the step with the prepared reference keeps few registers.
-[[gnu::noinline]] FieldReference field_reference_now() {
-  refresh_field_bounds(plugging_guard.field_limit);
-  return field_reference();
-}
-
 FieldReference take_prepared_reference() {
   prepared.ready = 0;
   return {prepared.headroom, prepared.unlimited, prepared.reference, prepared.excess, prepared.sum};
@@ -184,7 +177,9 @@ void prepare_field_reference() {
   prepare_field_reference_for_phase();
 }
 
-void prepare_field_reference_for_phase() {
+// The only copy of the outer loop's code: the update handler's preparation, and
+// the step that finds none prepared, both call it.
+[[gnu::noinline]] void prepare_field_reference_for_phase() {
   const FieldReference r = field_reference();
   prepared.headroom = r.headroom;
   prepared.unlimited = r.unlimited;
@@ -197,7 +192,9 @@ void prepare_field_reference_for_phase() {
 void discard_field_reference() { prepared.ready = 0; }
 
 void Reg_buzeni() {
-  const FieldReference r = prepared.ready != 0 ? take_prepared_reference() : field_reference_now();
+  // No outer loop prepared for this phase: computed now, on the bounds of now.
+  if (prepared.ready == 0) prepare_field_reference();
+  const FieldReference r = take_prepared_reference();
   store(r);
   field_current_step(r.reference);
 }
