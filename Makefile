@@ -3,32 +3,30 @@
 # (clang), the sanitized board and the coverage build.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
-.PHONY: deps build target host test run dash debug flash debug-board clean fuzz-build fuzz \
+.PHONY: deps build target target-debug host test speedups-identical run dash debug flash debug-board clean fuzz-build fuzz \
         sanitized-build sanitized-board coverage lint
 
 deps:
 	@scripts/deps.sh
 
+# Each tree's build output goes to build/target.log and build/host.log; a failed
+# build prints all of it.
 target: deps
-	@cmake --no-warn-unused-cli -S . -B build/target -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-	@cmake --build build/target -j $(JOBS)
+	@scripts/build.sh target $(JOBS)
 
 host: deps
-	@cmake -S . -B build/host -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build build/host -j $(JOBS)
+	@scripts/build.sh host $(JOBS)
 
 build: target host
 
 # The fuzz targets (clang, libFuzzer with ASan and UBSan), in their own tree so
 # that the host tree stays GCC.
 fuzz-build: target
-	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -DKELVARA_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build build/fuzz -j $(JOBS)
+	@scripts/build.sh fuzz $(JOBS)
 
 # kelvara-vb with ASan and UBSan (the shipped board is built for speed).
 sanitized-build: target
-	@cmake -S . -B build/sanitized -DKELVARA_SANITIZED_BOARD=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build build/sanitized -j $(JOBS) --target kelvara-vb
+	@scripts/build.sh sanitized $(JOBS) kelvara-vb
 
 # The suite, a smoke run of each fuzz target and the sanitized board on the
 # default drive.
@@ -46,7 +44,7 @@ fuzz: fuzz-build
 # drives and the end-to-end tests all run the emulator core under ASan and UBSan
 # (make test runs only its smoke run, the default drive).
 sanitized-board: sanitized-build
-	@cmake --build build/sanitized -j $(JOBS)
+	@scripts/build.sh sanitized $(JOBS)
 	@cd build/sanitized && ctest --output-on-failure -j $(JOBS)
 
 # Line coverage of the unit and board tests: HTML under build/coverage/.
@@ -60,6 +58,10 @@ lint: deps
 	@scripts/deps.sh lint
 	@scripts/lint.sh
 
+# The board's speed-ups against the whole default drive, byte for byte (minutes, not in CI).
+speedups-identical: build
+	@cmake --build build/host --target speedups-identical
+
 run: build
 	@scripts/run.sh
 
@@ -67,16 +69,24 @@ run: build
 dash: build
 	@build/host/kelvara-dash
 
-# gdb-multiarch on the virtual board (default drive, breakpoint at main); a real
-# board through an ST-LINK: flash the image, or debug it with OpenOCD.
-debug: build
-	@scripts/debug.sh vb
+# gdb-multiarch on the virtual board (default drive, breakpoint at main, the console
+# on a pty); a real board through an ST-LINK: flash the image, or debug it with
+# OpenOCD. DEBUG_IMAGE=1: the -Og image of build/target-debug instead, whose locals
+# a debugger shows (same sources, start-up and memory map).
+DEBUG_IMAGE ?= 0
+DEBUG_TREE := $(if $(filter 1,$(DEBUG_IMAGE)),target-debug)
 
-flash: target
-	@scripts/debug.sh flash
+target-debug: deps
+	@scripts/build.sh target-debug $(JOBS)
 
-debug-board: target
-	@scripts/debug.sh board
+debug: build $(DEBUG_TREE)
+	@DEBUG_IMAGE=$(DEBUG_IMAGE) scripts/debug.sh vb
+
+flash: target $(DEBUG_TREE)
+	@DEBUG_IMAGE=$(DEBUG_IMAGE) scripts/debug.sh flash
+
+debug-board: target $(DEBUG_TREE)
+	@DEBUG_IMAGE=$(DEBUG_IMAGE) scripts/debug.sh board
 
 clean:
 	rm -rf build

@@ -52,3 +52,13 @@ add_test(NAME firmware.memory_budget COMMAND ${CMAKE_SOURCE_DIR}/scripts/memory_
 add_test(NAME firmware.stack_depth COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/stack_depth.py ${KELVARA_TARGET_BUILD_DIR})
 set_tests_properties(firmware.memory_budget firmware.stack_depth PROPERTIES FIXTURES_REQUIRED kelvara_image)
 add_test(NAME scripts.debug_commands COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/debug_test.py)
+
+# The figures README and docs/ quote from a run, held against a short run of each;
+# `docs-figures-full` adds the full-length drive cycle the docs quote.
+add_test(NAME docs.figures COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/docs_figures.py
+    $<TARGET_FILE:kelvara-vb> ${KELVARA_ELF})
+set_tests_properties(docs.figures PROPERTIES FIXTURES_REQUIRED kelvara_image TIMEOUT 300)
+add_custom_target(docs-figures-full
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/docs_figures.py $<TARGET_FILE:kelvara-vb> ${KELVARA_ELF} --full
+    DEPENDS kelvara-vb firmware_image USES_TERMINAL)
+add_test(NAME scripts.peripheral_svd COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/peripheral_svd_test.py)

@@ -1,6 +1,15 @@
 # Firmware image for the STM32F103 (medium density: 64 KB flash, 20 KB RAM).
 set(KELVARA_CPU_FLAGS -mcpu=cortex-m3 -mthumb)
-set(KELVARA_TARGET_CXX_FLAGS ${KELVARA_CPU_FLAGS} -Os -g3 -Wall -Wextra -Werror
+# The shipped image is optimised for size; a debug image (build type Debug, the tree
+# build/target-debug of `make debug DEBUG_IMAGE=1`) is -Og, so that a debugger shows
+# locals and steps line by line: the same sources, start-up, linker script and memory
+# map, only slower code.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(KELVARA_OPTIMIZATION -Og)
+else()
+  set(KELVARA_OPTIMIZATION -Os)
+endif()
+set(KELVARA_TARGET_CXX_FLAGS ${KELVARA_CPU_FLAGS} ${KELVARA_OPTIMIZATION} -g3 -Wall -Wextra -Werror
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
     -fno-unwind-tables -fno-asynchronous-unwind-tables -fstack-usage -fcallgraph-info=su -ffreestanding)
 
@@ -52,3 +61,12 @@ add_custom_command(TARGET kelvara POST_BUILD
     COMMAND arm-none-eabi-objcopy -O binary kelvara.elf kelvara.bin
     COMMAND arm-none-eabi-size kelvara.elf
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# A description of our peripherals for GDB front ends (SVD), from the register map
+# the firmware is written against: build/target/kelvara.svd.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kelvara.svd
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/peripheral_svd.py
+            ${CMAKE_SOURCE_DIR}/platform/include/stm32f10x.h ${CMAKE_BINARY_DIR}/kelvara.svd
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/peripheral_svd.py ${CMAKE_SOURCE_DIR}/platform/include/stm32f10x.h
+    COMMENT "Peripheral description kelvara.svd")
+add_custom_target(kelvara_svd ALL DEPENDS ${CMAKE_BINARY_DIR}/kelvara.svd)

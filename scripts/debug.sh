@@ -2,18 +2,22 @@
 # Debugging and flashing, each printing the exact commands it runs (with
 # DEBUG_PRINT=1 it prints them and runs nothing):
 #   scripts/debug.sh vb      the virtual board on the default drive, halted at the
-#                            reset vector, with gdb-multiarch attached and a breakpoint at main
+#                            reset vector, with gdb-multiarch attached and a breakpoint at main;
+#                            the controller's console on a pty whose path it prints
 #   scripts/debug.sh flash   a real board through an ST-LINK: OpenOCD (interface/stlink.cfg,
 #                            target/stm32f1x.cfg) writes build/target/kelvara.hex; without
 #                            OpenOCD (or with FLASH_TOOL=st-flash) st-flash writes
 #                            build/target/kelvara.bin at 0x08000000
 #   scripts/debug.sh board   OpenOCD's GDB server on the real board, gdb-multiarch attached
-# GDB_PORT (default 3333) is the port of either GDB server.
+# GDB_PORT (default 3333) is the port of either GDB server. DEBUG_IMAGE=1 takes the
+# -Og image of build/target-debug (make builds it) instead of the shipped one.
 set -u
 cd "$(dirname "$0")/.."
-hex=build/target/kelvara.hex
-bin=build/target/kelvara.bin
-elf=build/target/kelvara.elf
+tree=build/target
+[ "${DEBUG_IMAGE:-0}" = 1 ] && tree=build/target-debug
+hex=$tree/kelvara.hex
+bin=$tree/kelvara.bin
+elf=$tree/kelvara.elf
 port=${GDB_PORT:-3333}
 openocd_config=(-f interface/stlink.cfg -f target/stm32f1x.cfg)
 no_probe="no ST-LINK probe answered: plug the ST-LINK into USB (lsusb shows 0483:3748 or 0483:374b), \
@@ -78,13 +82,23 @@ serve_and_attach() {
     sleep 0.1
   done
   echo "debug: the server's messages go to $log" >&2
+  [ -n "${after_ready:-}" ] && "$after_ready" "$log"
   "${client[@]}"
+}
+
+# The console's pty as the board printed it, for a terminal program or the client.
+show_console() {
+  local pty
+  pty=$(sed -n 's/.*console on \(\/dev\/[^ ]*\).*/\1/p' "$1" | head -1)
+  [ -n "$pty" ] || return 0
+  echo "debug: the controller's console is on $pty: build/host/kelvara-console $pty, or picocom -b 115200 $pty" >&2
 }
 
 virtual_board() {
   need_image "$elf"
+  after_ready=show_console
   serve_and_attach build/debug-vb.log "GDB server on" "the virtual board did not start (see above)" \
-    -- build/host/kelvara-vb "$elf" --gdb "$port" --gdb-wait --console none --plant \
+    -- build/host/kelvara-vb "$elf" --gdb "$port" --gdb-wait --console pty --plant \
        --script vboard/plant/scenarios/drive.vbs \
     -- gdb-multiarch "$elf" -ex "target remote 127.0.0.1:$port" -ex "break main" -ex "continue"
 }

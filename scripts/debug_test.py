@@ -24,10 +24,16 @@ def printed(command, **env):
 elf, hex_image, binary = "build/target/kelvara.elf", "build/target/kelvara.hex", "build/target/kelvara.bin"
 openocd = "openocd -f interface/stlink.cfg -f target/stm32f1x.cfg"
 cases = [
-    ("vb", {}, [f"build/host/kelvara-vb {elf} --gdb 3333 --gdb-wait --console none --plant "
+    ("vb", {}, [f"build/host/kelvara-vb {elf} --gdb 3333 --gdb-wait --console pty --plant "
                 "--script vboard/plant/scenarios/drive.vbs",
                 f'gdb-multiarch {elf} -ex "target remote 127.0.0.1:3333" -ex "break main" -ex continue']),
     ("flash", {}, [f'{openocd} -c "program {hex_image} verify reset exit"']),
+    # The -Og image of build/target-debug.
+    ("vb", {"DEBUG_IMAGE": "1"}, ["build/host/kelvara-vb build/target-debug/kelvara.elf --gdb 3333 --gdb-wait "
+                                  "--console pty --plant --script vboard/plant/scenarios/drive.vbs",
+                                  'gdb-multiarch build/target-debug/kelvara.elf -ex "target remote 127.0.0.1:3333" '
+                                  '-ex "break main" -ex continue']),
+    ("flash", {"DEBUG_IMAGE": "1"}, [f'{openocd} -c "program build/target-debug/kelvara.hex verify reset exit"']),
     ("flash", {"FLASH_TOOL": "st-flash"}, [f"st-flash --reset write {binary} 0x08000000"]),
     ("board", {"GDB_PORT": "4242"}, [f'{openocd} -c "gdb_port 4242"',
                                      f'gdb-multiarch {elf} -ex "target extended-remote 127.0.0.1:4242" '

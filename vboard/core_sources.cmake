@@ -1,8 +1,10 @@
-# The board's library sources in three layers: core (Unicorn glue, exceptions,
-# cycle model, NVIC, SCB, SysTick), peripherals (one model each), runner (command
-# line, script, ELF and DWARF). Shared by the host tree and the fuzz tree.
+# The board's library sources by folder: chip (the STM32F103's map and pin routes,
+# as data), core (the core's timing, exceptions, cycle model, NVIC, SCB, SysTick,
+# the pins, the board), engine/unicorn_2_0_1 (everything that depends on that
+# library version), peripherals (one model each), runner (command line, script,
+# ELF and DWARF). Shared by the host tree and the fuzz tree.
 set(VBOARD_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(VBOARD_LAYERS core peripherals runner)
+set(VBOARD_LAYERS chip core engine/unicorn_2_0_1 peripherals runner)
 set(VBOARD_CORE_SOURCES)
 set(VBOARD_LAYER_INCLUDES)
 foreach(layer ${VBOARD_LAYERS})
@@ -14,12 +16,12 @@ endforeach()
 # so it must be linked in whole) go into kelvara-vb, not the library.
 list(FILTER VBOARD_CORE_SOURCES EXCLUDE REGEX "/(main|gdb_extension)\\.cpp$")
 
-# Stores to RAM skip Unicorn 2.0.1's code-invalidation work (src/core/fast_stores.cpp),
-# region lookups are remembered per page (src/core/region_cache.cpp), the core's
-# registers are read from Unicorn's own array (src/core/register_view.cpp) and
+# Stores to RAM skip Unicorn 2.0.1's code-invalidation work (src/engine/unicorn_2_0_1/fast_stores.cpp),
+# region lookups are remembered per page (src/engine/unicorn_2_0_1/region_cache.cpp), the core's
+# registers are read from Unicorn's own array (src/engine/unicorn_2_0_1/register_view.cpp) and
 # peripheral accesses reach the board's callbacks without the library's dispatch
-# (src/core/mmio_dispatch.cpp) and the split points' code hooks are called without
-# the library's walk of its hook list (src/core/split_points.cpp): programs that link
+# (src/engine/unicorn_2_0_1/mmio_dispatch.cpp) and the split points' code hooks are called without
+# the library's walk of its hook list (src/engine/unicorn_2_0_1/split_points.cpp): programs that link
 # vboard_core export the functions libunicorn calls.
 set(VBOARD_EXPORTS -Wl,--export-dynamic-symbol=page_collection_lock_arm
     -Wl,--export-dynamic-symbol=page_collection_unlock_arm

@@ -226,6 +226,8 @@ ParsedLine record_command(const std::vector<std::string>& w) {
                 << unsigned(*a) << ", duty " << counts << " counts (printed "
                 << duty_percent_printed(counts) << " %)";
         p = pair(*a, 11, Answer::Recording, summary.str());
+        p.pair.recording = RecordingKind::Field;
+        p.pair.step_duty = static_cast<double>(counts) / kPwmPeriodCounts;
     } else if (kind == "armature") {
         const auto a = nearest_armature_step_byte(*percent);
         if (!a) return error("armature step duty " + w[2] + " is out of range 0 to 100 %", 2);
@@ -234,6 +236,8 @@ ParsedLine record_command(const std::vector<std::string>& w) {
                 << unsigned(*a) << ", duty " << counts << " counts (printed "
                 << duty_percent_printed(counts) << " %)";
         p = pair(*a, 12, Answer::Recording, summary.str());
+        p.pair.recording = RecordingKind::Armature;
+        p.pair.step_duty = static_cast<double>(counts) / kPwmPeriodCounts;
     } else if (kind == "weakening") {
         const auto a = nearest_weakening_boost_byte(*percent);
         if (!a) return error("field boost " + w[2] + " is out of range 0 to 100 %", 2);
@@ -241,6 +245,7 @@ ParsedLine record_command(const std::vector<std::string>& w) {
                 << " %: data byte " << unsigned(*a) << ", boost " << weakening_boost_percent(*a)
                 << " %";
         p = pair(*a, 13, Answer::Recording, summary.str());
+        p.pair.recording = RecordingKind::Weakening;
     } else {
         return error("recording '" + w[1] + "' is not one of field, armature, weakening");
     }

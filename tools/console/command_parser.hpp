@@ -31,6 +31,8 @@ struct PairRequest {
     bool needs_manual_mode = true;
     std::string summary;    // what is sent and what the controller will store
     std::string csv_path;   // recordings: where the table goes ("" = default name)
+    RecordingKind recording = RecordingKind::Field;  // recordings: which one
+    double step_duty = 0;   // field and armature recordings: the step's duty, 0..1
 };
 
 struct ParsedLine {

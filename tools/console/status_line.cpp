@@ -125,7 +125,7 @@ std::string describe(const StatusLine& s) {
 
 std::string status_csv_header() {
     return "field_current_mA,armature_current_mA,field_reference_mA,field_output,"
-           "armature_output,operating_mode,drive_state,lever,armature_reference_mA,timer_count";
+           "armature_output,stav_FSM0,stav,lever_position,armature_reference_mA,timer_count";
 }
 
 std::string status_csv_row(const StatusLine& s) {

@@ -179,10 +179,18 @@ private:
             case ParsedLine::Kind::Quit: quit_ = true; break;
             case ParsedLine::Kind::Wait: wait_until_ = now_s() + parsed.wait_seconds; break;
             case ParsedLine::Kind::ShowStatus: show_status(); break;
-            case ParsedLine::Kind::ShowSettings: emit(settings_.text()); break;
+            case ParsedLine::Kind::ShowSettings:
+                emit(settings_.text() +
+                     "(what this client set and the controller confirmed: the controller has no read command, so "
+                     "a change from another terminal is not seen here" +
+                     (seen_period_ms_ > 0 ? "; the status lines come every " + std::to_string(seen_period_ms_) + " ms"
+                                          : std::string()) +
+                     ")\n");
+                break;
             case ParsedLine::Kind::SaveSettings: save_settings(parsed.path); break;
             case ParsedLine::Kind::LoadSettings: load_settings(parsed.path); break;
             case ParsedLine::Kind::Pair:
+                if (parsed.pair.answer == Answer::Recording && !recording_allowed(parsed.pair)) break;
                 if (parsed.pair.needs_manual_mode && session_.mode() == ModeBelief::Locked &&
                     seen_refusal_)
                     emit("note: manual mode does not seem to be in force; sending anyway\n");
@@ -196,6 +204,19 @@ private:
                 send_pending();
                 break;
         }
+    }
+
+    // A field or armature step drives a current the stage may not be rated for:
+    // say what it will be, and refuse one beyond the rating.
+    bool recording_allowed(const PairRequest& pair) {
+        const StepCurrentCheck check = check_step_current(pair.recording, pair.step_duty, options_.stage);
+        if (!check.refusal.empty()) {
+            emit("error: " + check.refusal + "\n");
+            command_failed();
+            return false;
+        }
+        if (!check.note.empty()) emit(check.note + "\n");
+        return true;
     }
 
     void show_status() {
@@ -244,6 +265,7 @@ private:
         const auto stored = stored_value(command, current_.data, current_manual_);
         if (!stored) return;
         settings_.sent(command, *stored);
+        if (command == 9) forget_status_period();
         if (!shown || command == 10) return;  // command 10 shows the lever before it
         settings_.confirmed(command, command == 9 ? status_period_ms(static_cast<uint8_t>(*shown), current_manual_)
                                                   : *shown);
@@ -252,7 +274,13 @@ private:
     // After every recording the controller leaves the status line off.
     void after_recording() {
         Setting& period = *settings_.find("period");
-        const int64_t before = period.current();
+        int64_t before = period.current();
+        if (seen_period_ms_ > 0 && seen_period_ms_ != before) {
+            emit("note: the status lines came every " + std::to_string(seen_period_ms_) + " ms, not the " +
+                 std::to_string(before) + " ms this client knows of (set from another terminal?)\n");
+            before = seen_period_ms_;
+        }
+        forget_status_period();  // the next interval would span the recording
         settings_.sent(9, 0);
         settings_.confirmed(9, 0);
         if (before == 0) return;
@@ -263,6 +291,12 @@ private:
         emit("note: the recorder switched the status line off; restoring its period of " + std::to_string(before) +
              " ms\n");
         queue_.push_front("period " + std::to_string(before) + "ms");
+    }
+
+    void forget_status_period() {
+        period_from_s_.reset();
+        last_interval_ms_ = 0;
+        seen_period_ms_ = 0;
     }
 
     void command_failed() {
@@ -303,7 +337,11 @@ private:
             }
             if (recording) after_recording();
         } else if (state == PairSession::State::Failed) {
-            emit("error: " + session_.failure() + "\n");
+            const std::string halt = link_->debugger_halt();
+            emit("error: " + (halt.empty() ? session_.failure()
+                                           : "the controller does not answer: the virtual board's core is " + halt +
+                                                 "; continue it there (GDB: continue), then repeat the command") +
+                 "\n");
             session_.acknowledge();
             command_failed();
         }
@@ -339,7 +377,10 @@ private:
                 warning_ = (first == std::string::npos ? event.line : event.line.substr(first)) + " (" +
                            english(event, false, false) + ")";
             }
-            if (event.kind == ConsoleEvent::Kind::Banner) settings_.reset();
+            if (event.kind == ConsoleEvent::Kind::Banner) {
+                settings_.reset();
+                forget_status_period();
+            }
             if (event.kind == ConsoleEvent::Kind::Status && event.status && event.status->operating_mode == 5)
                 settings_.confirmed(10, event.status->lever);
             session_.on_event(event, now_s());
@@ -352,6 +393,17 @@ private:
     void show(const ConsoleEvent& event) {
         using K = ConsoleEvent::Kind;
         if (event.kind == K::Status && event.status) {
+            // The status line's period as it comes, to the transmit slot (50 ms): it
+            // shows a period set from another terminal, which the table cannot know.
+            // Two equal intervals in a row, so that one line delayed by a long print
+            // does not count.
+            if (period_from_s_) {
+                const double interval_ms = (now_s() - *period_from_s_) * 1000.0;
+                const int64_t slots = static_cast<int64_t>(interval_ms / kTransmitSlot_ms + 0.5) * kTransmitSlot_ms;
+                if (slots == last_interval_ms_) seen_period_ms_ = slots;
+                last_interval_ms_ = slots;
+            }
+            period_from_s_ = now_s();
             last_status_ = event.status;
             last_status_s_ = now_s();
             if (status_csv_) {
@@ -389,8 +441,12 @@ private:
         if (path.empty())
             path = options_.csv_dir + "/kelvara-" + std::string(recording_name(table.kind)) + "-" +
                    timestamp_name() + ".csv";
+        const std::string no_response = missing_response(table);
+        const std::string unsettled = unsettled_end(table);
         std::ofstream out(path);
         if (!warning_.empty()) out << "# warning: " << warning_ << "\n";
+        if (!no_response.empty()) out << "# warning: " << no_response << "\n";
+        if (!unsettled.empty()) out << "# " << unsettled << "\n";
         out << to_csv(table);
         out.close();
         std::ostringstream message;
@@ -399,7 +455,10 @@ private:
         if (!out) message << " (could not write the file)";
         if (!table.complete()) message << " (incomplete: " << table.defect() << ")";
         emit(message.str() + "\n");
-        if (!out || !table.complete()) command_failed();
+        if (!unsettled.empty()) emit(unsettled + "\n");
+        // A table without a response is no result: the command fails.
+        if (!no_response.empty()) emit("error: " + no_response + "\n");
+        if (!out || !table.complete() || !no_response.empty()) command_failed();
     }
 
     const ClientOptions& options_;
@@ -413,6 +472,9 @@ private:
     std::string recording_path_;
     std::optional<StatusLine> last_status_;
     double last_status_s_ = 0;
+    std::optional<double> period_from_s_;  // the last status line, for the next interval
+    int64_t last_interval_ms_ = 0;
+    int64_t seen_period_ms_ = 0;           // the status lines' period as measured, 0 unknown
     double started_s_ = 0;
     std::ofstream status_csv_;
     SettingsTable settings_;

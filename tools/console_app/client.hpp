@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pair_session.hpp"
+#include "recording_checks.hpp"
 
 namespace kelvara::console {
 
@@ -22,6 +23,7 @@ struct ClientOptions {
     bool keep_status_off = false;       // leave the status line off after a recording
     double linger_s = 0.3;              // keep printing this long after a script
     double settle_s = 0.2;              // read this long before the first command
+    StageFigures stage;                 // for the step recordings' current estimate
 };
 
 // Returns the exit status: 0 all commands done, 1 a command failed, 3 the link

@@ -24,10 +24,15 @@ public:
     // other end has gone (socket closed, device removed).
     bool read_available(std::string& out);
     const std::string& description() const { return description_; }
+    // The virtual board's note while its debugger holds the core halted ("halted by
+    // the debugger at 1.2 s (kelvara-vb pid 42)"), or "": nothing answers then.
+    std::string debugger_halt() const;
 
 private:
-    ConsoleLink(int fd, std::string description) : fd_(fd), description_(std::move(description)) {}
+    ConsoleLink(int fd, std::string path, std::string description)
+        : fd_(fd), path_(std::move(path)), description_(std::move(description)) {}
     int fd_;
+    std::string path_;
     std::string description_;
 };
 

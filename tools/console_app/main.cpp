@@ -30,6 +30,10 @@ int usage(int status) {
            "  --keep-status-off   leave the status line off after a recording\n"
            "  --linger SECONDS    keep printing this long after the last command\n"
            "                      (default 0.3; 0 to 3600)\n"
+           "  --bus-voltage V, --armature-resistance OHM, --field-resistance OHM,\n"
+           "  --armature-rating A, --field-rating A\n"
+           "                      the stage and motor: a field or armature step recording\n"
+           "                      is then estimated (duty x V / R) and refused beyond the rating\n"
            "  --version           the program's version\n"
            "  -h, --help          this text\n"
            "Without --script or --exec the client is interactive on a terminal and reads\n"
@@ -71,6 +75,17 @@ double seconds_option(const std::string& option, const char* text, double low, d
     return value;
 }
 
+// A positive finite number; refuses anything else.
+double positive_option(const std::string& option, const char* text, bool& ok) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value) || value <= 0) {
+        std::cerr << "kelvara-console: " << option << " " << text << ": expects a positive number\n";
+        ok = false;
+    }
+    return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,8 +98,10 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         const std::string arg = argv[i];
+        const bool stage_figure = arg == "--bus-voltage" || arg == "--armature-resistance" ||
+                                  arg == "--field-resistance" || arg == "--armature-rating" || arg == "--field-rating";
         const bool takes_value = arg == "--script" || arg == "--exec" || arg == "--csv-dir" ||
-                                 arg == "--status-csv" || arg == "--timeout" || arg == "--linger";
+                                 arg == "--status-csv" || arg == "--timeout" || arg == "--linger" || stage_figure;
         if (takes_value && i + 1 >= argc) {
             std::cerr << "kelvara-console: " << arg << " needs a value\n";
             return usage(2);
@@ -120,6 +137,13 @@ int main(int argc, char** argv) {
             options.keep_status_off = true;
         } else if (arg == "--linger") {
             options.linger_s = seconds_option(arg, argv[++i], 0, 3600, ok);
+        } else if (stage_figure) {
+            const double value = positive_option(arg, argv[++i], ok);
+            console::StageFigures& s = options.stage;
+            (arg == "--bus-voltage" ? s.bus_voltage_V
+             : arg == "--armature-resistance" ? s.armature_resistance_ohm
+             : arg == "--field-resistance" ? s.field_resistance_ohm
+             : arg == "--armature-rating" ? s.armature_rating_A : s.field_rating_A) = value;
         } else if (options.target.empty() && arg[0] != '-') {
             options.target = arg;
         } else {

@@ -45,9 +45,10 @@ def number(text):
 
 
 def read_table(path):
-    """A recorder's table as the console client saved it: heading, then rows of numbers."""
+    """A recorder's table as the console client saved it: its comment lines (a warning,
+    no response, a step not settled) first, then the heading and rows of numbers."""
     with open(path) as f:
-        lines = f.read().split("\n")
+        lines = [line for line in f.read().split("\n") if not line.startswith("#")]
     rows = [[float(v) for v in line.split(",")] for line in lines[1:] if line]
     return {"columns": lines[0].split(","), "rows": rows}
 

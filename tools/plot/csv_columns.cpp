@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "lower_case.hpp"
 #include "status_line.hpp"
@@ -48,9 +49,18 @@ const NamedStates* named_states(std::string_view column) {
 
 // Decides the panel a column belongs to from the words in its name and its
 // unit suffix.
+// How a unit suffix reads on an axis: "km_h" as km/h.
+std::string shown_unit(const std::string& unit) {
+    if (unit == "km_h") return "km/h";
+    if (unit == "rad_s") return "rad/s";
+    if (unit == "pct") return "%";
+    if (unit == "C") return "°C";
+    return unit;
+}
+
 Kind kind_of(std::string_view column) {
     const std::string name = lower_case(column);
-    const std::string unit = unit_of(column);
+    const std::string unit = shown_unit(unit_of(column));
     const bool current = unit == "mA" || unit == "A";
     const bool field = contains(name, "field") || contains(name, "buzeni");
     if (current && contains(name, "battery")) return {"battery current", unit, false, 2};
@@ -59,13 +69,14 @@ Kind kind_of(std::string_view column) {
     if (unit == "V" && (contains(name, "bus") || contains(name, "battery"))) return {"bus voltage", unit, false, 2};
     if (const NamedStates* states = named_states(column)) return {std::string(states->title), "", true, 5};
     if (contains(name, "duty") || contains(name, "ccr")) return {"duty", unit, false, 3};
-    if (contains(name, "speed") || contains(name, "rpm") || unit == "rad_s" || unit == "km_h")
+    if (contains(name, "speed") || contains(name, "rpm") || unit == "rad/s" || unit == "km/h")
         return {"speed", unit, false, 4};
     if (contains(name, "fsm") || contains(name, "state") || contains(name, "mode") ||
         contains(name, "lever") || contains(name, "stav"))
         return {"states", "", true, 5};
     if (contains(name, "torque") || unit == "Nm") return {"torque", unit, false, 6};
     if (unit == "kJ" || unit == "J") return {"energy", unit, false, 6};
+    if (unit == "°C") return {"temperature", unit, false, 6};
     if (!unit.empty()) return {unit, unit, false, 6};
     return {std::string(column), "", false, 7};
 }
@@ -92,7 +103,7 @@ std::vector<std::string> split_csv_header(std::string_view line) {
 
 std::string unit_of(std::string_view column) {
     static const char* const units[] = {"mA", "A", "ms", "us", "rad_s", "km_h", "s", "V", "kW", "W", "kJ",
-                                        "J", "rpm", "counts", "pct", "Nm"};
+                                        "J", "rpm", "counts", "pct", "Nm", "C"};
     for (const char* unit : units) {
         const std::string suffix = std::string("_") + unit;
         if (column.size() > suffix.size() &&
@@ -102,7 +113,17 @@ std::string unit_of(std::string_view column) {
     return "";
 }
 
-PlotLayout layout_for(const std::vector<std::string>& names) {
+std::vector<bool> numeric_fields(std::string_view row) {
+    std::vector<bool> numeric;
+    for (const std::string& field : split_csv_header(row)) {
+        char* end = nullptr;
+        std::strtod(field.c_str(), &end);
+        numeric.push_back(field.empty() || (end != field.c_str() && *end == '\0'));
+    }
+    return numeric;
+}
+
+PlotLayout layout_for(const std::vector<std::string>& names, const std::vector<bool>& numeric) {
     PlotLayout layout;
     layout.names = names;
     if (names.size() < 2) return layout;
@@ -114,6 +135,7 @@ PlotLayout layout_for(const std::vector<std::string>& names) {
     // first column.
     std::vector<std::pair<int, Panel>> panels;
     for (size_t i = 1; i < names.size(); ++i) {
+        if (i < numeric.size() && !numeric[i]) continue;
         const Kind kind = kind_of(names[i]);
         auto it = std::find_if(panels.begin(), panels.end(),
                                [&](const auto& p) { return p.second.title == kind.title; });

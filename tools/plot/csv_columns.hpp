@@ -32,8 +32,12 @@ std::vector<std::string> split_csv_header(std::string_view header_line);
 // The unit that a column name ends with ("time_ms" → "ms"), or "".
 std::string unit_of(std::string_view column);
 
-// Groups the columns after the first. An empty result has no panels.
-PlotLayout layout_for(const std::vector<std::string>& names);
+// Groups the columns after the first. An empty result has no panels. A column
+// whose `numeric` entry is false (text, as a time of day) is left out.
+PlotLayout layout_for(const std::vector<std::string>& names, const std::vector<bool>& numeric = {});
+
+// For each field of a data row: whether it is a number or empty (a missing value).
+std::vector<bool> numeric_fields(std::string_view row);
 
 // Puts the panel of that title ("speed") on top; false if there is none.
 bool put_first(PlotLayout& layout, const std::string& title);

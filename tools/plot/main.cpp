@@ -67,7 +67,12 @@ int main(int argc, char** argv) {
         std::cerr << "kelvara-plot: cannot read " << csv << "\n";
         return 1;
     }
-    auto layout = kelvara::plot::layout_for(kelvara::plot::split_csv_header(header));
+    // The first data row tells text columns (the status CSV's wall clock) from numbers.
+    std::string first_row;
+    while (std::getline(in, first_row) && !first_row.empty() && first_row[0] == '#') {
+    }
+    auto layout = kelvara::plot::layout_for(kelvara::plot::split_csv_header(header),
+                                            kelvara::plot::numeric_fields(first_row));
     if (!first.empty() && !kelvara::plot::put_first(layout, first)) {
         std::cerr << "kelvara-plot: " << csv << " has no panel \"" << first << "\"\n";
         return 1;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "csv_columns.hpp"
+#include "status_line.hpp"
 #include "gnuplot_script.hpp"
 
 using namespace kelvara::plot;
@@ -24,7 +27,7 @@ TEST(PlotLayout, TraceColumnsAreGroupedByQuantity) {
                                                 "direction and field state (stav)", "note"}));
     EXPECT_EQ(layout.panels[0].columns, (std::vector<size_t>{2, 3}));
     EXPECT_EQ(layout.panels[1].columns, (std::vector<size_t>{4, 5}));
-    EXPECT_EQ(layout.panels[4].y_label, "rad_s");
+    EXPECT_EQ(layout.panels[4].y_label, "rad/s");
     EXPECT_TRUE(layout.panels[5].steps);
     EXPECT_EQ(unit_of("speed_rad_s"), "rad_s");
     EXPECT_EQ(unit_of("time_ms"), "ms");
@@ -41,6 +44,28 @@ TEST(PlotLayout, OnePanelPutOnTopKeepsTheOthersInOrder) {
                                                 "torque"}));
     EXPECT_EQ(layout.panels[0].columns, (std::vector<size_t>{2, 3}));
     EXPECT_FALSE(put_first(layout, "duty"));
+}
+
+// The console client's status CSV: its wall clock is text and is left out; its
+// states are named as in the trace.
+TEST(PlotLayout, StatusCsvStatesNamedWallClockLeftOut) {
+    const std::string header = "time_s,wall_clock," + kelvara::console::status_csv_header();
+    const auto names = split_csv_header(header);
+    const auto layout =
+        layout_for(names, numeric_fields("0.512,2027-01-04T04:50:01.123Z,9906,95535,10000,1035,15975,5,4,3,100000,1180"));
+    std::vector<std::string> titles;
+    for (const auto& p : layout.panels) {
+        titles.push_back(p.title);
+        for (size_t column : p.columns) EXPECT_NE(names[column - 1], "wall_clock");
+    }
+    for (const char* title : {"operating mode (stav_FSM0)", "direction and field state (stav)", "lever (rad_paka)"})
+        EXPECT_NE(std::find(titles.begin(), titles.end(), title), titles.end()) << title;
+    EXPECT_EQ(numeric_fields("1,,x"), (std::vector<bool>{true, true, false}));
+    // The model's temperatures share one panel in degrees Celsius.
+    const auto hot = layout_for(split_csv_header("time_s,armature_temp_C,field_temp_C"));
+    ASSERT_EQ(hot.panels.size(), 1u);
+    EXPECT_EQ(hot.panels[0].title, "temperature");
+    EXPECT_EQ(hot.panels[0].y_label, "°C");
 }
 
 TEST(PlotLayout, ScriptNamesEveryColumnAndQuotesPaths) {
@@ -61,7 +86,7 @@ TEST(PlotLayout, BoardTraceHeaderGivesOnePanelPerQuantity) {
     for (const auto& p : layout.panels) titles.push_back(p.title + " [" + p.y_label + "|" + p.y2_label + "]");
     EXPECT_EQ(titles, (std::vector<std::string>{
                           "armature current [A|]", "field current [A|]", "battery current [A|]",
-                          "bus voltage [V|]", "duty [|]", "speed [rad_s|km_h]", "operating mode (stav_FSM0) [|]",
+                          "bus voltage [V|]", "duty [|]", "speed [rad/s|km/h]", "operating mode (stav_FSM0) [|]",
                           "direction and field state (stav) [|]", "lever (rad_paka) [|]", "torque [Nm|]",
                           "energy [kJ|]"}));
     EXPECT_EQ(layout.panels[1].columns, (std::vector<size_t>{3, 5, 7, 8}));

@@ -133,7 +133,10 @@ std::vector<ReplayFrame> read_candump_log(const std::string& path, const std::se
                                      " s, outside 0 to 1e6 s of the board's run");
         }
         f.seconds = played;
-        if (!f.frame.ide && skip.count(f.frame.id)) continue;
+        // By the identifier's value whatever the format: python-can's socketcand
+        // interface marks every frame it receives as extended, so a log it wrote
+        // shows the controller's own frame 4 as 00000004.
+        if (skip.count(f.frame.id)) continue;
         frames.push_back(f);
     }
     return frames;

@@ -150,6 +150,7 @@ public:
     }
 
     void finish(BoardIo& board) override {
+        mark_halt(false, board.now());
         if (vcd_) vcd_->close(board.now());
         vcd_.reset();
         if (can_log_) can_log_->flush();
@@ -159,8 +160,9 @@ public:
     }
 
     // BoardListener
-    void on_debug_halt(bool halted, Cycle) override {
+    void on_debug_halt(bool halted, Cycle cycle) override {
         if (!halted) pacer_.resume_after_pause();
+        mark_halt(halted, cycle);
     }
 
     void on_pace(const Pace& pace, Cycle) override {
@@ -191,7 +193,6 @@ public:
 
     void on_pin(char port, unsigned pin, bool level, Cycle cycle) override {
         if (!vcd_) return;
-        if (port == 'A' && pin == 10) measuring_ = true;
         for (size_t i = 0; i < std::size(kTracedPins); ++i)
             if (kTracedPins[i].port == port && kTracedPins[i].pin == pin && pin_ids_[i] >= 0)
                 vcd_->change(pin_ids_[i], level ? 1.0 : 0.0, cycle);
@@ -225,10 +226,37 @@ private:
         return {};  // a frame of the board's script: nobody outside sent it
     }
 
+    // While a debugger holds the core halted, a file tells a console client on the
+    // pty or socket why nothing answers: ${TMPDIR:-/tmp}/kelvara-vb-halted and the
+    // console's path with '/' as '_' (kelvara-console looks for it).
+    static std::string halt_marker(const std::string& console) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = console;
+        for (char& c : name) c = c == '/' ? '_' : c;
+        return std::string(dir && *dir ? dir : "/tmp") + "/kelvara-vb-halted" + name;
+    }
+
+    void mark_halt(bool halted, Cycle cycle) {
+        for (const std::string& console : {pty_ ? pty_->path() : std::string(), console_socket_path_}) {
+            if (console.empty()) continue;
+            const std::string marker = halt_marker(console);
+            if (!halted) {
+                std::remove(marker.c_str());
+                continue;
+            }
+            if (std::FILE* f = std::fopen(marker.c_str(), "w")) {
+                std::fprintf(f, "halted by the debugger at %.6f s (kelvara-vb pid %d)\n", seconds_from_cycles(cycle),
+                             static_cast<int>(::getpid()));
+                std::fclose(f);
+            }
+        }
+    }
+
     void open_pty(BoardIo& board) {
         pty_ = std::make_unique<ConsolePty>();
         std::string error;
         if (!pty_->open(error)) fail(error);
+        std::remove(halt_marker(pty_->path()).c_str());  // a board killed while halted left it
         say("console on " + pty_->path() + " (115200 8N1; picocom, screen or kelvara-console)");
         attach(board);
     }
@@ -237,6 +265,7 @@ private:
         console_socket_ = std::make_unique<ConsoleSocket>();
         std::string error;
         if (!console_socket_->open(console_socket_path_, error)) fail(error);
+        std::remove(halt_marker(console_socket_path_).c_str());
         say("console socket " + console_socket_path_ + " (kelvara-console " + console_socket_path_ + ")");
     }
 
@@ -387,7 +416,7 @@ private:
                                    : vcd_->add_integer(name, 8 * variable->size, variable->is_signed);
             sampled_ids_.push_back(id);
             sampled_.push_back(*variable);
-            initial.push_back(0.0);  // RAM holds nothing before the start-up code runs
+            initial.push_back(VcdWriter::kUndefined);  // until the start-up code has run
             layout.push_back({current ? "currents [mA]" : "firmware variables", current ? name + "_mA" : name,
                               current ? GtkwaveTrace::Show::Analogue : GtkwaveTrace::Show::Decimal});
         }
@@ -397,15 +426,24 @@ private:
         const std::string gtkw = gtkw_path_for(vcd_path_);
         std::FILE* save = std::fopen(gtkw.c_str(), "w");
         if (!save) fail("cannot write " + gtkw);
-        const std::string text = gtkw_save_file(vcd_path_, layout);
+        // GTKWave opens the dump by the save file's path: an absolute one, so the save
+        // file works from any directory.
+        char* absolute = ::realpath(vcd_path_.c_str(), nullptr);
+        const std::string text = gtkw_save_file(absolute ? absolute : vcd_path_, layout);
+        std::free(absolute);
         std::fwrite(text.data(), 1, text.size(), save);
         std::fclose(save);
         if (sampled_.empty()) return;
         board.every(kCurrentSamplePeriod, [this, &board](Cycle now) {
-            // Measurements exist once the interrupt chain runs (its first PA10 edge).
-            if (!vcd_ || !measuring_) return;
-            for (size_t i = 0; i < sampled_.size(); ++i)
-                vcd_->change(sampled_ids_[i], static_cast<double>(board.read_variable(sampled_[i])), now);
+            // The firmware's variables hold its values once its start-up code has run
+            // (again after a reset); before, whatever RAM held: undefined.
+            if (!vcd_) return;
+            const bool started = board.firmware_started();
+            for (size_t i = 0; i < sampled_.size(); ++i) {
+                const double value = started ? static_cast<double>(board.read_variable(sampled_[i]))
+                                             : VcdWriter::kUndefined;
+                vcd_->change(sampled_ids_[i], value, now);
+            }
         });
     }
 
@@ -466,7 +504,6 @@ private:
     double peer_grace_s_ = 30.0;
     bool attached_ = false;
     bool can_peer_ = false;
-    bool measuring_ = false;
     std::unique_ptr<ConsolePty> pty_;
     std::unique_ptr<ConsoleSocket> console_socket_;
     std::unique_ptr<SocketcandServer> socketcand_;

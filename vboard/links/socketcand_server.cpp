@@ -148,9 +148,21 @@ void SocketcandServer::handle_command(Client& client, const std::string& command
     if (verb == "open") {
         std::string channel;
         words >> channel;
+        // The board has one bus, can0 (what its --can-log names); another is refused
+        // as socketcand refuses a bus it does not serve.
+        if (channel != kBusName) {
+            say("socketcand client " + std::to_string(client.id) + " asked for bus '" + channel +
+                "'; the board's bus is " + kBusName);
+            answer(client, "< error could not open bus >");
+            return;
+        }
         client.stage = Client::Stage::Opened;
         reply(client, "< ok >");
     } else if (verb == "rawmode") {
+        if (client.stage == Client::Stage::Greeted) {
+            answer(client, "< error rawmode needs an open bus: < open can0 > >");
+            return;
+        }
         client.stage = Client::Stage::Raw;
         reply(client, "< ok >");
         say("socketcand client " + std::to_string(client.id) + " in raw mode");

@@ -22,6 +22,8 @@ namespace vb::links {
 
 class SocketcandServer {
 public:
+    // The one bus the board offers (python-can: channel="can0").
+    static constexpr const char* kBusName = "can0";
     struct Received {
         int client;  // who sent it (to keep it from being sent back)
         CanFrame frame;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -71,6 +72,12 @@ void VcdWriter::open_window(Cycle at) {
 }
 
 void VcdWriter::write_value(const Variable& v, double value) {
+    if (std::isnan(value)) {
+        if (v.kind == Kind::Real) std::fprintf(file_, "rnan %s\n", v.code.c_str());
+        else if (v.kind == Kind::Integer) std::fprintf(file_, "bx %s\n", v.code.c_str());
+        else std::fprintf(file_, "x%s\n", v.code.c_str());
+        return;
+    }
     switch (v.kind) {
         case Kind::Real: std::fprintf(file_, "r%.17g %s\n", value, v.code.c_str()); break;
         case Kind::Wire: std::fprintf(file_, "%c%s\n", value != 0.0 ? '1' : '0', v.code.c_str()); break;
@@ -90,6 +97,7 @@ void VcdWriter::write_value(const Variable& v, double value) {
 }
 
 bool VcdWriter::same(const Variable& v, double value) {
+    if (std::isnan(v.value) || std::isnan(value)) return std::isnan(v.value) && std::isnan(value);
     return v.kind == Kind::Wire ? (v.value != 0.0) == (value != 0.0) : v.value == value;
 }
 

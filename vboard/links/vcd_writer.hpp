@@ -34,6 +34,9 @@ public:
     // Writes the header with every variable's initial value at time 0.
     void begin(const std::vector<double>& initial_values);
 
+    // kUndefined as a value: the variable holds nothing defined (an integer dumps
+    // as x, a real as nan), as the firmware's variables before its start-up code.
+    static constexpr double kUndefined = __builtin_nan("");
     void change(int id, double value, Cycle cycle);
     // Writes the changes up to `horizon`; later ones wait for more to arrive.
     void flush_until(Cycle horizon);

@@ -15,6 +15,9 @@ void WallClockPacer::step(double simulated_s, bool peer_attached) {
             log_(text);
         }
     }
+    // Every arrival is said as every departure is; one in the grace period finds the
+    // pacing still anchored and says that it goes on.
+    if (!peer_ && peer_attached && anchored_ && !always_) log_("outside peer attached again: the pacing goes on");
     peer_ = peer_attached;
     const bool in_grace = !peer_attached && grace_s_ > 0 && wall - peer_left_wall_ < grace_s_;
     if (!peer_attached && !always_ && !in_grace) {

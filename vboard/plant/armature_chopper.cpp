@@ -76,7 +76,7 @@ void ArmatureChopper::step(double& current, bool motoring_on, bool regenerating_
                 reaches_zero = true;
             }
         }
-        const FirstOrderSegment segment = first_order_segment(current, final_current, tau, length);
+        const FirstOrderSegment segment = first_order_segment(current, final_current, tau, length, rises_.rise(length, tau));
         accumulate(path, segment, flows);
         current = reaches_zero ? 0.0 : segment.end_current;
         remaining -= length;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "dc_link.hpp"
+#include "first_order.hpp"
 #include "plant_parameters.hpp"
 
 namespace plant {
@@ -56,6 +57,7 @@ private:
     double resistance_;
     double switch_resistance_;
     double diode_drop_;
+    mutable RiseCache rises_;  // the exponentials of the segments, by length
 };
 
 }  // namespace plant

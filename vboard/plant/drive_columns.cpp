@@ -27,11 +27,6 @@ DriveColumns::DriveColumns(vb::BoardIo& board, PlantPortAdapter& port) : board_(
         {"lever_position", "rad_paka", 1.0, {}},
     };
     for (auto& column : firmware_) column.found = board_.find_variable(column.variable);
-    board_.add_listener(this);
-}
-
-void DriveColumns::on_pin(char port, unsigned pin, bool, vb::Cycle) {
-    if (port == 'A' && pin == 10) firmware_running_ = true;
 }
 
 std::string DriveColumns::heading() const {
@@ -49,8 +44,9 @@ std::string DriveColumns::row(vb::Cycle now) {
     append(text, "%.4f", vb::seconds_from_cycles(now));
     append(text, ",%.3f", plant.armature_current());
     append(text, ",%.4f", plant.field_current());
+    const bool started = board_.firmware_started();
     for (const auto& column : firmware_) {
-        if (column.found && firmware_running_) {
+        if (column.found && started) {
             const double value = static_cast<double>(board_.read_variable(*column.found)) * column.scale;
             append(text, column.scale == 1.0 ? ",%.0f" : ",%.3f", value);
         } else {

@@ -5,8 +5,9 @@
 // chopper's temperatures. Each row first advances the plant to its own
 // time (with the gates as they stand), so currents move on while no PWM edge
 // and no conversion calls the plant (the timer stopped, a blocking wait).
-// Firmware columns stay empty until the interrupt chain runs (its first PA10
-// edge): before, RAM holds the board's fill pattern.
+// Firmware columns stay empty until the image's start-up code has run (after
+// power-up and each reset): before, RAM holds the board's fill pattern or the
+// values from before the reset.
 #pragma once
 
 #include <optional>
@@ -18,7 +19,7 @@
 
 namespace plant {
 
-class DriveColumns : public vb::BoardListener {
+class DriveColumns {
 public:
     DriveColumns(vb::BoardIo& board, PlantPortAdapter& port);
     DriveColumns(const DriveColumns&) = delete;
@@ -27,8 +28,7 @@ public:
     // The heading line and one row at `now`, each without its line end.
     std::string heading() const;
     std::string row(vb::Cycle now);
-    bool firmware_running() const { return firmware_running_; }
-    void on_pin(char port, unsigned pin, bool level, vb::Cycle cycle) override;
+    bool firmware_running() const { return board_.firmware_started(); }
 
 private:
     struct Column {
@@ -41,7 +41,6 @@ private:
     vb::BoardIo& board_;
     PlantPortAdapter& port_;
     std::vector<Column> firmware_;
-    bool firmware_running_ = false;
     double last_charge_ = 0.0;
     double last_bus_integral_ = 0.0;
     double last_time_ = 0.0;

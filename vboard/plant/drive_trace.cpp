@@ -36,7 +36,9 @@ void DriveTrace::write_row(vb::Cycle now) {
 }
 
 void DriveTrace::finish(vb::Cycle now) {
-    if (now > last_row_) write_row(now);
+    // A run that ends (Ctrl-C, a stop) less than the time column's 0.1 ms after the
+    // last row would give a second row of the same time.
+    if (now >= last_row_ + kTimeResolution) write_row(now);
     std::fflush(file_);
 }
 

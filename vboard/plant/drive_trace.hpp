@@ -17,6 +17,7 @@ namespace plant {
 class DriveTrace {
 public:
     static constexpr vb::Cycle interval = vb::kCoreHz / 1000;
+    static constexpr vb::Cycle kTimeResolution = vb::kCoreHz / 10000;  // time_s has four decimals
 
     DriveTrace(const std::string& path, vb::BoardIo& board, PlantPortAdapter& port);
     ~DriveTrace();

@@ -17,7 +17,7 @@ void FieldBridge::step(double& current, double start_inductance, int polarity, c
     const double slope = (drive - resistance * current) / start_inductance;
     const double inductance = magnetics_.incremental_inductance(current + 0.5 * slope * duration);
     const double tau = inductance / resistance;
-    const FirstOrderSegment segment = first_order_segment(current, drive / resistance, tau, duration);
+    const FirstOrderSegment segment = first_order_segment(current, drive / resistance, tau, duration, rises_.rise(duration, tau));
     flows.square += segment.square;
     if (on_bus) {
         flows.bus_charge += polarity * segment.charge;

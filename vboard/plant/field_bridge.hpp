@@ -14,6 +14,7 @@
 
 #include "dc_link.hpp"
 #include "field_magnetics.hpp"
+#include "first_order.hpp"
 #include "plant_parameters.hpp"
 
 namespace plant {
@@ -47,6 +48,7 @@ private:
     const FieldMagnetics& magnetics_;
     double switch_resistance_;
     double circuit_resistance_;
+    mutable RiseCache rises_;  // the exponentials of the steps, by length
 };
 
 }  // namespace plant

@@ -23,7 +23,7 @@ public:
           k_scale_(p.motor_constant / std::tanh(p.rated_field_current / p.field_saturation_current)) {}
 
     // tanh(i/Is), from which both of the following are formed.
-    double saturation(double field_current) const { return std::tanh(field_current / knee_); }
+    double saturation(double field_current) const { return tanh_.at(field_current / knee_); }
 
     double motor_constant(double field_current) const { return k_scale_ * saturation(field_current); }
     double motor_constant_at(double saturation) const { return k_scale_ * saturation; }
@@ -50,6 +50,33 @@ public:
     }
 
 private:
+    // tanh near the last argument computed: the field current moves by parts in a
+    // million per step, and the model asks at each step's start and midpoint. With
+    // t0 = tanh(a0), tanh(a0 + d) = (t0 + tanh d) / (1 + t0 tanh d), tanh d by its
+    // series to the fifth power for |d| up to 1e-3 (the first term left out below
+    // 1e-22): tanh's own result to within an ulp or two.
+    class NearTanh {
+    public:
+        double at(double a) const {
+            const double d = a - anchor_;
+            if (d == 0.0) return value_;
+            const double magnitude = std::fabs(d);
+            if (magnitude <= 1e-3 && magnitude <= 0.5 * std::fabs(a)) {
+                const double square = d * d;
+                const double step = d * (1.0 - square / 3.0 * (1.0 - 0.4 * square));
+                return (value_ + step) / (1.0 + value_ * step);
+            }
+            anchor_ = a;
+            value_ = std::tanh(a);
+            return value_;
+        }
+
+    private:
+        mutable double anchor_ = 0.0;
+        mutable double value_ = 0.0;
+    };
+
+    NearTanh tanh_;
     double leakage_;
     double saturable_;
     double knee_;

@@ -88,6 +88,12 @@ void Plant::advance(double seconds) {
 }
 
 void Plant::integrate(double duration) {
+    // The board's usual call, one step (the quotients below would give one step of
+    // the same length).
+    if (duration <= parameters_.max_step) {
+        step(duration);
+        return;
+    }
     const double steps = std::ceil(duration / parameters_.max_step);
     const int count = steps < 1.0 ? 1 : static_cast<int>(steps);
     const double length = duration / count;
@@ -177,13 +183,22 @@ void Plant::step(double duration) {
         const bool regenerating = gates_.armature_regenerating && gates_.main_output_enable;
         const double field_bus_current =
             FieldBridge::polarity(gates_.field_positive, gates_.field_negative) * field_current_;
-        const LinkSource predicted =
-            link_.source(link_.voltage() + 0.5 * link_slope_ * duration, battery, connected);
-        double armature_trial = armature_current_;
+        // The armature's trial, where it can draw from the bus: with the regenerating
+        // switch alone on it stays off the bus for the whole step, and so it does
+        // freewheeling through the low diode or blocked while its current is not
+        // negative and the back-EMF not above the bus plus a diode drop (the high
+        // diode cannot conduct then); there the trial would give no charge.
         ArmatureFlows trial;
-        chopper_.step(armature_trial, motoring, regenerating, emf,
-                      {predicted.voltage - predicted.resistance * field_bus_current, predicted.resistance}, duration,
-                      trial);
+        if (motoring || !regenerating) {
+            const LinkSource predicted =
+                link_.source(link_.voltage() + 0.5 * link_slope_ * duration, battery, connected);
+            const LinkSource armature_bus{predicted.voltage - predicted.resistance * field_bus_current,
+                                          predicted.resistance};
+            if (motoring || armature_current_ < 0.0 || emf > armature_bus.voltage + p.diode_drop) {
+                double armature_trial = armature_current_;
+                chopper_.step(armature_trial, motoring, regenerating, emf, armature_bus, duration, trial);
+            }
+        }
         const double load_charge = trial.bus_charge + trial.short_charge + field_bus_current * duration;
         midpoint = link_.midpoint(battery, connected, load_charge, duration);
     }

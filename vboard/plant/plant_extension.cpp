@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../board_io.hpp"
+#include "../build_tree.hpp"
 #include "drive_cycle_run.hpp"
 #include "drive_trace.hpp"
 #include "fine_trace.hpp"
@@ -81,7 +82,7 @@ public:
                         cycle_ = DriveCycle::load(path);
                     });
         options.add_option("cycle-trace", "FILE.csv",
-                    "the drive cycle's trace every 10 ms, its report as JSON next to it (default cycle-NAME.csv)",
+                    "the drive cycle's trace every 10 ms, its report as JSON next to it (default build/cycle-NAME.csv of the program's tree)",
                     [this](const std::string& path) { cycle_trace_path_ = path; });
     }
 
@@ -111,7 +112,10 @@ public:
         }
         if (fine_window_) fine_trace_ = std::make_unique<FineTrace>(*fine_window_, board, *port_);
         if (cycle_) {
-            const std::string trace = cycle_trace_path_.empty() ? "cycle-" + cycle_->name() + ".csv" : cycle_trace_path_;
+            // By default into the build tree (build/cycle-NAME.csv), not the working directory.
+            const std::string tree = vb::build_tree_directory();
+            const std::string trace = !cycle_trace_path_.empty() ? cycle_trace_path_
+                                      : (tree.empty() ? std::string() : tree + "/") + "cycle-" + cycle_->name() + ".csv";
             cycle_run_ = std::make_unique<DriveCycleRun>(*cycle_, board, *port_, trace);
             board.every(DriveCycleRun::sample_period, [this, &board](vb::Cycle) {
                 if (cycle_run_->finished()) board.request_stop("the drive cycle is complete");

@@ -183,6 +183,11 @@ bool validate(const PlantParameters& p, std::string& error) {
             return false;
         }
     }
+    // The seed becomes the generator's 64-bit state.
+    if (!(p.noise_seed >= 0.0 && p.noise_seed < 18446744073709551616.0 && p.noise_seed == std::floor(p.noise_seed))) {
+        error = "noise_seed must be a whole number from 0 to 2^64 - 1";
+        return false;
+    }
     for (const auto& check : {Check{p.armature_sensor_gain_error, "armature_sensor_gain_error"},
                               Check{p.field_sensor_gain_error, "field_sensor_gain_error"}}) {
         if (!(check.value > -1.0)) {

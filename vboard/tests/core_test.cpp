@@ -74,7 +74,7 @@ TEST_F(TestImage, RegistersAndFlagsSurviveInterruptsLandingAnywhere) {
   for (int i = 0; i < 16; ++i) {
     const int reg = i < 13 ? UC_ARM_REG_R0 + i : i == 13 ? UC_ARM_REG_SP : i == 14 ? UC_ARM_REG_LR : UC_ARM_REG_PC;
     std::uint32_t value = 0;
-    uc_reg_read(board.core().engine(), reg, &value);
+    uc_reg_read(board.core().engine().handle(), reg, &value);
     EXPECT_EQ(board.core().read_register(reg), value) << "r" << i;
   }
 }
@@ -89,7 +89,7 @@ TEST(DirectMmio, TheBoardsRegionsAreNotedAndForgottenWithTheEngine) {
   uc_engine* uc = nullptr;
   {
     vb::Board board{VBOARD_TEST_IMAGE};
-    uc = board.core().engine();
+    uc = board.core().engine().handle();
     EXPECT_EQ(vb::direct_mmio_regions(uc), 4u);
     ASSERT_TRUE(board.run_for(0.0002).time_reached);
     board.write("test_mode", 2);  // interrupts pended and prioritised through the NVIC

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board.hpp"
+#include "elf_image.hpp"
 #include "test_image_fixture.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "elf_image.hpp"
 
 namespace {
 
@@ -62,6 +63,26 @@ TEST_F(Firmware, BootsToTheBannerWellWithinTheFirstSecond) {
   const vb::Cycle banner_done = bench.sent_at(std::string(kBanner).size() - 1);
   EXPECT_LT(vb::seconds_from_cycles(banner_done), 0.1);
   EXPECT_TRUE(board->warnings().empty()) << board->warnings().front();
+}
+
+// The firmware's variables mean something once its start-up code has reached main,
+// after power-up and again after a reset (RAM kept, so they hold old values then).
+TEST_F(Firmware, StartedOnceTheStartUpCodeReachesMainAgainAfterAReset) {
+  EXPECT_FALSE(board->firmware_started());
+  const vb::Symbol* main = board->image().find("main");
+  ASSERT_NE(main, nullptr);
+  bool started_at_main = false;
+  board->before_instruction(main->address, [&](vb::Cycle) { started_at_main = board->firmware_started(); });
+  run_to(0.0005);
+  EXPECT_FALSE(board->firmware_started()) << "the clock set-up runs first";
+  run_to(0.01);
+  EXPECT_TRUE(board->firmware_started());
+  EXPECT_FALSE(started_at_main) << "main's first instruction is where it starts, not before";
+  board->system_reset(vb::ResetCause::kSoftware);
+  run_to(0.0101);
+  EXPECT_FALSE(board->firmware_started());
+  run_to(0.03);
+  EXPECT_TRUE(board->firmware_started());
 }
 
 TEST_F(Firmware, DelayOfAThousandTicksBetweenOpeningTheLinesAndTheBreakLine) {

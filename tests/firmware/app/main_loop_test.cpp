@@ -109,9 +109,16 @@ class StartUp : public ::testing::Test {
     if (interrupts.joinable()) interrupts.join();
   }
 
+  // The chain counts at most kChainTicks ticks' worth of periods: a main thread
+  // slowed by the host can take more ticks than the chip would for the start-up
+  // sequence, and the 16-bit period counter must not wrap meanwhile.
+  static constexpr uint32_t kChainTicks = 1100;
+
   void run_interrupts() {
+    uint32_t chain_ticks = 0;
     while (!stop) {
-      if (chain_running) {
+      if (chain_running && chain_ticks < kChainTicks) {
+        ++chain_ticks;
         for (int period = 0; period < 20; ++period) {
           TIM1->CR1.set_raw(static_cast<uint16_t>(TIM1->CR1.raw() | kDirectionDown));
           TIM1_UP_IRQHandler();

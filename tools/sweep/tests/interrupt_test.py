@@ -27,9 +27,12 @@ def finished():
     return sum(os.path.exists(os.path.join(points, p, "result.json")) for p in os.listdir(points))
 
 
+BOARD = os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "kelvara-vb")  # this build's board
+
+
 def board_runs_left():
     listing = subprocess.run(["ps", "-eo", "args"], capture_output=True, text=True).stdout
-    return [line for line in listing.splitlines() if "kelvara-vb" in line and MARK in line]
+    return [line for line in listing.splitlines() if line.startswith(BOARD + " ") and MARK in line]
 
 
 # Ctrl-C as a terminal sends it: to the whole process group, whose leader the

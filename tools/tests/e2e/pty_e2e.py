@@ -3,10 +3,12 @@ serial device (termios, 115200 8N1 raw), with commands from a script file: the
 status-line period is set outside manual mode, in 50-ms steps, and the status
 lines then come by field."""
 import csv
+import fcntl
+import os
 import re
 import sys
 
-from board_session import Board, Paths, check, run_console, watched_values
+from board_session import Board, Paths, check, free_port, run_console, watched_values
 
 paths = Paths(sys.argv)
 board = Board(paths, "--console", "pty", "--time", "8", "--watch", "vysilej")
@@ -29,8 +31,30 @@ check(len(rows) >= 3, f"{len(rows)} status rows in {status_csv}")
 # Seconds since the client started, then the wall clock in ISO 8601.
 check(all(0 <= float(r["time_s"]) < 60 for r in rows), f"time_s {[r['time_s'] for r in rows]}")
 check(all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", r["wall_clock"]) for r in rows), f"wall_clock {rows[0]}")
-check(all(r["operating_mode"] == "0" and r["drive_state"] == "0" for r in rows), f"idle states: {rows[:2]}")
+check(all(r["stav_FSM0"] == "0" and r["stav"] == "0" for r in rows), f"idle states: {rows[:2]}")
 check(all(int(r["field_current_mA"]) % 13 == 0 and int(r["armature_current_mA"]) % 193 == 0 for r in rows),
       f"currents in sensor steps: {rows[:2]}")
 check(watched_values(board)["vysilej"][-1] == 6, f"vysilej {watched_values(board)['vysilej']}", board)
-print("pty: period set to 6 slots through the serial path; status lines parsed")
+
+# A terminal program holding the pty (picocom takes an flock): the client refuses it,
+# naming the holder, since the two would take each other's bytes.
+board = Board(paths, "--console", "pty", "--time", "30")
+pts = board.wait_for(r"console on (/dev/pts/\d+)").group(1)
+holder = os.open(pts, os.O_RDWR | os.O_NOCTTY)
+fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+code, output = run_console(paths, pts, "status", options=("--timeout", "5"))
+check(code == 3 and f"{pts} is in use by python3 (pid {os.getpid()})" in output,
+      f"a locked pty must be refused, naming its holder (exit {code}):\n{output}", board)
+os.close(holder)
+board.stop()
+
+# While the GDB server holds the core halted, the client says so.
+board = Board(paths, "--console", "pty", "--time", "30", "--gdb", str(free_port()), "--gdb-wait")
+pts = board.wait_for(r"console on (/dev/pts/\d+)").group(1)
+board.wait_for(r"GDB server on")
+code, output = run_console(paths, pts, "period 1s", options=("--timeout", "2"))
+check(code == 1 and "the virtual board's core is halted by the debugger at 0.000000 s" in output,
+      f"a halted core must be named as the reason (exit {code}):\n{output}", board)
+board.stop()
+print("pty: period set to 6 slots through the serial path; status lines parsed; a locked pty refused; "
+      "a halted core named")

@@ -2,7 +2,7 @@
 starts with `settings load FILE`, which unlocks manual mode and applies the
 saved limits, gains and period; a weakening recording made while the field is
 not weakened draws the controller's warning, so the command fails (exit 1), the
-CSV carries the warning, and the status line comes back at its period; the
+CSV carries the warning and that the table shows no response, and the status line comes back at its period; the
 table read back shows what was set and confirmed."""
 import csv
 import re
@@ -42,7 +42,11 @@ check(re.search(r"Kp_kotva\s+Kp_kotva\s+90\s+77\s+77\s+77", output), f"settings 
 with open(table) as f:
     lines = f.read().splitlines()
 check(lines[0].startswith("# warning: Neplatna data"), f"the CSV does not carry the warning: {lines[:2]}")
-check(lines[1] == "time_ms,armature_current_mA" and len(lines) == 1002, f"table {lines[1]}, {len(lines)} lines")
+# At a standstill a field boost moves no armature current: the table shows no response.
+check(lines[1].startswith("# warning: the recording shows no response: all 1000 samples are 0 mA"),
+      f"the CSV does not say it shows no response: {lines[:3]}")
+check("error: the recording shows no response" in output, f"no response is not an error:\n{output}", board)
+check(lines[2] == "time_ms,armature_current_mA" and len(lines) == 1003, f"table {lines[2]}, {len(lines)} lines")
 with open(readback) as f:
     rows = {r["name"]: r for r in csv.DictReader(f)}
 check(rows["field-max"]["confirmed"] == "9000" and rows["Kp_kotva"]["set"] == "77", f"read back {rows}")
@@ -51,4 +55,5 @@ values = watched_values(board)
 check(values["Kp_kotva"][-1] == 77 and values["buzeni_max_ref"][-1] == 9000, f"firmware {values}", board)
 check(values["UART_ref_kotva"][-1] == 0, "the saved reference was applied", board)
 check(values["vysilej"][-1] == 40, f"vysilej {values['vysilej']}", board)
+
 print("settings: loaded, warning failed the recording, status line restored, table read back")

@@ -3,6 +3,7 @@ declared, PA10 is the 10-kHz square wave of the interrupt chain, and the
 measured currents are real values."""
 import os
 import statistics
+import subprocess
 import sys
 
 from board_session import Board, Paths, check
@@ -51,4 +52,11 @@ with open(paths.file("window.gtkw")) as f:
     layout = f.read()
 check(f'[dumpfile] "{small}"' in layout and "kelvara.stav_FSM0" in layout and "kelvara.proud_kotva_mA" in layout,
       f"layout:\n{layout}")
+# A dump named relative to the working directory: the save file names it absolutely.
+here = os.path.dirname(small)
+subprocess.run([paths.vb, paths.elf, "--console", "none", "--vcd", "relative.vcd", "--time", "0.01"], cwd=here,
+               check=True, capture_output=True, timeout=60)
+with open(os.path.join(here, "relative.gtkw")) as f:
+    layout = f.read()
+check(f'[dumpfile] "{os.path.realpath(os.path.join(here, "relative.vcd"))}"' in layout, f"relative dump:\n{layout}")
 print(f"vcd: window of 50 ms holds {os.path.getsize(small)} bytes, the whole 1.2 s {os.path.getsize(trace)}")

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -84,7 +86,10 @@ TEST(VcdWriter, DumpIsReadBackByAnIndependentReader) {
         const int pa10 = vcd.add_wire("PA10");
         const int brk = vcd.add_wire("PB12_break");
         const int current = vcd.add_real("armature_current_mA");
-        vcd.begin({0, 0, 0});
+        const int state = vcd.add_integer("stav", 8, false);
+        vcd.begin({0, 0, VcdWriter::kUndefined, VcdWriter::kUndefined});  // before the start-up code
+        vcd.change(state, VcdWriter::kUndefined, 1000);                     // no change
+        vcd.change(state, 2, 3200);
         // Reported out of order and with repeats, as several sources do.
         for (int i = 1; i <= 10; ++i) vcd.change(pa10, i % 2, vb::Cycle(i) * 3200);
         vcd.change(pa10, 0, 10 * 3200);  // no change
@@ -158,6 +163,25 @@ TEST(WallClockPacer, HoldsForTheGraceAfterAPeerLeavesAndPacesAtItsSpeedWhenAsked
     EXPECT_DOUBLE_EQ(slept, 0.5);
 }
 
+// A peer that comes and goes within the grace period (a client run once per
+// command): each arrival is said as each departure is.
+TEST(WallClockPacer, SaysEveryArrivalAsEveryDeparture) {
+    double wall = 0.0;
+    std::vector<std::string> said;
+    WallClockPacer pacer([&] { return wall; }, [&](double s) { wall += s; },
+                         [&](const std::string& m) { said.push_back(m); });
+    pacer.set_grace(30.0);
+    for (int visit = 0; visit < 3; ++visit) {
+        pacer.step(visit * 2.0, true);
+        pacer.step(visit * 2.0 + 1.0, false);
+    }
+    const auto count = [&](const char* word) {
+        return std::count_if(said.begin(), said.end(), [&](const std::string& m) { return m.find(word) != std::string::npos; });
+    };
+    EXPECT_EQ(count("attached"), 3);
+    EXPECT_EQ(count("left"), 3);
+}
+
 TEST(CandumpReplay, ReadsWhatTheLogWritesAndPointsAtTheColumnOfABadLine) {
     CanFrame frame;
     frame.id = 0x12345;
@@ -182,6 +206,21 @@ TEST(CandumpReplay, ReadsWhatTheLogWritesAndPointsAtTheColumnOfABadLine) {
         EXPECT_FALSE(parse_candump_line(line, seconds, back, why, column)) << line;
         EXPECT_EQ(column, expected) << line << ": " << why;
     }
+}
+
+// A log written through python-can's socketcand interface marks every frame
+// extended: the controller's own frames are still left out by their value.
+TEST(CandumpReplay, SkipsTheControllersFramesWhateverTheirFormat) {
+    const std::string path = temp_path("python-can.log");
+    {
+        std::ofstream log(path);
+        log << "(1.000) can0 004#A086010000000000\n(1.010) can0 00000004#A086010000000000\n"
+               "(1.020) can0 00000007#0500\n(1.030) can0 000#10270000\n(1.040) can0 00000100#01\n";
+    }
+    const std::vector<ReplayFrame> frames = read_candump_log(path, {4, 5, 6, 7});
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[0].frame.id == 0 && !frames[0].frame.ide);
+    EXPECT_TRUE(frames[1].frame.id == 0x100 && frames[1].frame.ide);
 }
 
 // Found by fuzzing: nan and inf times, and a Unix log's frame before its first

@@ -151,6 +151,9 @@ TEST(SocketcandServer, UnofferedCommandsAreRefusedAndEchoIsAnswered) {
         }
     };
     exchange("", "< hi >");
+    // A bus the board does not have is refused; raw mode then still needs an open bus.
+    exchange("< open can1 >< rawmode >", "< error rawmode needs an open bus");
+    EXPECT_NE(received.find("< error could not open bus >"), std::string::npos) << received;
     exchange("< open can0 >< bcmmode >", "< error bcmmode is not supported >");
     exchange("< echo >", "< echo >");
     exchange("< rawmode >< isotpmode >< controlmode >< statistics 1000 >< send 12 >< echo >",

@@ -38,7 +38,8 @@ def read_vcd(path):
             i += 2
         elif token[0] in "bB":
             code = tokens[i + 1]
-            changes[variables[code][1]].append((time, int(token[1:], 2)))
+            bits = token[1:]
+            changes[variables[code][1]].append((time, bits.lower() if bits.lower() in ("x", "z") else int(bits, 2)))
             i += 2
         elif token[0] in "01xXzZ":
             code = token[1:]

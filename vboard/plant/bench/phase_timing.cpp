@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "board.hpp"
+#include "default_image.hpp"
+#include "elf_image.hpp"
 #include "plant_commands.hpp"
 #include "plant_port.hpp"
 #include "script.hpp"
@@ -170,7 +172,7 @@ void print_histogram(const char* what, const std::map<std::size_t, std::size_t>&
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string elf = "build/target/kelvara.elf";
+  std::string elf = vb::default_image_path();
   std::string scenario = "vboard/plant/scenarios/drive.vbs";
   double seconds = 20.0;
   vb::FloatingInputs floating = vb::FloatingInputs::random;
@@ -221,16 +223,16 @@ int main(int argc, char** argv) {
     hooks.field_returns = returns_of(board, hooks.field, field_size);
     uc_hook handle;
     for (std::uint32_t address : {hooks.adc, hooks.armature, hooks.field}) {
-      uc_hook_add(board.core().engine(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks, address,
+      uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks, address,
                   address);
     }
     for (const auto* list : {&hooks.armature_returns, &hooks.field_returns}) {
       for (std::uint32_t address : *list) {
-        uc_hook_add(board.core().engine(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks, address,
+        uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks, address,
                     address);
       }
     }
-    uc_hook_add(board.core().engine(), &handle, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), &meter, 1, 0);
+    uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), &meter, 1, 0);
 
     const vb::RunResult result = board.run_for(seconds);
     if (result.fault) throw std::runtime_error(result.reason);

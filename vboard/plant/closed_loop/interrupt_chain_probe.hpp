@@ -35,7 +35,7 @@ public:
         hook_store("timer", [this] { step_ended(kField); });
     }
     ~InterruptChainProbe() override {
-        for (uc_hook hook : hooks_) uc_hook_del(board_.core().engine(), hook);
+        for (uc_hook hook : hooks_) uc_hook_del(board_.core().engine().handle(), hook);
     }
 
     // From the next PWM period on: steps per period and phase lengths.
@@ -76,7 +76,7 @@ private:
         if (!variable) throw std::runtime_error(std::string("no firmware variable ") + name);
         actions_[variable->address] = std::move(action);
         uc_hook hook;
-        if (uc_hook_add(board_.core().engine(), &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), this,
+        if (uc_hook_add(board_.core().engine().handle(), &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), this,
                         variable->address, variable->address + variable->size - 1) != UC_ERR_OK) {
             throw std::runtime_error("store hook");
         }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "drive_fixture.hpp"
+#include "elf_image.hpp"
 #include "faults.hpp"
 #include "interrupt_chain_probe.hpp"
 

@@ -64,5 +64,31 @@ TEST(DriveTrace, RowsDuringAStillStretchShowTheCurrentsDecaying) {
     EXPECT_EQ(rows.back().second, 0.0) << "the diode stops it at zero";
 }
 
+// A run stopped a few microseconds after a row (Ctrl-C) ends the trace on that row;
+// one stopped later gets its own last row. No time appears twice.
+TEST(DriveTrace, TheLastRowComesOnceWhereverTheRunStops) {
+    for (const double extra_s : {0.00002, 0.0003}) {
+        vb::Board board(VBOARD_TEST_IMAGE);
+        PlantPortAdapter port(PlantParameters{}, [&board](const std::string& message) { board.fail_run(message); });
+        board.set_plant(&port);
+        const std::string path = ::testing::TempDir() + "end_trace_" + std::to_string(::getpid()) + ".csv";
+        {
+            DriveTrace trace(path, board, port);
+            board.every(DriveTrace::interval, [&trace](vb::Cycle now) { trace.write_row(now); });
+            ASSERT_TRUE(board.run_for(0.005 + extra_s).time_reached);
+            trace.finish(board.now());
+        }
+        std::ifstream file(path);
+        std::string line;
+        std::getline(file, line);
+        std::vector<std::string> times;
+        while (std::getline(file, line)) times.push_back(line.substr(0, line.find(',')));
+        std::remove(path.c_str());
+        ASSERT_GE(times.size(), 2u);
+        EXPECT_NE(times[times.size() - 1], times[times.size() - 2]) << "extra " << extra_s;
+        EXPECT_EQ(times.back(), extra_s < 0.0001 ? "0.0050" : "0.0053") << "extra " << extra_s;
+    }
+}
+
 }  // namespace
 }  // namespace plant::closed_loop

@@ -56,7 +56,8 @@ TEST(Parameters, BadNamesValuesAndLinesAreReported) {
 TEST(Parameters, ValidationRejectsNonPhysicalValues) {
     const char* bad[] = {"armature_resistance=0", "armature_inductance=-1", "max_step=0", "max_armature_current=0",
                          "switch_off_time=-1e-9",
-                         "battery_resistance=-0.1", "field_leakage_inductance=1"};
+                         "battery_resistance=-0.1", "field_leakage_inductance=1",
+                         "noise_seed=-1", "noise_seed=1.5", "noise_seed=7e78"};
     for (const char* assignment : bad) {
         PlantParameters p;
         std::string error;

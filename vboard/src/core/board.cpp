@@ -1,5 +1,9 @@
 #include "board.hpp"
 
+#include "elf_image.hpp"
+#include "pin_routes.hpp"
+#include "stm32f103.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,28 +45,25 @@ void BoardIo::write(const std::string& name, std::int64_t value) {
   write_variable(*variable, value);
 }
 
-void Peripheral::unmodelled(std::uint32_t offset, bool is_write) {
-  char text[200];
-  std::snprintf(text, sizeof text, "unmodelled register %s+0x%03x (0x%08x) %s", name_.c_str(), offset, base_ + offset,
-                is_write ? "written" : "read");
-  board_.stop_run(std::string(text) + " at PC " + board_.describe_address(board_.core().pc()), true);
-}
-
-void Peripheral::unsupported(const std::string& what) {
-  board_.stop_run("the board does not model " + what + "; used at PC " + board_.describe_address(board_.core().pc()),
-                  true);
-}
-
 Board::Board(const std::string& elf_path)
-    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(*this), faults_(*this), hooks_(*this), end_of_run_(*this),
-      floating_(*this) {
+    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(ExceptionModel::Parts{nvic_, faults_, *this, scb_, fast_paths_}),
+      faults_(FaultModel::Parts{nvic_, exceptions_, *this, scheduler_,
+                                [this](int reg) { return core_->read_register(reg); }}), hooks_(*this), end_of_run_(*this),
+      floating_(scheduler_, [this](Cycle cycle) { pins_.pins_changed(cycle); }),
+      gates_([this](Cycle cycle, const GateState& held) {
+        if (plant_ != nullptr) plant_->advance_to(cycle, held);
+      }, listeners_),
+      pins_(floating_, gates_, listeners_) {
   nvic_.set_clock(&scheduler_);
-  scheduler_.set_scan_every_event(std::getenv("KELVARA_VB_SCHEDULER_SCAN") != nullptr);
+  scheduler_.set_scan_every_event(!fast_paths_.earliest_event_kept);
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
   core_ = std::make_unique<Core>(*this);
-  dbgmcu_ = std::make_unique<DbgMcu>(*this);
-  dwt_ = std::make_unique<Dwt>(*this);  // debug domain: a system reset keeps it
+  exceptions_.attach_core(*core_);
+  const ModelContext context{scheduler_, *this};
+  dbgmcu_ = std::make_unique<DbgMcu>(context, stm32f103::kDbgMcu, [this] { debug_freezes_changed(); });
+  // Debug domain: a system reset keeps it.
+  dwt_ = std::make_unique<Dwt>(context, stm32f103::kDwt, [this] { return core_->clock_period(); });
   make_peripherals();
   // What the board has attached drives its line: the console adapter's TX idles
   // high on PB7, the CAN transceiver's RXD is recessive (high) on PB8.
@@ -74,26 +75,64 @@ Board::Board(const std::string& elf_path)
   analog_[17] = kInternalReference;
   load(*image_);
   flash_timing_changed();
+  if (const Symbol* main = image_->find("main"); main != nullptr && main->is_function) {
+    core_->watch_start_up_end(main->address);
+  }
   core_->reset();
 }
 
-// Every model in its reset state (at power-up and at each system reset).
+// Every model in its reset state (at power-up and at each system reset), built
+// from the chip's map and wired: its clock, its interrupt lines, where its
+// signals go. They are added to the scheduler in this order, which breaks ties
+// between events due at the same cycle.
 void Board::make_peripherals() {
-  rcc_ = std::make_unique<Rcc>(*this);
-  flash_ = std::make_unique<FlashInterface>(*this);
-  systick_ = std::make_unique<SysTick>(*this);
-  scb_ = std::make_unique<Scb>(*this);
-  gpio_a_ = std::make_unique<Gpio>(*this, 'A', 0x40010800u, 2);
-  gpio_b_ = std::make_unique<Gpio>(*this, 'B', 0x40010C00u, 3);
-  afio_ = std::make_unique<Afio>(*this);
-  tim1_ = std::make_unique<Timer>(*this, Timer::kTim1);
-  tim3_ = std::make_unique<Timer>(*this, Timer::kTim3);
-  adc1_ = std::make_unique<Adc>(*this, 1, adc_faults_);
-  adc2_ = std::make_unique<Adc>(*this, 2, adc_faults_);
-  usart1_ = std::make_unique<Usart>(*this);
-  can_ = std::make_unique<BxCan>(*this);
-  iwdg_ = std::make_unique<Iwdg>(*this);
-  pwr_ = std::make_unique<Pwr>(*this);
+  namespace chip = stm32f103;
+  const ModelContext context{scheduler_, *this};
+  const auto irq = [this](unsigned line) { return IrqLine(nvic_, line); };
+  rcc_ = std::make_unique<Rcc>(context, chip::kRcc, [this] { clocks_changed(); });
+  const ClockTree& clocks = *rcc_;
+  flash_ = std::make_unique<FlashInterface>(
+      context, chip::kFlash, FlashInterface::Wiring{{clocks, ClockLine::kSysclk}, [this] { flash_timing_changed(); }});
+  systick_ = std::make_unique<SysTick>(scheduler_, ClockInput(clocks, ClockLine::kHclk), nvic_);
+  scb_ = std::make_unique<Scb>(context, chip::kScs,
+                               Scb::Parts{nvic_, *systick_, faults_, *dwt_, [this] { system_reset(ResetCause::kSoftware); }});
+  gpio_a_ = std::make_unique<Gpio>(context, chip::kGpioA, 'A', pins_);
+  gpio_b_ = std::make_unique<Gpio>(context, chip::kGpioB, 'B', pins_);
+  afio_ = std::make_unique<Afio>(context, chip::kAfio, [this] { pins_.pins_changed(now()); });
+  const auto outputs_changed = [this](Cycle cycle) { pins_.pins_changed(cycle); };
+  tim1_ = std::make_unique<Timer>(
+      context, chip::kTim1, true,
+      Timer::Wiring{{clocks, ClockLine::kTim1}, irq(chip::kIrqTim1Up), irq(chip::kIrqTim1Brk),
+                    irq(chip::kIrqTim1TrgCom), irq(chip::kIrqTim1Cc), outputs_changed,
+                    [this](Cycle cycle) { gates_.period_ended(0, cycle); }});
+  tim3_ = std::make_unique<Timer>(
+      context, chip::kTim3, false,
+      Timer::Wiring{{clocks, ClockLine::kTim3}, irq(chip::kIrqTim3), irq(chip::kIrqTim3), irq(chip::kIrqTim3),
+                    irq(chip::kIrqTim3), outputs_changed, [this](Cycle cycle) { gates_.period_ended(1, cycle); }});
+  adc_line_ = std::make_unique<WiredOrLine>(irq(chip::kIrqAdc1_2));
+  const auto sample = [this](unsigned channel, Cycle cycle) { return sample_analog_input(channel, cycle); };
+  adc1_ = std::make_unique<Adc>(context, chip::kAdc1, 1, adc_faults_,
+                                Adc::Wiring{{clocks, ClockLine::kAdc}, {*adc_line_, 0}, sample});
+  adc2_ = std::make_unique<Adc>(context, chip::kAdc2, 2, adc_faults_,
+                                Adc::Wiring{{clocks, ClockLine::kAdc}, {*adc_line_, 1}, sample});
+  usart1_ = std::make_unique<Usart>(
+      context, chip::kUsart1,
+      Usart::Wiring{{clocks, ClockLine::kPclk2}, irq(chip::kIrqUsart1),
+                    [this](std::uint8_t byte, Cycle cycle) { console_byte_sent(byte, cycle); }});
+  can_ = std::make_unique<BxCan>(
+      context, chip::kCan1,
+      BxCan::Wiring{{clocks, ClockLine::kPclk1}, irq(chip::kIrqCan1Tx), irq(chip::kIrqCan1Rx0), irq(chip::kIrqCan1Rx1),
+                    irq(chip::kIrqCan1Sce),
+                    [this](const CanFrame& frame, Cycle cycle) {
+                      for (BoardListener* listener : listeners_) listener->on_can_frame(frame, cycle);
+                    },
+                    [this](const CanFrame& frame, Cycle cycle) {
+                      for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, cycle);
+                    }});
+  iwdg_ = std::make_unique<Iwdg>(context, chip::kIwdg,
+                                 Iwdg::Wiring{[this] { system_reset(ResetCause::kIndependentWatchdog); },
+                                              [this] { rcc_->force_lsi_on(); }});
+  pwr_ = std::make_unique<Pwr>(context, chip::kPwr, vdd_volts_);
   slots_.assign(kPeripheralSize / 0x400, nullptr);
   for (Peripheral* p : std::initializer_list<Peripheral*>{rcc_.get(), flash_.get(), gpio_a_.get(), gpio_b_.get(),
                                                           afio_.get(), tim1_.get(), tim3_.get(), adc1_.get(),
@@ -101,6 +140,7 @@ void Board::make_peripherals() {
                                                           pwr_.get()}) {
     slots_[(p->base() - kPeripheralBase) / 0x400] = p;
   }
+  pins_.attach(ChipPins::Models{gpio_a_.get(), gpio_b_.get(), afio_.get(), tim1_.get(), tim3_.get(), usart1_.get()});
 }
 
 void Board::system_reset(ResetCause cause) {
@@ -166,10 +206,9 @@ void Board::complete_reset() {
   gpio_b_->set_outside_drive(drive_b);
   can_->take_bus_from(*old_can);
   usart1_->take_line_from(*old_usart);
-  break_level_ = false;
   flash_timing_changed();
   core_->reset();
-  pins_changed(now());
+  pins_.pins_changed(now());
   if (debug_halted_) debug_freezes_changed();
 }
 
@@ -219,7 +258,7 @@ void Board::set_supply_voltage(double volts) {
 }
 
 void Board::advance_plant() {
-  if (plant_ != nullptr) plant_->advance_to(now(), gates_);
+  if (plant_ != nullptr) plant_->advance_to(now(), gates_.gates());
 }
 
 Board::~Board() = default;
@@ -250,6 +289,7 @@ void Board::load(const ElfImage& image) {
 }
 
 std::string Board::describe_address(std::uint32_t address) const { return image_->describe(address); }
+std::string Board::describe_pc() { return describe_address(core_->pc()); }
 
 void Board::stop_run(const std::string& reason, bool fault) {
   // The first reason counts, except that a fault outranks an ordinary stop.
@@ -280,7 +320,7 @@ RunResult Board::run_until(Cycle end) {
   scheduler_.schedule(&end_of_run_, end);
   core_->run();
   scheduler_.cancel(&end_of_run_);
-  if (plant_ != nullptr) plant_->advance_to(now(), gates_);
+  if (plant_ != nullptr) plant_->advance_to(now(), gates_.gates());
   if (!stopped_) {
     result_.fault = true;
     result_.reason = "the core stopped without a reason";
@@ -335,136 +375,32 @@ void Board::flash_timing_changed() {
   core_->set_clock(rcc_->sysclk_period(), flash_->wait_states(), flash_->prefetch_enabled());
 }
 
-Drive Board::alternate_function_drive(char port, unsigned pin) const {
-  const bool tim1_default = afio_->tim1_remap() != 3;  // CH1..CH4 on PA8..PA11 (no or partial remap)
-  if (port == 'A') {
-    if (pin == 8 && tim1_default) return tim1_->output(0);
-    if (pin == 9) {
-      // Shared by TIM1 CH2 and (without the remap) USART1 TX, which idles high.
-      if (tim1_default && tim1_->channel_enabled(1)) return tim1_->output(1);
-      if (!afio_->usart1_remapped() && usart1_->transmitter_enabled()) return Drive::high;
-      return tim1_default ? tim1_->output(1) : Drive::undriven;
-    }
-    if (pin == 10 && tim1_default) return tim1_->output(2);
-    if (pin == 11 && tim1_default) return tim1_->output(3);
-    if (pin == 12 && afio_->can_remap() == 0) return Drive::high;  // CAN TX recessive
-    return Drive::undriven;
-  }
-  const bool tim3_default = afio_->tim3_remap() == 0 || afio_->tim3_remap() == 2;
-  if (pin == 0 && tim3_default) return tim3_->output(2);
-  if (pin == 1 && tim3_default) return tim3_->output(3);
-  if (pin == 6 && afio_->usart1_remapped()) return Drive::high;
-  if (pin == 9 && afio_->can_remap() == 2) return Drive::high;
-  // TIM1's complementary outputs without a remap.
-  if (pin >= 13 && afio_->tim1_remap() == 0) return tim1_->complementary_output(pin - 13);
-  return Drive::undriven;
-}
-
 bool Board::pin_level(char port, unsigned pin) const { return gpio(port).level(pin); }
 Drive Board::pin_drive(char port, unsigned pin) const { return gpio(port).drive(pin); }
-bool Board::floating_level(char port, unsigned pin) const { return floating_.level(port, pin); }
 
 void Board::set_floating_inputs(FloatingInputs mode, std::uint64_t seed) {
   floating_.configure(mode, seed);
-  pins_changed(now());
-}
-
-void Board::update_gates(Cycle cycle) {
-  // The gate lines as the power stage sees them: a floating line is undriven,
-  // whatever the chip would read back from it.
-  GateState next;
-  const Drive lines[kPwmOutputs] = {gpio_a_->drive(8), gpio_a_->drive(9), gpio_b_->drive(0), gpio_b_->drive(1)};
-  next.armature_motoring = lines[kArmatureMotoring] == Drive::high;
-  next.armature_regen = lines[kArmatureRegen] == Drive::high;
-  next.field_negative = lines[kFieldNegative] == Drive::high;
-  next.field_positive = lines[kFieldPositive] == Drive::high;
-  for (unsigned i = 0; i < kPwmOutputs; ++i) {
-    if (lines[i] == Drive::undriven) next.undriven = static_cast<std::uint8_t>(next.undriven | (1u << i));
-  }
-  if (next == gates_) return;
-  if (plant_ != nullptr) plant_->advance_to(cycle, gates_);
-  const bool before[kPwmOutputs] = {gates_.armature_motoring, gates_.armature_regen, gates_.field_negative,
-                                    gates_.field_positive};
-  for (unsigned i = 0; i < kPwmOutputs; ++i) {
-    if (before[i]) high_time_[i] += cycle - accounted_until_[i];
-    accounted_until_[i] = cycle;
-  }
-  gates_ = next;
-  for (BoardListener* listener : listeners_) listener->on_gates(gates_, cycle);
-}
-
-void Board::timer_outputs_changed(Cycle cycle) { pins_changed(cycle); }
-
-void Board::pins_changed(Cycle cycle) {
-  update_gates(cycle);
-  std::uint32_t levels = 0;
-  for (unsigned pin = 0; pin < 16; ++pin) {
-    if (gpio_a_->level(pin)) levels |= 1u << pin;
-    if (gpio_b_->level(pin)) levels |= 1u << (16 + pin);
-  }
-  std::uint32_t changed = levels ^ pin_levels_;
-  pin_levels_ = levels;
-  while (changed != 0) {
-    const unsigned index = static_cast<unsigned>(__builtin_ctz(changed));
-    changed &= changed - 1;
-    for (BoardListener* listener : listeners_) {
-      listener->on_pin(index < 16 ? 'A' : 'B', index % 16, ((levels >> index) & 1u) != 0, cycle);
-    }
-  }
-  const bool break_level = afio_->tim1_remap() == 0 && gpio_b_->level(12);
-  if (break_level != break_level_) {
-    break_level_ = break_level;
-    tim1_->set_break_input(break_level);
-  }
-}
-
-void Board::timer_period_end(unsigned timer, Cycle cycle) {
-  const unsigned first = timer == Timer::kTim1 ? 0 : 2;
-  const bool levels[kPwmOutputs] = {gates_.armature_motoring, gates_.armature_regen, gates_.field_negative,
-                                    gates_.field_positive};
-  const Cycle period = cycle - period_start_[timer];
-  for (unsigned i = first; i < first + 2; ++i) {
-    Cycle high = high_time_[i];
-    if (levels[i]) high += cycle - accounted_until_[i];
-    accounted_until_[i] = cycle;
-    high_time_[i] = 0;
-    last_duty_[i] = period ? static_cast<double>(high) / static_cast<double>(period) : 0.0;
-    PwmPeriod report{static_cast<PwmOutput>(i), cycle, period, high};
-    for (BoardListener* listener : listeners_) listener->on_pwm_period(report);
-  }
-  period_start_[timer] = cycle;
+  pins_.pins_changed(now());
 }
 
 std::uint16_t Board::sample_analog_input(unsigned channel, Cycle cycle) {
   if (plant_ != nullptr) {
-    plant_->advance_to(cycle, gates_);
+    plant_->advance_to(cycle, gates_.gates());
     std::uint16_t raw = 0;
     if (plant_->adc_raw(channel, raw)) return static_cast<std::uint16_t>(raw > 4095 ? 4095 : raw);
   }
   return channel < 18 ? analog_[channel] : 0;
 }
 
-void Board::adc_interrupts_changed() {
-  nvic_.set_line(18, adc1_->interrupt_request() || adc2_->interrupt_request());
-}
-
 void Board::console_byte_sent(std::uint8_t byte, Cycle cycle) {
-  const bool routed = afio_->usart1_remapped() ? gpio_b_->is_alternate_output(6) : gpio_a_->is_alternate_output(9);
-  if (!routed) {
-    warn_once("usart-tx-pin", std::string("USART1 transmits but its TX pin (") +
-                                  (afio_->usart1_remapped() ? "PB6" : "PA9") +
+  const char port = usart1_tx_port(*afio_);
+  const unsigned pin = usart1_tx_pin(*afio_);
+  if (!gpio(port).is_alternate_output(pin)) {
+    warn_once("usart-tx-pin", std::string("USART1 transmits but its TX pin (P") + port + std::to_string(pin) +
                                   ") is not an alternate-function output; the bytes do not leave the chip");
     return;
   }
   for (BoardListener* listener : listeners_) listener->on_console_byte(byte, cycle);
-}
-
-void Board::can_frame_sent(const CanFrame& frame, Cycle cycle) {
-  for (BoardListener* listener : listeners_) listener->on_can_frame(frame, cycle);
-}
-
-void Board::can_frame_from_peer(const CanFrame& frame, Cycle cycle) {
-  for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, cycle);
 }
 
 void Board::set_adc_input_fault(unsigned channel, const AdcInputFault& fault) {
@@ -524,28 +460,11 @@ std::optional<Variable> Board::find_variable(const std::string& name) const {
 }
 
 bool Board::read_memory(std::uint32_t address, void* bytes, std::size_t count) {
-  // RAM and flash are host buffers shared with the core (uc_mem_map_ptr).
-  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
-    std::memcpy(bytes, core_->ram() + (address - kRamBase), count);
-    return true;
-  }
-  if (address >= kFlashBase && address - kFlashBase + count <= kFlashSize) {
-    std::memcpy(bytes, core_->flash() + (address - kFlashBase), count);
-    return true;
-  }
-  if (address < kFlashSize && address + count <= kFlashSize) {  // the boot alias of flash at 0
-    std::memcpy(bytes, core_->flash() + address, count);
-    return true;
-  }
-  return uc_mem_read(core_->engine(), address, bytes, count) == UC_ERR_OK;
+  return core_->read_memory(address, bytes, count);
 }
 
 bool Board::write_memory(std::uint32_t address, const void* bytes, std::size_t count) {
-  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
-    std::memcpy(core_->ram() + (address - kRamBase), bytes, count);
-    return true;
-  }
-  return false;
+  return core_->write_memory(address, bytes, count);
 }
 
 std::int64_t Board::read_variable(const Variable& variable) {

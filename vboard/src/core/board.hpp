@@ -1,7 +1,9 @@
 // The virtual board: an STM32F103 (medium density, 64 KB flash, 20 KB RAM,
 // 8 MHz crystal) running a firmware ELF image, with its inputs and outputs.
-// One model per peripheral; this class wires them to the core, the bus, the
-// plant and the listeners, and implements the BoardIo interface.
+// One model per peripheral, each built from the chip's map (stm32f103.hpp) with
+// what it needs from outside (simulated time, its clock, its interrupt lines, its
+// pins); this class wires them to the core, the bus, the plant and the listeners,
+// and implements the BoardIo interface.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +17,16 @@
 #include "adc.hpp"
 #include "board_io.hpp"
 #include "bxcan.hpp"
+#include "chip_pins.hpp"
 #include "cpu.hpp"
 #include "dbgmcu.hpp"
 #include "dwt.hpp"
-#include "elf_image.hpp"
 #include "exceptions.hpp"
+#include "fast_paths.hpp"
 #include "faults.hpp"
 #include "flash_interface.hpp"
 #include "floating_inputs.hpp"
+#include "gate_monitor.hpp"
 #include "gpio.hpp"
 #include "iwdg.hpp"
 #include "nvic.hpp"
@@ -36,6 +40,8 @@
 
 namespace vb {
 
+class ElfImage;  // the runner's: the board only loads it and names addresses by it
+
 struct RunResult {
   bool fault = false;         // the firmware did something the chip would not survive, or unmodelled
   bool time_reached = false;  // the requested end of the run
@@ -46,7 +52,7 @@ struct RunResult {
 // What restarts the chip from its reset vector (RAM kept, peripherals reset).
 enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger, kPowerDown, kResetPin };
 
-class Board : public BoardIo {
+class Board : public BoardIo, public RunReports {
  public:
   // Loads the image into flash (and RAM for segments placed there) and resets.
   explicit Board(const std::string& elf_path);
@@ -56,6 +62,9 @@ class Board : public BoardIo {
   // time stop to continue.
   RunResult run_until(Cycle end);
   RunResult run_for(double seconds) { return run_until(now() + cycles_from_seconds(seconds)); }
+
+  // The engine's fast paths in force (read from the environment when the board is built).
+  const FastPaths& fast_paths() const { return fast_paths_; }
 
   // Parts (for models, tests and tools).
   Scheduler& scheduler() { return scheduler_; }
@@ -89,24 +98,12 @@ class Board : public BoardIo {
   }
   Peripheral& scs() { return *scb_; }
 
-  // Called by the models.
-  void stop_run(const std::string& reason, bool fault);
-  void warn_once(const std::string& key, const std::string& message);
+  // RunReports (the models' and the core's).
+  void stop_run(const std::string& reason, bool fault) override;
+  void warn_once(const std::string& key, const std::string& message) override;
+  std::string describe_pc() override;
   const std::vector<std::string>& warnings() const { return warnings_; }
-  std::string describe_address(std::uint32_t address) const;
-  void clocks_changed();
-  void flash_timing_changed();
-  void timer_outputs_changed(Cycle cycle);
-  void timer_period_end(unsigned timer, Cycle cycle);
-  void pins_changed(Cycle cycle);
-  Drive alternate_function_drive(char port, unsigned pin) const;
-  // How an undriven pin reads (per set_floating_inputs).
-  bool floating_level(char port, unsigned pin) const;
-  std::uint16_t sample_analog_input(unsigned channel, Cycle cycle);
-  void adc_interrupts_changed();
-  void console_byte_sent(std::uint8_t byte, Cycle cycle);
-  void can_frame_sent(const CanFrame& frame, Cycle cycle);
-  void can_frame_from_peer(const CanFrame& frame, Cycle cycle);
+  std::string describe_address(std::uint32_t address) const override;
   // A system reset: takes effect at the next instruction boundary (the core
   // calls complete_reset()), so that no model is replaced while it runs.
   void system_reset(ResetCause cause);
@@ -120,6 +117,7 @@ class Board : public BoardIo {
   void at(Cycle cycle, Hook fn) override;
   void every(Cycle period, Hook fn) override;
   void before_instruction(std::uint32_t address, Hook fn) override;
+  bool firmware_started() const override { return core_->start_up_done(); }
   void request_stop(const std::string& reason) override { stop_run(reason, false); }
   void fail_run(const std::string& reason) override { stop_run(reason, true); }
   void add_listener(BoardListener* listener) override { listeners_.push_back(listener); }
@@ -134,8 +132,8 @@ class Board : public BoardIo {
   Drive pin_drive(char port, unsigned pin) const override;
   void set_floating_inputs(FloatingInputs mode, std::uint64_t seed) override;
   void set_outside_pull(char port, unsigned pin, Drive pull) override { gpio(port).set_outside_pull(pin, pull); }
-  GateState gates() const override { return gates_; }
-  double last_duty(PwmOutput output) const override { return last_duty_[output]; }
+  GateState gates() const override { return gates_.gates(); }
+  double last_duty(PwmOutput output) const override { return gates_.last_duty(output); }
   void console_input(const std::uint8_t* bytes, std::size_t count) override;
   using BoardIo::console_input;
   void can_inject(const CanFrame& frame) override { can_->inject(frame); }
@@ -193,11 +191,15 @@ class Board : public BoardIo {
   };
 
   void load(const ElfImage& image);
+  void clocks_changed();
+  void flash_timing_changed();
+  std::uint16_t sample_analog_input(unsigned channel, Cycle cycle);
+  void console_byte_sent(std::uint8_t byte, Cycle cycle);
   // The image's segments placed in RAM only (a reset by the reset pin).
   void load_ram_segments(const ElfImage& image);
-  void update_gates(Cycle cycle);
   void make_peripherals();
 
+  FastPaths fast_paths_ = FastPaths::from_environment();
   std::unique_ptr<ElfImage> image_;
   Scheduler scheduler_;
   Nvic nvic_;
@@ -210,6 +212,7 @@ class Board : public BoardIo {
   std::unique_ptr<Gpio> gpio_a_, gpio_b_;
   std::unique_ptr<Afio> afio_;
   std::unique_ptr<Timer> tim1_, tim3_;
+  std::unique_ptr<WiredOrLine> adc_line_;  // ADC1 and ADC2 share one NVIC line
   std::unique_ptr<Adc> adc1_, adc2_;
   std::unique_ptr<Usart> usart1_;
   std::unique_ptr<BxCan> can_;
@@ -225,15 +228,10 @@ class Board : public BoardIo {
 
   std::vector<BoardListener*> listeners_;
   PlantPort* plant_ = nullptr;
+  GateMonitor gates_;  // the power stage's view of PA8, PA9, PB0, PB1
+  ChipPins pins_;
   std::uint16_t analog_[18] = {};
   AdcFaults adc_faults_;
-  GateState gates_;
-  std::uint32_t pin_levels_ = 0;  // port A in bits 0..15, port B in 16..31
-  bool break_level_ = false;
-  Cycle period_start_[2] = {0, 0};
-  Cycle high_time_[kPwmOutputs] = {};
-  Cycle accounted_until_[kPwmOutputs] = {};
-  double last_duty_[kPwmOutputs] = {};
 
   bool pending_reset_ = false;
   ResetCause reset_cause_ = ResetCause::kIndependentWatchdog;

@@ -8,9 +8,6 @@
 #include <string>
 
 #include "board.hpp"
-#include "fast_stores.hpp"
-#include "mmio_dispatch.hpp"
-#include "region_cache.hpp"
 #include "register_view.hpp"
 
 namespace vb {
@@ -25,10 +22,6 @@ std::string hex(std::uint64_t value) {
   return text;
 }
 
-void check(uc_err err, const char* what) {
-  if (err != UC_ERR_OK) throw std::runtime_error(std::string("Unicorn: ") + what + ": " + uc_strerror(err));
-}
-
 std::uint8_t* allocate(std::size_t size, std::uint8_t fill) {
   void* memory = std::aligned_alloc(4096, size);
   if (memory == nullptr) throw std::bad_alloc();
@@ -39,20 +32,20 @@ std::uint8_t* allocate(std::size_t size, std::uint8_t fill) {
 // The core's registers r0..r14, read from Unicorn once each when first asked for.
 class RegisterFile {
  public:
-  explicit RegisterFile(uc_engine* uc) : uc_(uc) {}
+  explicit RegisterFile(Engine& engine) : engine_(engine) {}
   std::uint32_t operator[](unsigned reg) {
     static constexpr int kIds[15] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
                                      UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
                                      UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
     if ((read_ & (1u << reg)) == 0) {
-      uc_reg_read(uc_, kIds[reg], &values_[reg]);
+      values_[reg] = engine_.read_register(kIds[reg]);
       read_ |= 1u << reg;
     }
     return values_[reg];
   }
 
  private:
-  uc_engine* uc_;
+  Engine& engine_;
   std::uint32_t values_[15] = {};
   std::uint32_t read_ = 0;
 };
@@ -66,56 +59,37 @@ struct RegisterView {
 }  // namespace
 
 Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(board.nvic()) {
-  cache_sections(false);  // until this engine's memory map is complete
-  check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
-  check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M3), "select Cortex-M3");
+  const FastPaths& paths = board.fast_paths();
+  engine_ = std::make_unique<Engine>(paths);
   flash_ = allocate(kFlashSize, 0xFF);
   ram_ = allocate(kRamSize, kRamFill);
   flash_costs_.resize(kFlashSize / 2);
-  unsigned major = 0, minor = 0;
-  uc_version(&major, &minor);
-  enable_direct_mmio(major == 2 && minor == 0 && std::getenv("KELVARA_VB_MMIO_DISPATCH") == nullptr);
-  check(uc_mem_map_ptr(uc_, kFlashBase, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map flash");
-  check(uc_mem_map_ptr(uc_, 0, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_), "map boot alias");
-  check(uc_mem_map_ptr(uc_, kRamBase, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_), "map RAM");
-  check(uc_mmio_map(uc_, kPeripheralBase, kPeripheralSize, mmio_read, this, mmio_write, this), "map peripherals");
-  check(uc_mmio_map(uc_, kScsBase, 0x1000, system_space_read<kScsBase>, this, system_space_write<kScsBase>, this),
-        "map system control space");
-  check(uc_mmio_map(uc_, kDwtBase, 0x1000, system_space_read<kDwtBase>, this, system_space_write<kDwtBase>, this),
-        "map the DWT");
-  check(uc_mmio_map(uc_, DbgMcu::kBase, 0x1000, system_space_read<DbgMcu::kBase>, this,
-                    system_space_write<DbgMcu::kBase>, this),
-        "map DBGMCU");
-  // RAM is not executable and flash not writable: stores never meet translated code.
-  enable_fast_stores(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_STORES") == nullptr);
-  enable_direct_stores(kRamBase, std::getenv("KELVARA_VB_STORE_HELPER") == nullptr ? kRamSize : 0);
+  engine_->map_host(kFlashBase, kFlashSize, false, flash_, "map flash");
+  engine_->map_host(0, kFlashSize, false, flash_, "map boot alias");
+  engine_->map_host(kRamBase, kRamSize, true, ram_, "map RAM");
+  engine_->map_io(kPeripheralBase, kPeripheralSize, mmio_read, mmio_write, this, "map peripherals");
+  engine_->map_io(kScsBase, 0x1000, system_space_read<kScsBase>, system_space_write<kScsBase>, this,
+                  "map system control space");
+  engine_->map_io(kDwtBase, 0x1000, system_space_read<kDwtBase>, system_space_write<kDwtBase>, this, "map the DWT");
+  engine_->map_io(kDbgMcuBase, 0x1000, system_space_read<kDbgMcuBase>, system_space_write<kDbgMcuBase>, this,
+                  "map DBGMCU");
   // The map above is the whole memory map: it never changes while the engine lives.
-  if (major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_REGION_LOOKUP") == nullptr) cache_regions_of(uc_);
-  cache_sections(major == 2 && minor == 0 && std::getenv("KELVARA_VB_SLOW_SECTION_LOOKUP") == nullptr);
-  if (std::getenv("KELVARA_VB_REGISTER_CALLS") == nullptr) registers_ = find_core_registers(uc_);
-  // Unicorn 2.0.1 fills every TLB entry through the function fast_stores.cpp exports.
-  track_ram_pages(kRamBase);
-  pass_skip_.attach(uc_, registers_, ram_, kRamSize, major == 2 && minor == 0);
-  pass_skip_.set_enabled(std::getenv("KELVARA_VB_NO_PASS_SKIP") == nullptr);
-  pass_skip_.set_special_registers_by_code(std::getenv("KELVARA_VB_READ_SPECIAL_REGISTERS") == nullptr);
-  split_points_.attach(uc_, reinterpret_cast<void*>(on_split_point), this, kFlashBase, kFlashSize);
-  split_points_.set_enabled(std::getenv("KELVARA_VB_NO_SPLIT_POINTS") == nullptr);
-  split_points_.set_direct_calls(std::getenv("KELVARA_VB_SPLIT_HOOK_LIST") == nullptr);
-  uc_hook hook;
-  const bool outlined = std::getenv("KELVARA_VB_OUTLINED_BLOCK_HOOK") != nullptr;
-  const bool full = std::getenv("KELVARA_VB_FULL_BLOCK_STEP") != nullptr;
-  void* const block_hook = reinterpret_cast<void*>(outlined ? on_block_outlined : full ? on_block : on_block_quick);
-  check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, block_hook, this, 1, 0), "block hook");
-  check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0), "interrupt hook");
-  check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_invalid), this, 1, 0),
-        "invalid access hook");
+  registers_ = engine_->complete_map(kRamBase, kRamSize);
+  pass_skip_.attach(engine_->handle(), registers_, ram_, kRamSize, paths.library_matches);
+  pass_skip_.set_enabled(paths.pass_skip);
+  pass_skip_.set_special_registers_by_code(paths.special_registers_by_code);
+  split_points_.attach(engine_->handle(), reinterpret_cast<void*>(on_split_point), this, kFlashBase, kFlashSize);
+  split_points_.set_enabled(paths.split_points);
+  split_points_.set_direct_calls(paths.split_direct_calls);
+  const bool outlined = !paths.inlined_block_hook;
+  const bool full = !paths.quick_block_step;
+  engine_->add_block_hook(outlined ? on_block_outlined : full ? on_block : on_block_quick, this);
+  engine_->add_interrupt_hook(on_interrupt, this);
+  engine_->add_invalid_access_hook(on_invalid, this);
 }
 
 Core::~Core() {
-  forget_regions_of(uc_);
-  forget_mmio_regions_of(uc_);
-  cache_sections(false);
-  uc_close(uc_);
+  engine_.reset();  // before the memory it maps
   std::free(flash_);
   std::free(ram_);
 }
@@ -124,6 +98,8 @@ void Core::fill_ram() { std::memset(ram_, kRamFill, kRamSize); }
 
 void Core::reset() {
   hang_ = Hang::kNone;
+  start_up_done_ = start_up_end_ == 0;
+  attention_ = true;
   holding_ = false;
   std::uint32_t vectors[2];
   std::memcpy(vectors, flash_, sizeof vectors);
@@ -145,7 +121,7 @@ void Core::stop() {
   attention_ = true;
   // Unicorn 2.0.1 stopped from inside a block reports a wrong PC to resume from:
   // a stop raised by an access takes effect at the block's end.
-  if (!in_access_) uc_emu_stop(uc_);
+  if (!in_access_) engine_->stop();
 }
 
 std::uint32_t Core::pc() { return read_register(UC_ARM_REG_PC); }
@@ -153,14 +129,12 @@ std::uint32_t Core::pc() { return read_register(UC_ARM_REG_PC); }
 std::uint32_t Core::read_register(int reg) {
   const int index = core_register_index(reg);
   if (registers_ != nullptr && index >= 0) return registers_[index];
-  std::uint32_t value = 0;
-  uc_reg_read(uc_, reg, &value);
-  return value;
+  return engine_->read_register(reg);
 }
 
 void Core::write_register(int reg, std::uint32_t value) {
   board_.exceptions().masks_may_change();
-  uc_reg_write(uc_, reg, &value);
+  engine_->write_register(reg, value);
 }
 
 void Core::set_clock(Cycle core_clock_period, unsigned wait_states, bool prefetch) {
@@ -335,7 +309,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
     // While code hooks exist (split points), Unicorn 2.0.1 leaves PC where the last
     // hook or block exit put it, not at this block: the run goes on from here.
     core.resume_at_ = here;
-    uc_emu_stop(core.uc_);
+    core.engine_->stop();
     return;
   }
   if (core.take_reset()) return;
@@ -359,10 +333,12 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
       core.skip_passes(block);
     }
   }
+  if (!core.start_up_done_ && here == core.start_up_end_) core.start_up_done_ = true;
   core.run_block(block, here, size);
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
   core.attention_ = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ ||
-                    core.board_.reset_pending() || core.split_points_.stale() || core.hang_ != Hang::kNone;
+                    core.board_.reset_pending() || core.split_points_.stale() || core.hang_ != Hang::kNone ||
+                    !core.start_up_done_;
 }
 
 void Core::hang(CoreHang where) {
@@ -403,7 +379,7 @@ void Core::hold_at(std::uint32_t here) {
   // As a stop at a block boundary: the block does not run, the core goes on from it.
   resume_at_ = here;
   holding_ = true;
-  uc_emu_stop(uc_);
+  engine_->stop();
 }
 
 void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
@@ -480,6 +456,12 @@ void Core::skip_passes(const BlockCost& block) {
   blocks_ = counters.blocks;
 }
 
+void Core::watch_start_up_end(std::uint32_t address) {
+  start_up_end_ = address & ~1u;
+  start_up_done_ = start_up_end_ == 0;
+  attention_ = true;
+}
+
 void Core::before_instruction(std::uint32_t address, std::function<void()> fn) {
   instruction_hook_address_ = address & ~1u;
   instruction_hook_ = std::move(fn);
@@ -530,7 +512,7 @@ std::uint32_t Core::data_access_site(std::uint32_t address, bool write) {
   // registers as they were before the faulting instruction, covers the access.
   if (running_ == nullptr) return block_address_;
   const MemoryAccess* accesses = &accesses_[running_->first_access];
-  RegisterFile registers(uc_);
+  RegisterFile registers(*engine_);
   for (unsigned i = 0; i < running_->accesses; ++i) {
     const MemoryAccess& access = accesses[i];
     if (access.write == write && address - access.first_address(registers, block_address_) < access.bytes) {
@@ -542,7 +524,7 @@ std::uint32_t Core::data_access_site(std::uint32_t address, bool write) {
 
 std::uint32_t Core::next_instruction(std::uint32_t pc) {
   std::uint16_t first = 0;
-  uc_mem_read(uc_, pc, &first, sizeof first);
+  engine_->read_memory(pc, &first, sizeof first);
   return pc + ((first & 0xF800u) >= 0xE800u ? 4 : 2);
 }
 
@@ -674,7 +656,7 @@ void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std
 
 Peripheral& Core::system_space(std::uint32_t address) {
   if (address >= kScsBase && address < kScsBase + 0x1000) return board_.scs();
-  if (address >= DbgMcu::kBase) return board_.dbgmcu();
+  if (address >= kDbgMcuBase) return board_.dbgmcu();
   return board_.dwt();
 }
 
@@ -731,7 +713,7 @@ unsigned Core::access_offset(std::uint32_t address) {
 
 // Out of line: its copy of the registers needs a frame the common case does without.
 unsigned Core::match_access_through_calls(std::uint32_t address) {
-  RegisterFile registers(uc_);
+  RegisterFile registers(*engine_);
   return match_access(address, registers);
 }
 
@@ -802,13 +784,13 @@ void Core::run() {
     const std::uint64_t until = instruction_hook_ ? instruction_hook_address_ : kNowhere;
     if (until != translated_until_) {
       // Blocks translated for the previous `until` end (or run on) there.
-      if (translated_until_ != kNowhere) uc_ctl_remove_cache(uc_, translated_until_, translated_until_ + 2);
-      if (until != kNowhere) uc_ctl_remove_cache(uc_, until, until + 2);
+      if (translated_until_ != kNowhere) engine_->drop_translations(translated_until_, translated_until_ + 2);
+      if (until != kNowhere) engine_->drop_translations(until, until + 2);
       translated_until_ = until;
     }
     pass_skip_.restart();  // what happened outside the blocks is not part of a pass
     holding_ = false;
-    const uc_err err = uc_emu_start(uc_, start, until, 0, 0);
+    const Engine::Status err = engine_->run(start, until);
     if (resume_at_ != kNoResume) {
       write_register(UC_ARM_REG_PC, resume_at_ | ((read_register(UC_ARM_REG_XPSR) >> 24) & 1u));
       resume_at_ = kNoResume;
@@ -826,21 +808,46 @@ void Core::run() {
       board_.faults().raise(fault.cause, fault.pc, fault.return_address, fault.address);
       continue;
     }
-    if (err == UC_ERR_OK && stopped_at_instruction_hook()) continue;
-    if (err == UC_ERR_INSN_INVALID) {
+    if (err == Engine::kOk && stopped_at_instruction_hook()) continue;
+    if (err == Engine::kInvalidInstruction) {
       // Unicorn reports execution with EPSR.T clear as an invalid instruction too.
       const bool thumb = (read_register(UC_ARM_REG_XPSR) & (1u << 24)) != 0;
       board_.faults().raise(thumb ? FaultCause::kUndefinedInstruction : FaultCause::kInvalidState, pc(), pc());
       continue;
     }
-    if (err != UC_ERR_OK) {
-      board_.stop_run(std::string("emulation stopped: ") + uc_strerror(err) + " at PC " +
+    if (err != Engine::kOk) {
+      board_.stop_run(std::string("emulation stopped: ") + Engine::describe(err) + " at PC " +
                           board_.describe_address(pc()),
                       true);
       break;
     }
     sleep_until_event();
   }
+}
+
+bool Core::read_memory(std::uint32_t address, void* bytes, std::size_t count) {
+  // RAM and flash are host buffers shared with the core (uc_mem_map_ptr).
+  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
+    std::memcpy(bytes, ram_ + (address - kRamBase), count);
+    return true;
+  }
+  if (address >= kFlashBase && address - kFlashBase + count <= kFlashSize) {
+    std::memcpy(bytes, flash_ + (address - kFlashBase), count);
+    return true;
+  }
+  if (address < kFlashSize && address + count <= kFlashSize) {  // the boot alias of flash at 0
+    std::memcpy(bytes, flash_ + address, count);
+    return true;
+  }
+  return engine_->read_memory(address, bytes, count);
+}
+
+bool Core::write_memory(std::uint32_t address, const void* bytes, std::size_t count) {
+  if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
+    std::memcpy(ram_ + (address - kRamBase), bytes, count);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace vb

@@ -20,30 +20,35 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cycle_model.hpp"
 #include "debug_agent.hpp"
+#include "engine.hpp"
 #include "faults.hpp"
 #include "nvic.hpp"
 #include "pass_skip.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 #include "split_points.hpp"
+#include "stm32f103.hpp"
 
 namespace vb {
 
 class Board;
 
-constexpr std::uint32_t kFlashBase = 0x08000000u;
-constexpr std::uint32_t kFlashSize = 64 * 1024;
-constexpr std::uint32_t kRamBase = 0x20000000u;
-constexpr std::uint32_t kRamSize = 20 * 1024;
-constexpr std::uint32_t kPeripheralBase = 0x40000000u;
-constexpr std::uint32_t kPeripheralSize = 0x24000u;
-constexpr std::uint32_t kScsBase = 0xE000E000u;
-constexpr std::uint32_t kDwtBase = 0xE0001000u;
+// The memory map the core is built with (the chip's map, stm32f103.hpp).
+constexpr std::uint32_t kFlashBase = stm32f103::kFlashMemoryBase;
+constexpr std::uint32_t kFlashSize = stm32f103::kFlashMemorySize;
+constexpr std::uint32_t kRamBase = stm32f103::kSramBase;
+constexpr std::uint32_t kRamSize = stm32f103::kSramSize;
+constexpr std::uint32_t kPeripheralBase = stm32f103::kPeripheralSpaceBase;
+constexpr std::uint32_t kPeripheralSize = stm32f103::kPeripheralSpaceSize;
+constexpr std::uint32_t kScsBase = stm32f103::kScs.base;
+constexpr std::uint32_t kDwtBase = stm32f103::kDwt.base;
+constexpr std::uint32_t kDbgMcuBase = stm32f103::kDbgMcu.base;
 
 class Core {
  public:
@@ -56,10 +61,15 @@ class Core {
   std::uint8_t* ram() { return ram_; }
   // RAM as at power-up: every byte the fill pattern.
   void fill_ram();
-  uc_engine* engine() { return uc_; }
+  Engine& engine() { return *engine_; }
   // Unicorn's own r0..r15 (register_view.hpp): loads and stores of r0..r14 there are
   // what uc_reg_read and uc_reg_write of them do; nullptr where it is not found.
   std::uint32_t* register_view() { return registers_; }
+
+  // Firmware memory (flash and its boot alias, RAM) as the core sees it; RAM and
+  // flash are host buffers shared with the engine, anything else is asked of it.
+  bool read_memory(std::uint32_t address, void* bytes, std::size_t count);
+  bool write_memory(std::uint32_t address, const void* bytes, std::size_t count);
 
   // The core's reset: SP and PC from the vector table at address 0 (flash
   // alias), thread mode, PRIMASK, FAULTMASK, BASEPRI and CONTROL clear.
@@ -112,6 +122,9 @@ class Core {
   void attach_debugger(DebugAgent* agent) { debugger_ = agent; }
   // From a code hook at `address`, before that instruction runs.
   void halt_before(std::uint32_t address);
+  // Whether the instruction at `address` of the running block lies inside an IT
+  // block, where Unicorn does not stop (a halt waits for the instruction after it).
+  bool inside_it_block(std::uint32_t address);
   // At the next block boundary (Ctrl-C, a watchpoint: the access completes first).
   void request_halt() {
     debug_attention_ |= kHaltRequested;
@@ -119,6 +132,10 @@ class Core {
   }
   // A system reset is pending (Board::system_reset): the full block step takes it.
   void reset_requested() { attention_ = true; }
+  // The image's start-up code has handed over to `address` (its `main`) since the
+  // last reset: from then on the firmware's variables hold values of its own.
+  void watch_start_up_end(std::uint32_t address);
+  bool start_up_done() const { return start_up_done_; }
   // Halted before the first instruction (reset vector) until the debugger lets go.
   void halt_at_start() { halted_ = true; }
   // DHCSR.C_MASKINTS: no exception is taken while set (a debugger's step).
@@ -138,6 +155,11 @@ class Core {
   }
   // The debugger rewrote flash: translations and block costs are stale.
   void code_changed();
+  // From a debugger's code hook before the instruction at `address`: at the first
+  // instruction of a block, an exception ready to pre-empt is entered here. The block
+  // hook leaves it (Unicorn 2.0.1 would run a block with code hooks before an entry
+  // made there took effect), and with a hook on every instruction no block is without.
+  void enter_before_first_instruction(std::uint32_t address);
 
   // A hang injected from outside (BoardIo::hang_core): the core is held, as in a
   // WFI, wherever it would run code at the hung level (thread mode, or the handler
@@ -274,7 +296,7 @@ class Core {
   Board& board_;
   Scheduler& scheduler_;
   Nvic& nvic_;
-  uc_engine* uc_ = nullptr;
+  std::unique_ptr<Engine> engine_;
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
   std::uint32_t* registers_ = nullptr;  // Unicorn's r0..r15 (register_view.hpp), or nullptr
@@ -328,10 +350,12 @@ class Core {
   bool holding_ = false;               // the block hook stopped the run for the hang's hold
   bool interrupts_masked_ = false;
   bool watch_registers_ = false;
-  // Set whenever a stop, debugger work, a watch on registers, an instruction hook or
-  // a system reset may be waiting; the full block step sets it to whether one is.
+  // Set whenever a stop, debugger work, a watch on registers, an instruction hook,
+  // a system reset or the end of the start-up code may be waiting; the full block step sets it to whether one is.
   // The quick block step leaves every block to the full one while it is set.
   bool attention_ = true;
+  std::uint32_t start_up_end_ = 0;  // main's address; 0: the image has none
+  bool start_up_done_ = true;       // while clear, every block goes through the full step
 };
 
 }  // namespace vb

@@ -27,6 +27,18 @@ void Core::halt_before(std::uint32_t address) {
   stop_at(address);
 }
 
+bool Core::inside_it_block(std::uint32_t address) {
+  if (address <= block_address_ || address >= previous_end_ || address - kFlashBase >= kFlashSize) return false;
+  std::vector<MemoryAccess> scratch;
+  std::vector<InstructionStart> starts;
+  cost_of_block(flash_ + (block_address_ - kFlashBase), block_address_, previous_end_ - block_address_, timing_,
+                scratch, &starts);
+  for (const InstructionStart& start : starts) {
+    if (block_address_ + start.offset == address) return start.in_it_block;
+  }
+  return false;
+}
+
 void Core::halt_at_block(std::uint32_t address) {
   // The block hook has charged everything before `address`; the block itself
   // does not run now, and its second block hook must not charge a refill again.
@@ -41,7 +53,7 @@ void Core::stop_at(std::uint32_t address) {
   previous_flags_ = 0;
   halt_address_ = address;
   halted_ = true;
-  uc_emu_stop(uc_);
+  engine_->stop();
 }
 
 bool Core::debug_boundary(std::uint32_t address) {
@@ -68,7 +80,7 @@ void Core::halt() {
 
 void Core::code_changed() {
   invalidate_costs();
-  uc_ctl_flush_tlb(uc_);
+  engine_->flush_tlb();
 }
 
 }  // namespace vb

@@ -1,6 +1,5 @@
 #include "dwt.hpp"
 
-#include "board.hpp"
 
 namespace vb {
 namespace {
@@ -12,19 +11,20 @@ constexpr std::uint32_t kDemcrWritable = 0x010F07F1u;  // TRCENA, MON_*, VC_*
 enum class Reg : std::uint32_t { kCtrl = 0x000, kCycCnt = 0x004 };
 }  // namespace
 
-Dwt::Dwt(Board& board) : Peripheral(board, "DWT", 0xE0001000u, 0x1000) {}
+Dwt::Dwt(const ModelContext& context, const Placement& place, std::function<Cycle()> core_clock_period)
+    : Peripheral(context, place), core_clock_period_(std::move(core_clock_period)) {}
 
 bool Dwt::counting() const { return (demcr_ & kTrcEna) != 0 && (ctrl_ & kCycCntEna) != 0; }
 
 std::uint32_t Dwt::cycle_count() const {
   if (!counting()) return count_;
-  const Cycle elapsed = board_.now() - since_;
-  return count_ + static_cast<std::uint32_t>(elapsed / board_.core().clock_period());
+  const Cycle elapsed = scheduler_.now() - since_;
+  return count_ + static_cast<std::uint32_t>(elapsed / core_clock_period_());
 }
 
 void Dwt::restart(std::uint32_t count) {
   count_ = count;
-  since_ = board_.now();
+  since_ = scheduler_.now();
 }
 
 void Dwt::clock_changed() { restart(cycle_count()); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "peripheral.hpp"
 #include "scheduler.hpp"
@@ -14,7 +15,8 @@ namespace vb {
 
 class Dwt : public Peripheral {
  public:
-  explicit Dwt(Board& board);
+  // `core_clock_period`: the core clock's period in board cycles, as the core runs now.
+  Dwt(const ModelContext& context, const Placement& place, std::function<Cycle()> core_clock_period);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   std::uint32_t demcr() const { return demcr_; }
@@ -27,6 +29,7 @@ class Dwt : public Peripheral {
   std::uint32_t cycle_count() const;
   void restart(std::uint32_t count);
 
+  std::function<Cycle()> core_clock_period_;
   std::uint32_t ctrl_ = 0;
   std::uint32_t demcr_ = 0;
   std::uint32_t count_ = 0;  // at `since_`

@@ -3,10 +3,12 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "board.hpp"
+#include "cpu.hpp"
+#include "faults.hpp"
+#include "nvic.hpp"
+#include "scb.hpp"
 #include "exception_timing.hpp"
 #include "register_view.hpp"
 
@@ -22,12 +24,12 @@ std::string hex(std::uint32_t value) {
 }
 }  // namespace
 
-ExceptionModel::ExceptionModel(Board& board) : board_(board) {
-  const bool slow = std::getenv("KELVARA_VB_SLOW_EXCEPTIONS") != nullptr;
-  batched_ = !slow;
-  host_vectors_ = !slow;
-  flags_rebuilt_directly_ = std::getenv("KELVARA_VB_NZCV_WRITES") == nullptr;
-  masks_cached_ = std::getenv("KELVARA_VB_READ_MASKS") == nullptr;
+ExceptionModel::ExceptionModel(Parts parts) : parts_(std::move(parts)) {
+  const FastPaths& paths = parts_.paths;
+  batched_ = paths.batched_exceptions;
+  host_vectors_ = paths.batched_exceptions;
+  flags_rebuilt_directly_ = paths.flags_rebuilt_directly;
+  masks_cached_ = paths.masks_cached;
 }
 
 namespace {
@@ -65,16 +67,16 @@ void access_registers(Call call, bool batched, std::uint32_t* view, const int* i
 }  // namespace
 
 void ExceptionModel::read_registers(const int* ids, std::uint32_t* values, unsigned count) {
-  Core& core = board_.core();
-  uc_engine* uc = core.engine();
-  access_registers<false>([uc](int* id_list, void** pointers, int n) { uc_reg_read_batch(uc, id_list, pointers, n); },
+  Core& core = *core_;
+  Engine& engine = core.engine();
+  access_registers<false>([&engine](int* id_list, void** pointers, int n) { engine.read_registers(id_list, pointers, n); },
                           batched_, core.register_view(), ids, values, count);
 }
 
 void ExceptionModel::write_registers(const int* ids, std::uint32_t* values, unsigned count) {
-  Core& core = board_.core();
-  uc_engine* uc = core.engine();
-  access_registers<true>([uc](int* id_list, void** pointers, int n) { uc_reg_write_batch(uc, id_list, pointers, n); },
+  Core& core = *core_;
+  Engine& engine = core.engine();
+  access_registers<true>([&engine](int* id_list, void** pointers, int n) { engine.write_registers(id_list, pointers, n); },
                          batched_, core.register_view(), ids, values, count);
 }
 
@@ -83,7 +85,7 @@ bool ExceptionModel::masked(int priority, const Masks& masks) const {
   if (masks.primask & 1u) return priority >= 0;
   const std::uint32_t basepri = masks.basepri & 0xF0u;
   if (basepri != 0) {
-    const unsigned group_mask = 0xFFu << (board_.nvic().prigroup + 1);
+    const unsigned group_mask = 0xFFu << (parts_.nvic.prigroup + 1);
     return priority >= static_cast<int>(basepri & group_mask & 0xFFu);
   }
   return false;
@@ -111,20 +113,20 @@ void ExceptionModel::note_masks(const Masks& masks) {
 }
 
 std::uint32_t ExceptionModel::vector(unsigned exception) {
-  const std::uint32_t address = board_.scb().vtor() + 4 * exception;
+  const std::uint32_t address = parts_.scb->vtor() + 4 * exception;
   std::uint32_t value = 0;
   // The table is in flash or RAM, both host buffers the core runs on.
   if (host_vectors_) {
-    board_.read_memory(address, &value, 4);
+    core_->read_memory(address, &value, 4);
   } else {
-    uc_mem_read(board_.core().engine(), address, &value, 4);
+    core_->engine().read_memory(address, &value, 4);
   }
   return value;
 }
 
 void ExceptionModel::write_mode(std::uint32_t xpsr, std::uint32_t pc, Writes& writes) {
   writes.add(UC_ARM_REG_XPSR, xpsr);
-  std::uint32_t* const view = board_.core().register_view();
+  std::uint32_t* const view = core_->register_view();
   const bool rebuild = flags_rebuilt_directly_ && view != nullptr;
   if (!rebuild) writes.add(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
   writes.add(UC_ARM_REG_PC, pc);
@@ -136,7 +138,7 @@ void ExceptionModel::jump_to_handler(unsigned exception, std::uint32_t xpsr, Wri
   const std::uint32_t handler = vector(exception);
   write_mode((xpsr & 0xF8000000u) | (1u << 24) | exception, handler | 1u, writes);
   // A vector without the Thumb bit clears EPSR.T: the handler's first instruction faults.
-  if ((handler & 1u) == 0) board_.faults().raise(FaultCause::kInvalidState, handler, handler & ~1u);
+  if ((handler & 1u) == 0) parts_.faults.raise(FaultCause::kInvalidState, handler, handler & ~1u);
 }
 
 namespace {
@@ -150,7 +152,7 @@ constexpr unsigned kFrameRegisters = 3;  // index of r0 in kEntryIds
 }  // namespace
 
 bool ExceptionModel::try_enter(std::uint32_t return_address) {
-  Nvic& nvic = board_.nvic();
+  Nvic& nvic = parts_.nvic;
   std::uint32_t values[11] = {};
   if (masks_known_) {
     read_registers(kEntryIds + kFrameRegisters, values + kFrameRegisters, 11 - kFrameRegisters);
@@ -172,10 +174,10 @@ void ExceptionModel::enter(unsigned exception, std::uint32_t return_address) {
 }
 
 void ExceptionModel::push_frame(unsigned exception, std::uint32_t return_address, const std::uint32_t* values) {
-  Nvic& nvic = board_.nvic();
-  Core& core = board_.core();
+  Nvic& nvic = parts_.nvic;
+  Core& core = *core_;
   const std::uint32_t sp = values[7];
-  const bool align8 = board_.scb().stack_align_8();
+  const bool align8 = parts_.scb->stack_align_8();
   const std::uint32_t frame_at = (sp - 32) & (align8 ? ~7u : ~3u);
   // The IT bits as the engine holds them: a translated block ends inside an IT
   // block where the block meets a page boundary (1 KB), and an exception taken
@@ -186,14 +188,14 @@ void ExceptionModel::push_frame(unsigned exception, std::uint32_t return_address
   const std::uint32_t frame[8] = {values[0], values[1], values[2], values[3], values[4], values[5],
                                   return_address & ~1u, xpsr | (1u << 24)};
   if (frame_at < core.stack_bottom()) {
-    board_.stop_run("stack overflow: exception " + std::to_string(exception) + " entry pushes its frame at " +
+    parts_.reports.stop_run("stack overflow: exception " + std::to_string(exception) + " entry pushes its frame at " +
                         hex(frame_at) + ", below the stack (" + hex(core.stack_bottom()) + ".." +
-                        hex(core.stack_top()) + "), interrupted at " + board_.describe_address(return_address),
+                        hex(core.stack_top()) + "), interrupted at " + parts_.reports.describe_address(return_address),
                     true);
     return;
   }
-  if (!board_.write_memory(frame_at, frame, sizeof frame)) {
-    board_.stop_run("exception entry cannot push its frame at " + hex(frame_at), true);
+  if (!core_->write_memory(frame_at, frame, sizeof frame)) {
+    parts_.reports.stop_run("exception entry cannot push its frame at " + hex(frame_at), true);
     return;
   }
   const bool from_thread = nvic.active_depth() == 0;
@@ -209,12 +211,12 @@ void ExceptionModel::push_frame(unsigned exception, std::uint32_t return_address
 }
 
 void ExceptionModel::exception_return() {
-  Nvic& nvic = board_.nvic();
-  Core& core = board_.core();
+  Nvic& nvic = parts_.nvic;
+  Core& core = *core_;
   core.reach_charged_time();
   const unsigned returning = nvic.active_top();
   if (!nvic.deactivate_top()) {
-    board_.stop_run("exception return (EXC_RETURN branch) with no exception active", true);
+    parts_.reports.stop_run("exception return (EXC_RETURN branch) with no exception active", true);
     return;
   }
   // Tail-chain: a pending exception that may pre-empt the context we return to.
@@ -240,8 +242,8 @@ void ExceptionModel::exception_return() {
   static constexpr int kSp = UC_ARM_REG_SP;
   read_registers(&kSp, &sp, 1);
   std::uint32_t frame[8];
-  if (!board_.read_memory(sp, frame, sizeof frame)) {
-    board_.stop_run("exception return cannot pop its frame at " + hex(sp), true);
+  if (!core_->read_memory(sp, frame, sizeof frame)) {
+    parts_.reports.stop_run("exception return cannot pop its frame at " + hex(sp), true);
     return;
   }
   const std::uint32_t new_sp = sp + 32 + ((frame[7] & (1u << 9)) ? 4 : 0);
@@ -254,7 +256,7 @@ void ExceptionModel::exception_return() {
   const unsigned expected = nvic.active_top();
   if ((xpsr & 0x1FFu) != expected) {
     write_registers(writes.ids, writes.values, writes.count);
-    board_.stop_run("exception return finds IPSR " + std::to_string(xpsr & 0x1FFu) + " in its frame, expected " +
+    parts_.reports.stop_run("exception return finds IPSR " + std::to_string(xpsr & 0x1FFu) + " in its frame, expected " +
                         std::to_string(expected) + " (stack corrupted?)",
                     true);
     return;

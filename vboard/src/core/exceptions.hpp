@@ -23,11 +23,18 @@
 
 #include <cstdint>
 
-#include "board_io.hpp"
+#include <memory>
+
+#include "board_signals.hpp"
+#include "fast_paths.hpp"
+#include "peripheral.hpp"
 
 namespace vb {
 
-class Board;
+class Core;
+class FaultModel;
+class Nvic;
+class Scb;
 
 // Told when a handler starts (its entry or the tail-chain into it begins) and ends
 // (its return or the tail-chain out of it completes), in core cycles.
@@ -40,7 +47,18 @@ class ExceptionObserver {
 
 class ExceptionModel {
  public:
-  explicit ExceptionModel(Board& board);
+  // The units entry and return act on. The core is attached once it is built
+  // (attach_core), before the first instruction; the SCB is asked for as it is
+  // now (a system reset replaces it).
+  struct Parts {
+    Nvic& nvic;
+    FaultModel& faults;  // a handler address without the Thumb bit
+    RunReports& reports;
+    const std::unique_ptr<Scb>& scb;  // VTOR, CCR.STKALIGN: the one built now
+    const FastPaths& paths;
+  };
+  explicit ExceptionModel(Parts parts);
+  void attach_core(Core& core) { core_ = &core; }
   // Takes the best pending exception if it may pre-empt now; `return_address` is
   // where the interrupted code goes on. False if masked (PRIMASK, BASEPRI).
   bool try_enter(std::uint32_t return_address);
@@ -92,7 +110,8 @@ class ExceptionModel {
   // Adds xPSR and PC for the handler of `exception` to `writes` and writes them all.
   void jump_to_handler(unsigned exception, std::uint32_t xpsr, Writes& writes);
 
-  Board& board_;
+  Parts parts_;
+  Core* core_ = nullptr;
   bool batched_ = true;       // register accesses batched into one call each
   bool host_vectors_ = true;  // vectors read from the host buffers
   bool flags_rebuilt_directly_ = true;

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "board.hpp"
+#include "exceptions.hpp"
+#include "nvic.hpp"
 
 namespace vb {
 namespace {
@@ -65,13 +66,12 @@ FaultModel::Target FaultModel::target_of(FaultCause cause) {
 }
 
 int FaultModel::running_priority() const {
-  Core& core = board_.core();
-  int priority = board_.nvic().execution_priority();
-  if (core.read_register(UC_ARM_REG_FAULTMASK) & 1u) return priority < -1 ? priority : -1;
-  if ((core.read_register(UC_ARM_REG_PRIMASK) & 1u) && priority > 0) priority = 0;
-  const std::uint32_t basepri = core.read_register(UC_ARM_REG_BASEPRI) & 0xF0u;
+  int priority = parts_.nvic.execution_priority();
+  if (parts_.read_core_register(UC_ARM_REG_FAULTMASK) & 1u) return priority < -1 ? priority : -1;
+  if ((parts_.read_core_register(UC_ARM_REG_PRIMASK) & 1u) && priority > 0) priority = 0;
+  const std::uint32_t basepri = parts_.read_core_register(UC_ARM_REG_BASEPRI) & 0xF0u;
   if (basepri != 0) {
-    const int group = static_cast<int>(basepri & (0xFFu << (board_.nvic().prigroup + 1)) & 0xFFu);
+    const int group = static_cast<int>(basepri & (0xFFu << (parts_.nvic.prigroup + 1)) & 0xFFu);
     if (group < priority) priority = group;
   }
   return priority;
@@ -107,7 +107,7 @@ void FaultModel::supervisor_call(std::uint32_t pc, std::uint32_t return_address)
 
 void FaultModel::take(unsigned exception, const std::string& what, std::uint32_t pc, std::uint32_t return_address,
                       bool is_fault) {
-  const Nvic& nvic = board_.nvic();
+  const Nvic& nvic = parts_.nvic;
   const int running = running_priority();
   unsigned target = exception;
   std::string escalation;
@@ -117,33 +117,33 @@ void FaultModel::take(unsigned exception, const std::string& what, std::uint32_t
     target = kHardFault;
     hfsr_ |= kForced;
   }
-  const std::string where = " at PC " + board_.describe_address(pc);
+  const std::string where = " at PC " + parts_.reports.describe_address(pc);
   last_fault_ = what + where;
   if (target == kHardFault && running <= -1) {
     const unsigned handler = nvic.active_top();
-    board_.stop_run("lock-up: " + what + where + " while the core runs at priority " + std::to_string(running) +
+    parts_.reports.stop_run("lock-up: " + what + where + " while the core runs at priority " + std::to_string(running) +
                         (handler != 0 ? " in the " + exception_name(handler) + " handler" : " (FAULTMASK set)") +
                         "; the core stops",
                     true);
     return;
   }
   if (!is_fault && escalation.empty()) {
-    board_.exceptions().enter(target, return_address);
+    parts_.exceptions.enter(target, return_address);
     return;
   }
   ++entries_;
   const std::string taken = escalation.empty() ? "" : ", escalated to HardFault (" + escalation + ")";
-  std::fprintf(stderr, "kelvara-vb: fault at %.6f s: %s%s%s\n", seconds_from_cycles(board_.now()), what.c_str(),
+  std::fprintf(stderr, "kelvara-vb: fault at %.6f s: %s%s%s\n", seconds_from_cycles(parts_.time.now()), what.c_str(),
                where.c_str(), taken.c_str());
   if (stop_on_fault_) {
-    board_.stop_run("fault: " + what + where + taken, true);
+    parts_.reports.stop_run("fault: " + what + where + taken, true);
     return;
   }
-  board_.exceptions().enter(target, return_address);
+  parts_.exceptions.enter(target, return_address);
 }
 
 std::uint32_t FaultModel::read(std::uint32_t offset) const {
-  const Nvic& nvic = board_.nvic();
+  const Nvic& nvic = parts_.nvic;
   switch (static_cast<Reg>(offset)) {
     case Reg::SHCSR: {
       std::uint32_t value = shcsr_enables_;

@@ -16,11 +16,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "peripheral.hpp"
 
 namespace vb {
 
-class Board;
+class ExceptionModel;
+class Nvic;
 
 enum class FaultCause {
   kUndefinedInstruction,   // UsageFault UNDEFINSTR
@@ -36,7 +40,15 @@ enum class FaultCause {
 
 class FaultModel {
  public:
-  explicit FaultModel(Board& board) : board_(board) {}
+  // The core's units a fault involves.
+  struct Parts {
+    Nvic& nvic;
+    ExceptionModel& exceptions;  // enters the handler
+    RunReports& reports;
+    const Scheduler& time;
+    std::function<std::uint32_t(int reg)> read_core_register;  // FAULTMASK, PRIMASK, BASEPRI
+  };
+  explicit FaultModel(Parts parts) : parts_(std::move(parts)) {}
 
   // The instruction at `pc` faulted; `return_address` is what the frame holds
   // (the faulting instruction, or the next one for an imprecise bus error);
@@ -69,7 +81,7 @@ class FaultModel {
   void take(unsigned exception, const std::string& what, std::uint32_t pc, std::uint32_t return_address,
             bool is_fault);
 
-  Board& board_;
+  Parts parts_;
   std::uint32_t shcsr_enables_ = 0;  // MEMFAULTENA, BUSFAULTENA, USGFAULTENA
   std::uint32_t cfsr_ = 0, hfsr_ = 0, dfsr_ = 0, mmfar_ = 0, bfar_ = 0;
   bool stop_on_fault_ = false;

@@ -1,15 +1,14 @@
 #include "floating_inputs.hpp"
 
-#include "board.hpp"
-
 namespace vb {
 
 namespace {
 constexpr std::uint64_t kDefaultSeed = 1;
 }  // namespace
 
-FloatingInputNoise::FloatingInputNoise(Board& board) : board_(board) {
-  board_.scheduler().add(this);
+FloatingInputNoise::FloatingInputNoise(Scheduler& scheduler, std::function<void(Cycle)> levels_changed)
+    : scheduler_(scheduler), levels_changed_(std::move(levels_changed)) {
+  scheduler_.add(this);
   configure(FloatingInputs::random, kDefaultSeed);
 }
 
@@ -22,9 +21,9 @@ void FloatingInputNoise::configure(FloatingInputs mode, std::uint64_t seed) {
     case FloatingInputs::random: levels_ = static_cast<std::uint32_t>(generator_()); break;
   }
   if (mode == FloatingInputs::random) {
-    board_.scheduler().schedule(this, board_.scheduler().now() + kPeriod);
+    scheduler_.schedule(this, scheduler_.now() + kPeriod);
   } else {
-    board_.scheduler().cancel(this);
+    scheduler_.cancel(this);
   }
 }
 
@@ -38,8 +37,8 @@ void FloatingInputNoise::fire(Cycle due) {
     if ((bits & 7u) == 0) flips |= 1u << pin;
   }
   levels_ ^= flips;
-  board_.scheduler().schedule(this, due + kPeriod);
-  if (flips != 0) board_.pins_changed(due);
+  scheduler_.schedule(this, due + kPeriod);
+  if (flips != 0) levels_changed_(due);
 }
 
 }  // namespace vb

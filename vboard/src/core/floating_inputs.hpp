@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 
 #include "board_io.hpp"
@@ -13,20 +14,20 @@
 
 namespace vb {
 
-class Board;
-
 class FloatingInputNoise : public Timed {
  public:
   static constexpr Cycle kPeriod = kCoreHz / 1000;
 
-  explicit FloatingInputNoise(Board& board);
+  // `levels_changed`: some undriven input flipped at that cycle.
+  FloatingInputNoise(Scheduler& scheduler, std::function<void(Cycle)> levels_changed);
   void configure(FloatingInputs mode, std::uint64_t seed);
   // Port 'A' pins in bits 0..15, port 'B' in 16..31.
   bool level(char port, unsigned pin) const { return ((levels_ >> (port == 'A' ? pin : 16 + pin)) & 1u) != 0; }
   void fire(Cycle due) override;
 
  private:
-  Board& board_;
+  Scheduler& scheduler_;
+  std::function<void(Cycle)> levels_changed_;
   FloatingInputs mode_ = FloatingInputs::random;
   std::mt19937_64 generator_;
   std::uint32_t levels_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "board.hpp"
+#include "elf_image.hpp"
 
 namespace vb {
 

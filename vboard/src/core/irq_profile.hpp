@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 #include "exceptions.hpp"
 
 namespace vb {

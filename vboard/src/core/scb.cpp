@@ -1,20 +1,19 @@
 #include "scb.hpp"
 
-#include "board.hpp"
-
 namespace vb {
 namespace {
 constexpr std::uint32_t kCpuId = 0x411FC231u;  // Cortex-M3 r1p1, the STM32F103's core
 constexpr std::uint32_t kDemcr = 0xDFC;
 }
 
-Scb::Scb(Board& board) : Peripheral(board, "SCS", 0xE000E000u, 0x1000) {}
+Scb::Scb(const ModelContext& context, const Placement& place, Parts parts)
+    : Peripheral(context, place), parts_(std::move(parts)) {}
 
 std::uint32_t Scb::read(std::uint32_t offset) {
   bool known = false;
-  Nvic& nvic = board_.nvic();
+  Nvic& nvic = parts_.nvic;
   if (offset >= 0x010 && offset < 0x020) {
-    const std::uint32_t value = board_.systick().read(offset, known);
+    const std::uint32_t value = parts_.systick.read(offset, known);
     if (known) return value;
   }
   if (offset >= 0x100 && offset < 0xD00) {
@@ -22,7 +21,7 @@ std::uint32_t Scb::read(std::uint32_t offset) {
     if (known) return value;
   }
   if (offset == 0xF00) return 0;
-  if (board_.faults().owns(offset)) return board_.faults().read(offset);
+  if (parts_.faults.owns(offset)) return parts_.faults.read(offset);
   switch (offset) {
     case 0x004: return 1;  // ICTR: up to 64 interrupt lines
     case 0x008: return actlr_;
@@ -54,24 +53,24 @@ std::uint32_t Scb::read(std::uint32_t offset) {
       return value;
     }
     case 0xD90: return 0;  // MPU_TYPE: no MPU
-    case kDemcr: return board_.dwt().demcr();
+    case kDemcr: return parts_.dwt.demcr();
     default: unmodelled(offset, false); return 0;
   }
 }
 
 void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
   bool known = false;
-  Nvic& nvic = board_.nvic();
+  Nvic& nvic = parts_.nvic;
   if (offset >= 0x010 && offset < 0x020) {
-    board_.systick().write(offset, value, mask, known);
+    parts_.systick.write(offset, value, mask, known);
     if (known) return;
   }
   if ((offset >= 0x100 && offset < 0xD00) || offset == 0xF00) {
     nvic.write(offset, value, mask, known);
     if (known) return;
   }
-  if (board_.faults().owns(offset)) {
-    board_.faults().write(offset, value, mask);
+  if (parts_.faults.owns(offset)) {
+    parts_.faults.write(offset, value, mask);
     return;
   }
   switch (offset) {
@@ -88,7 +87,7 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
     case 0xD08: vtor_ = merge(vtor_, value, mask) & 0x3FFFFF80u; break;
     case 0xD0C:
       if (mask == 0xFFFFFFFFu && (value >> 16) == 0x05FAu) {
-        if (value & (1u << 2)) board_.system_reset(ResetCause::kSoftware);
+        if (value & (1u << 2)) parts_.software_reset();
         nvic.prigroup = (value >> 8) & 7;
         nvic.priorities_changed();
       }
@@ -97,11 +96,11 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
     case 0xD14:
       ccr_ = merge(ccr_, value, mask) & 0x31Bu;
       if (ccr_ & (1u << 3)) {
-        board_.warn_once("ccr-unalign", "CCR.UNALIGN_TRP set: unaligned word and halfword accesses are not trapped "
+        reports_.warn_once("ccr-unalign", "CCR.UNALIGN_TRP set: unaligned word and halfword accesses are not trapped "
                                         "on this board (they complete, as with the trap off)");
       }
       if (ccr_ & (1u << 4)) {
-        board_.warn_once("ccr-div0", "CCR.DIV_0_TRP set: divisions by zero are not trapped on this board (they give 0)");
+        reports_.warn_once("ccr-div0", "CCR.DIV_0_TRP set: divisions by zero are not trapped on this board (they give 0)");
       }
       break;
     case 0xD18: case 0xD1C: case 0xD20: {
@@ -113,7 +112,7 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       nvic.priorities_changed();
       break;
     }
-    case kDemcr: board_.dwt().write_demcr(value, mask); break;
+    case kDemcr: parts_.dwt.write_demcr(value, mask); break;
     default: unmodelled(offset, true); break;
   }
 }

@@ -4,13 +4,25 @@
 
 #include <cstdint>
 
+#include "dwt.hpp"
+#include "faults.hpp"
+#include "nvic.hpp"
 #include "peripheral.hpp"
+#include "systick.hpp"
 
 namespace vb {
 
 class Scb : public Peripheral {
  public:
-  explicit Scb(Board& board);
+  // The core's units whose registers lie in the system control space.
+  struct Parts {
+    Nvic& nvic;
+    SysTick& systick;
+    FaultModel& faults;
+    Dwt& dwt;  // DEMCR
+    Signal software_reset;  // AIRCR.SYSRESETREQ
+  };
+  Scb(const ModelContext& context, const Placement& place, Parts parts);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
 
@@ -21,6 +33,7 @@ class Scb : public Peripheral {
   bool write_buffer_disabled() const { return (actlr_ & (1u << 1)) != 0; }
 
  private:
+  Parts parts_;
   std::uint32_t vtor_ = 0;
   std::uint32_t ccr_ = 0;  // r1p1: STKALIGN clear, 4-byte aligned exception frames until it is set
   std::uint32_t scr_ = 0;

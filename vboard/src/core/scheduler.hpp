@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 
 namespace vb {
 

@@ -50,4 +50,22 @@ void Core::split_point(std::uint32_t address) {
   split_points_.note_taken();
 }
 
+void Core::enter_before_first_instruction(std::uint32_t address) {
+  const BlockCost* block = running_;
+  if (block == nullptr || address != block_address_ || !nvic_.preemption_ready()) return;
+  if (stopping_ || halted_ || interrupts_masked_ || instruction_hook_ || board_.reset_pending()) return;
+  // As at the block boundary: nothing of the block has run or is charged.
+  const AccessScope scope(*this);
+  const Cycle cost = pending_cycles_;
+  pending_cycles_ = 0;
+  running_ = nullptr;
+  if (!board_.exceptions().try_enter(address)) {  // masked: the block runs on
+    pending_cycles_ = cost;
+    running_ = block;
+    return;
+  }
+  instructions_ -= block->instructions;
+  previous_flags_ = 0;
+}
+
 }  // namespace vb

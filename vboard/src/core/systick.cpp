@@ -1,6 +1,5 @@
 #include "systick.hpp"
 
-#include "board.hpp"
 
 namespace vb {
 namespace {
@@ -8,10 +7,12 @@ constexpr std::uint32_t kEnable = 1u << 0, kTickInt = 1u << 1, kClockSource = 1u
 constexpr std::uint32_t kCalibration = 0x40001F3Fu;  // no reference clock; 8000 ticks of HCLK/8 (1 ms at 64 MHz)
 }  // namespace
 
-SysTick::SysTick(Board& board) : board_(board) { board_.scheduler().add(this); }
+SysTick::SysTick(Scheduler& scheduler, ClockInput hclk, Nvic& nvic) : scheduler_(scheduler), hclk_(hclk), nvic_(nvic) {
+  scheduler_.add(this);
+}
 
 Cycle SysTick::clock_period() const {
-  const Cycle hclk = board_.rcc().hclk_period();
+  const Cycle hclk = hclk_.period();
   return (ctrl_ & kClockSource) ? hclk : hclk * 8;
 }
 
@@ -27,25 +28,25 @@ void SysTick::start_counting(Cycle now, std::uint32_t from_value) {
   if (from_value == 0) {
     if (load_ == 0) {
       next_zero_ = kNever;
-      board_.scheduler().cancel(this);
+      scheduler_.cancel(this);
       return;
     }
     next_zero_ = now + (static_cast<Cycle>(load_) + 1) * period_;
   } else {
     next_zero_ = now + static_cast<Cycle>(from_value) * period_;
   }
-  board_.scheduler().schedule(this, next_zero_);
+  scheduler_.schedule(this, next_zero_);
 }
 
 void SysTick::fire(Cycle due) {
   ctrl_ |= kCountFlag;
-  if (ctrl_ & kTickInt) board_.nvic().pend(kSysTickException);
+  if (ctrl_ & kTickInt) nvic_.pend(kSysTickException);
   start_counting(due, 0);
 }
 
 void SysTick::clock_changed() {
   if (!running()) return;
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   start_counting(now, current_value(now));
 }
 
@@ -58,7 +59,7 @@ std::uint32_t SysTick::read(std::uint32_t offset, bool& known) {
       return value;
     }
     case 0x14: return load_;
-    case 0x18: return current_value(board_.scheduler().now());
+    case 0x18: return current_value(scheduler_.now());
     case 0x1C: return kCalibration;
     default: known = false; return 0;
   }
@@ -66,7 +67,7 @@ std::uint32_t SysTick::read(std::uint32_t offset, bool& known) {
 
 void SysTick::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, bool& known) {
   known = true;
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   switch (offset) {
     case 0x10: {
       const std::uint32_t old = ctrl_;
@@ -77,7 +78,7 @@ void SysTick::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mas
       } else if ((old & kEnable) && !(ctrl_ & kEnable)) {
         val_ = current;
         next_zero_ = kNever;
-        board_.scheduler().cancel(this);
+        scheduler_.cancel(this);
       } else if ((old & kEnable) && ((old ^ ctrl_) & kClockSource)) {
         start_counting(now, current);
       }

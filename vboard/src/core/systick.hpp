@@ -6,15 +6,15 @@
 
 #include <cstdint>
 
+#include "nvic.hpp"
+#include "peripheral.hpp"
 #include "scheduler.hpp"
 
 namespace vb {
 
-class Board;
-
 class SysTick : public Timed {
  public:
-  explicit SysTick(Board& board);
+  SysTick(Scheduler& scheduler, ClockInput hclk, Nvic& nvic);
   std::uint32_t read(std::uint32_t offset, bool& known);
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask, bool& known);
   void fire(Cycle due) override;
@@ -28,7 +28,9 @@ class SysTick : public Timed {
   std::uint32_t current_value(Cycle now) const;
   void start_counting(Cycle now, std::uint32_t from_value);
 
-  Board& board_;
+  Scheduler& scheduler_;
+  ClockInput hclk_;
+  Nvic& nvic_;
   std::uint32_t ctrl_ = 0;  // bit 16 COUNTFLAG kept here too
   std::uint32_t load_ = 0;
   std::uint32_t val_ = 0;  // while stopped

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "board.hpp"
 
 namespace vb {
 namespace {
@@ -16,12 +15,10 @@ constexpr unsigned kCalibrationClocks = 83;
 constexpr unsigned kCalibrationResetClocks = 4;
 }  // namespace
 
-Adc::Adc(Board& board, unsigned number, const AdcFaults& faults)
-    : Peripheral(board, "ADC" + std::to_string(number), number == 1 ? 0x40012400u : 0x40012800u, 0x400,
-                 ClockGate{ClockGate::kApb2, number == 1 ? 9u : 10u}),
-      number_(number),
-      faults_(faults) {
-  board_.scheduler().add(this);
+Adc::Adc(const ModelContext& context, const Placement& place, unsigned number, const AdcFaults& faults,
+         Wiring wiring)
+    : Peripheral(context, place), number_(number), faults_(faults), wiring_(std::move(wiring)) {
+  scheduler_.add(this);
 }
 
 unsigned Adc::sample_half_clocks(unsigned channel) const {
@@ -32,20 +29,20 @@ unsigned Adc::sample_half_clocks(unsigned channel) const {
 void Adc::reschedule() {
   const Cycle next = std::min({calibration_reset_done_, calibration_done_, sample_at_, convert_done_});
   if (next == kNever) {
-    board_.scheduler().cancel(this);
+    scheduler_.cancel(this);
   } else {
-    board_.scheduler().schedule(this, next);
+    scheduler_.schedule(this, next);
   }
 }
 
 void Adc::start_conversion(Cycle now) {
   if ((cr1_ & (1u << 8)) && ((sqr_[0] >> 20) & 0xF) != 0) unsupported(name() + " scan mode over several channels");
   if (((sqr_[0] >> 20) & 0xF) != 0) {
-    board_.warn_once(name() + "-length", name() + ": SQR1.L > 0 without scan mode; converting rank 1 only");
+    reports_.warn_once(name() + "-length", name() + ": SQR1.L > 0 without scan mode; converting rank 1 only");
   }
   converting_channel_ = sqr_[2] & 0x1F;
   if (converting_channel_ > 17) unsupported(name() + " channel " + std::to_string(converting_channel_));
-  const Cycle half_clock = board_.rcc().adc_period();  // 2 x half clock
+  const Cycle half_clock = wiring_.clock.period();  // 2 x half clock
   const unsigned sample = sample_half_clocks(converting_channel_);
   sample_at_ = now + sample * half_clock / 2;
   convert_done_ = now + (sample + kConversionHalfClocks) * half_clock / 2;
@@ -61,14 +58,14 @@ void Adc::end_conversion(Cycle now) {
   }
   dr_ = (cr2_ & kAlign) ? static_cast<std::uint32_t>(sampled_) << 4 : sampled_;
   sr_ |= kEoc;
-  board_.adc_interrupts_changed();
+  wiring_.irq.set(interrupt_request());
   if ((cr2_ & kCont) && (cr2_ & kAdon)) start_conversion(now);
 }
 
 void Adc::end_of_conversion_restored() {
   if (!end_held_) return;
   end_held_ = false;
-  end_conversion(board_.scheduler().now());
+  end_conversion(scheduler_.now());
   reschedule();
 }
 
@@ -83,7 +80,7 @@ void Adc::fire(Cycle due) {
   }
   if (sample_at_ <= due) {
     sample_at_ = kNever;
-    sampled_ = board_.sample_analog_input(converting_channel_, due);
+    sampled_ = wiring_.sample(converting_channel_, due);
     if (converting_channel_ < 18) sampled_ = faults_.inputs[converting_channel_].apply(sampled_);
   }
   if (convert_done_ <= due) {
@@ -110,7 +107,7 @@ std::uint32_t Adc::read(std::uint32_t offset) {
       const std::uint32_t value = dr_;
       if (sr_ & kEoc) {
         sr_ &= ~kEoc;
-        board_.adc_interrupts_changed();
+        wiring_.irq.set(interrupt_request());
       }
       return value;
     }
@@ -119,11 +116,11 @@ std::uint32_t Adc::read(std::uint32_t offset) {
 }
 
 void Adc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   switch (offset) {
     case 0x00:
       sr_ &= (value | ~mask) & 0x1Fu;
-      board_.adc_interrupts_changed();
+      wiring_.irq.set(interrupt_request());
       break;
     case 0x04:
       cr1_ = merge(cr1_, value, mask) & 0x00CFFFFFu;
@@ -132,7 +129,7 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
         cr1_ &= ~0xF0000u;
       }
       if (cr1_ & ((1u << 6) | (1u << 7))) unsupported(name() + " watchdog and injected interrupts (CR1.AWDIE/JEOCIE)");
-      board_.adc_interrupts_changed();
+      wiring_.irq.set(interrupt_request());
       break;
     case 0x08: {
       const std::uint32_t old = cr2_;
@@ -147,13 +144,13 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
           (next & kAdon) && (next & kSwStart) && (next & kExtTrig) && ((next >> 17) & 7) == 7;
       if ((next & kExtTrig) && ((next >> 17) & 7) != 7) unsupported(name() + " external trigger sources (EXTSEL)");
       if ((value & mask & kRstCal) && !(old & kRstCal)) {
-        calibration_reset_done_ = now + kCalibrationResetClocks * board_.rcc().adc_period();
+        calibration_reset_done_ = now + kCalibrationResetClocks * wiring_.clock.period();
       }
       if ((value & mask & kCal) && !(old & kCal)) {
         if (!(next & kAdon)) {
-          board_.warn_once(name() + "-cal", name() + ": calibration started while the converter is off; CAL never clears");
+          reports_.warn_once(name() + "-cal", name() + ": calibration started while the converter is off; CAL never clears");
         } else {
-          calibration_done_ = now + kCalibrationClocks * board_.rcc().adc_period();
+          calibration_done_ = now + kCalibrationClocks * wiring_.clock.period();
         }
       }
       if (!(next & kAdon)) {

@@ -15,7 +15,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "nvic.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 
@@ -28,7 +30,13 @@ struct AdcFaults {
 
 class Adc : public Peripheral, public Timed {
  public:
-  Adc(Board& board, unsigned number, const AdcFaults& faults);
+  struct Wiring {
+    ClockInput clock;          // ADCCLK
+    WiredOrLine::Input irq;    // this converter's end of the shared ADC1_2 line
+    // The level at analogue input `channel` (0..17) at `cycle`, as a raw reading 0..4095.
+    std::function<std::uint16_t(unsigned channel, Cycle cycle)> sample;
+  };
+  Adc(const ModelContext& context, const Placement& place, unsigned number, const AdcFaults& faults, Wiring wiring);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;
@@ -46,6 +54,7 @@ class Adc : public Peripheral, public Timed {
 
   unsigned number_;
   const AdcFaults& faults_;
+  Wiring wiring_;
   bool end_held_ = false;  // a conversion reached its end while the end was lost
   std::uint32_t sr_ = 0, cr1_ = 0, cr2_ = 0, smpr_[2] = {}, jofr_[4] = {}, htr_ = 0xFFF, ltr_ = 0;
   std::uint32_t sqr_[3] = {}, jsqr_ = 0, dr_ = 0;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "board.hpp"
 
 namespace vb {
 namespace {
@@ -13,7 +12,6 @@ constexpr std::uint32_t kInrq = 1u << 0, kSleep = 1u << 1, kTxfp = 1u << 2, kRfl
 constexpr std::uint32_t kInak = 1u << 0, kSlak = 1u << 1, kErri = 1u << 2;
 constexpr std::uint32_t kEwgie = 1u << 8, kEpvie = 1u << 9, kBofie = 1u << 10, kLecie = 1u << 11, kErrie = 1u << 15;
 constexpr std::uint32_t kEwgf = 1u << 0, kEpvf = 1u << 1, kBoff = 1u << 2;
-constexpr unsigned kIrqTx = 19, kIrqRx0 = 20, kIrqRx1 = 21, kIrqSce = 22;
 constexpr unsigned kFrameTail = 1 + 1 + 1 + 7 + 3;  // CRC delimiter, ACK slot and delimiter, EOF, intermission
 constexpr unsigned kErrorFrameBits = 6 + 8 + 3;
 constexpr unsigned kSuspendBits = 8;
@@ -82,13 +80,14 @@ unsigned frame_bits(const CanFrame& frame) {
 
 }  // namespace
 
-BxCan::BxCan(Board& board) : Peripheral(board, "CAN1", 0x40006400u, 0x400, ClockGate{ClockGate::kApb1, 25}) {
-  board_.scheduler().add(this);
+BxCan::BxCan(const ModelContext& context, const Placement& place, Wiring wiring)
+    : Peripheral(context, place), wiring_(std::move(wiring)) {
+  scheduler_.add(this);
 }
 
 Cycle BxCan::bit_cycles() const {
   const unsigned quanta = 1 + ((btr_ >> 16) & 0xF) + 1 + ((btr_ >> 20) & 7) + 1;
-  return quanta * ((btr_ & 0x3FF) + 1) * board_.rcc().pclk1_period();
+  return quanta * ((btr_ & 0x3FF) + 1) * wiring_.clock.period();
 }
 
 Cycle BxCan::frame_cycles(const CanFrame& frame) const { return frame_bits(frame) * bit_cycles(); }
@@ -141,9 +140,9 @@ std::uint32_t BxCan::tsr_code_and_low() const {
 void BxCan::reschedule() {
   const Cycle next = std::min({bus_event_, mode_change_at_, recovery_at_});
   if (next == kNever) {
-    board_.scheduler().cancel(this);
+    scheduler_.cancel(this);
   } else {
-    board_.scheduler().schedule(this, next);
+    scheduler_.schedule(this, next);
   }
 }
 
@@ -211,7 +210,7 @@ void BxCan::finish(Cycle now) {
   bus_event_ = kNever;
   bus_free_at_ = now;
   if (was == Busy::kPeerFrame) {
-    board_.can_frame_from_peer(sending_, now);
+    wiring_.frame_from_peer(sending_, now);
     if (normal_mode() && !bus_off_) receive(sending_);
     if (recovering_) {
       ++recessive_runs_;
@@ -230,7 +229,7 @@ void BxCan::finish(Cycle now) {
       tsr_ &= ~(0xCu << shift);
       if (tec_ > 0) --tec_;
       esr_ &= ~0x70u;
-      board_.can_frame_sent(sending_, now);
+      wiring_.frame_sent(sending_, now);
     } else {
       esr_ = (esr_ & ~0x70u) | (3u << 4);  // LEC: acknowledgment error
       error_detected_ = true;
@@ -324,14 +323,13 @@ void BxCan::receive(const CanFrame& frame) {
 }
 
 void BxCan::update_interrupts() {
-  Nvic& nvic = board_.nvic();
   const bool any_rqcp = (tsr_ & 0x010101u) != 0;
-  nvic.set_line(kIrqTx, (ier_ & 1u) && any_rqcp);
+  wiring_.transmit.set((ier_ & 1u) && any_rqcp);
   for (unsigned f = 0; f < 2; ++f) {
     const unsigned base = 1 + 3 * f;
     const bool request = ((ier_ >> base) & 1u && fifo_[f].count != 0) || ((ier_ >> (base + 1)) & 1u && (rfr_[f] & 8u)) ||
                          ((ier_ >> (base + 2)) & 1u && (rfr_[f] & 16u));
-    nvic.set_line(f == 0 ? kIrqRx0 : kIrqRx1, request);
+    (f == 0 ? wiring_.fifo0 : wiring_.fifo1).set(request);
   }
   // MSR.ERRI latches when an error flag whose own enable is set (EWGIE, EPVIE,
   // BOFIE) becomes set, or an error is detected with LECIE; it stays set until
@@ -341,7 +339,7 @@ void BxCan::update_interrupts() {
   if ((flags & ~error_flags_seen_) != 0 || (error_detected_ && (ier_ & kLecie))) msr_ |= kErri;
   error_flags_seen_ = flags;
   error_detected_ = false;
-  nvic.set_line(kIrqSce, (ier_ & kErrie) && (msr_ & kErri));
+  wiring_.status_change.set((ier_ & kErrie) && (msr_ & kErri));
 }
 
 void BxCan::force_bus_off() {
@@ -356,7 +354,7 @@ void BxCan::force_bus_off() {
   }
   recovering_ = false;
   recovery_at_ = kNever;
-  if (!recovery_waits_for_init_) start_recovery(board_.scheduler().now());
+  if (!recovery_waits_for_init_) start_recovery(scheduler_.now());
   update_interrupts();
   reschedule();
 }
@@ -366,12 +364,12 @@ void BxCan::take_bus_from(BxCan& old) {
   peer_queue_ = std::move(old.peer_queue_);
   if (old.busy_ == Busy::kPeerFrame) peer_queue_.push_front(old.sending_);  // sent again from its start
   bus_free_at_ = old.bus_free_at_;
-  try_start(board_.scheduler().now());
+  try_start(scheduler_.now());
 }
 
 void BxCan::inject(const CanFrame& frame) {
   peer_queue_.push_back(frame);
-  try_start(board_.scheduler().now());
+  try_start(scheduler_.now());
 }
 
 void BxCan::fire(Cycle due) {
@@ -428,7 +426,7 @@ std::uint32_t BxCan::read(std::uint32_t offset) {
 }
 
 void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   const bool initialising = (msr_ & kInak) != 0;
   if (offset >= 0x180 && offset < 0x1B0) {
     const unsigned index = (offset - 0x180) / 16;
@@ -456,7 +454,7 @@ void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
   if (offset >= 0x240 && offset < 0x2B0) {
     const unsigned bank = (offset - 0x240) / 8;
     if (!(fmr_ & 1u) && bit(fa1r_, bank)) {
-      board_.warn_once("can-filter", "CAN1 filter bank written while active and FMR.FINIT is 0; ignored");
+      reports_.warn_once("can-filter", "CAN1 filter bank written while active and FMR.FINIT is 0; ignored");
       return;
     }
     filter_[bank][(offset / 4) & 1] = merge(filter_[bank][(offset / 4) & 1], value, mask);
@@ -508,7 +506,7 @@ void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
     case 0x018: esr_ = (esr_ & ~0x70u) | (value & 0x70u); break;
     case 0x01C:
       if (!initialising) {
-        board_.warn_once("can-btr", "CAN1 BTR written outside initialisation mode; ignored");
+        reports_.warn_once("can-btr", "CAN1 BTR written outside initialisation mode; ignored");
         break;
       }
       btr_ = merge(btr_, value, mask) & 0xC37F03FFu;
@@ -518,7 +516,7 @@ void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
     case 0x204: case 0x20C: case 0x214: {
       std::uint32_t& reg = offset == 0x204 ? fm1r_ : offset == 0x20C ? fs1r_ : ffa1r_;
       if (!(fmr_ & 1u)) {
-        board_.warn_once("can-filter-mode", "CAN1 filter configuration written with FMR.FINIT clear; ignored");
+        reports_.warn_once("can-filter-mode", "CAN1 filter configuration written with FMR.FINIT clear; ignored");
         break;
       }
       reg = merge(reg, value, mask) & 0x3FFFu;

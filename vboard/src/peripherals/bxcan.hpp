@@ -22,7 +22,10 @@
 #include <cstdint>
 #include <deque>
 
-#include "board_io.hpp"
+#include <functional>
+
+#include "board_signals.hpp"
+#include "nvic.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 
@@ -30,7 +33,15 @@ namespace vb {
 
 class BxCan : public Peripheral, public Timed {
  public:
-  explicit BxCan(Board& board);
+  struct Wiring {
+    ClockInput clock;  // PCLK1
+    IrqLine transmit, fifo0, fifo1, status_change;
+    // A frame of the firmware's that a peer acknowledged, at the frame's end.
+    std::function<void(const CanFrame& frame, Cycle cycle)> frame_sent;
+    // A peer's frame that went over the bus, at its end.
+    std::function<void(const CanFrame& frame, Cycle cycle)> frame_from_peer;
+  };
+  BxCan(const ModelContext& context, const Placement& place, Wiring wiring);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;
@@ -47,6 +58,7 @@ class BxCan : public Peripheral, public Timed {
   Cycle frame_cycles(const CanFrame& frame) const;
 
  private:
+  Wiring wiring_;
   struct Mailbox {
     std::uint32_t tir = 0, tdtr = 0, tdlr = 0, tdhr = 0;
     std::uint64_t request_order = 0;

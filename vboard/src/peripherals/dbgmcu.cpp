@@ -1,7 +1,5 @@
 #include "dbgmcu.hpp"
 
-#include "board.hpp"
-
 namespace vb {
 namespace {
 // Bits of DBGMCU_CR a medium-density device implements: DBG_SLEEP, DBG_STOP,
@@ -9,7 +7,8 @@ namespace {
 constexpr std::uint32_t kImplemented = 0x0001FFE7u;
 }  // namespace
 
-DbgMcu::DbgMcu(Board& board) : Peripheral(board, "DBGMCU", kBase, 0x1000) {}
+DbgMcu::DbgMcu(const ModelContext& context, const Placement& place, Signal freezes_changed)
+    : Peripheral(context, place), freezes_changed_(std::move(freezes_changed)) {}
 
 bool DbgMcu::freezes(DebugFreeze unit) const { return bit(cr_, static_cast<unsigned>(unit)); }
 
@@ -26,7 +25,7 @@ void DbgMcu::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask
     case Reg::IDCODE: break;  // read-only
     case Reg::CR: {
       cr_ = merge(cr_, value, mask) & kImplemented;
-      board_.debug_freezes_changed();
+      freezes_changed_();
       break;
     }
     default: unmodelled(offset, true); break;

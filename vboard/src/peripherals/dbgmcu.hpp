@@ -3,24 +3,24 @@
 // firmware writes (the low-power debug bits, TRACE_IOEN/TRACE_MODE and the
 // freeze bits of the watchdogs, timers, CAN and I2C time-outs); it is reset by
 // power-on only, so a system reset keeps it. The freeze bits act while the core
-// is halted by a debugger (Board::set_debug_halt): the IWDG and the frozen timers
+// is halted by a debugger: the IWDG and the frozen timers
 // stop counting. The first silicon revisions read 0 here without a debugger
 // attached (an erratum of the device); this model always reads the values.
 #pragma once
 
 #include <cstdint>
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 #include "peripheral.hpp"
 
 namespace vb {
 
 class DbgMcu : public Peripheral {
  public:
-  static constexpr std::uint32_t kBase = 0xE0042000u;
   static constexpr std::uint32_t kIdCode = 0x20036410u;
 
-  explicit DbgMcu(Board& board);
+  // `freezes_changed`: CR was written (the halted units follow while a debugger halts the core).
+  DbgMcu(const ModelContext& context, const Placement& place, Signal freezes_changed);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
 
@@ -28,6 +28,7 @@ class DbgMcu : public Peripheral {
 
  private:
   enum class Reg : std::uint32_t { IDCODE = 0x00, CR = 0x04 };
+  Signal freezes_changed_;
   std::uint32_t cr_ = 0;
 };
 

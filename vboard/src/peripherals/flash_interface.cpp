@@ -2,15 +2,14 @@
 
 #include <cstdio>
 
-#include "board.hpp"
 
 namespace vb {
 namespace {
 constexpr std::uint32_t kHalfCycle = 1u << 3;  // HLFCYA: no cycle count changes with it
 }  // namespace
 
-FlashInterface::FlashInterface(Board& board)
-    : Peripheral(board, "FLASH", 0x40022000u, 0x400, ClockGate{ClockGate::kAhb, 4}) {}
+FlashInterface::FlashInterface(const ModelContext& context, const Placement& place, Wiring wiring)
+    : Peripheral(context, place), wiring_(std::move(wiring)) {}
 
 std::uint32_t FlashInterface::read(std::uint32_t offset) {
   switch (offset) {
@@ -29,8 +28,8 @@ void FlashInterface::write(std::uint32_t offset, std::uint32_t value, std::uint3
       const std::uint32_t next = merge(acr_, value, mask) & 0x1F;
       if ((next & 7) > 2) unsupported("FLASH_ACR LATENCY above 2");
       acr_ = next;
-      check_latency(board_.rcc().sysclk_hz());
-      board_.flash_timing_changed();
+      check_latency(wiring_.sysclk.hz());
+      wiring_.timing_changed();
       break;
     }
     case 0x04: case 0x08: case 0x10: case 0x14:
@@ -46,10 +45,10 @@ void FlashInterface::check_latency(double sysclk_hz) {
     char text[160];
     std::snprintf(text, sizeof text, "system clock %.0f MHz needs %u flash wait states, FLASH_ACR LATENCY is %u",
                   sysclk_hz / 1e6, needed, wait_states());
-    board_.stop_run(text, true);
+    reports_.stop_run(text, true);
   }
   if ((acr_ & kHalfCycle) != 0 && sysclk_hz > 8e6) {
-    board_.warn_once("flash-half-cycle", "FLASH_ACR HLFCYA set with SYSCLK above 8 MHz (allowed only below 8 MHz); "
+    reports_.warn_once("flash-half-cycle", "FLASH_ACR HLFCYA set with SYSCLK above 8 MHz (allowed only below 8 MHz); "
                                          "the board times the flash as without it");
   }
 }

@@ -12,7 +12,11 @@ namespace vb {
 
 class FlashInterface : public Peripheral {
  public:
-  explicit FlashInterface(Board& board);
+  struct Wiring {
+    ClockInput sysclk;
+    Signal timing_changed;  // LATENCY or PRFTBE written: the core's fetch timing follows
+  };
+  FlashInterface(const ModelContext& context, const Placement& place, Wiring wiring);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   unsigned wait_states() const { return acr_ & 7; }
@@ -21,6 +25,7 @@ class FlashInterface : public Peripheral {
   void check_latency(double sysclk_hz);
 
  private:
+  Wiring wiring_;
   std::uint32_t acr_ = 0x30;
 };
 

@@ -1,18 +1,15 @@
 #include "gpio.hpp"
 
-#include "board.hpp"
-
 namespace vb {
 
-Gpio::Gpio(Board& board, char port, std::uint32_t base, unsigned enable_bit)
-    : Peripheral(board, std::string("GPIO") + port, base, 0x400, ClockGate{ClockGate::kApb2, enable_bit}),
-      port_(port) {}
+Gpio::Gpio(const ModelContext& context, const Placement& place, char port, PinWiring& wiring)
+    : Peripheral(context, place), port_(port), wiring_(wiring) {}
 
 Drive Gpio::drive(unsigned pin) const {
   const unsigned cfg = config(pin);
   const bool latch = ((odr_ >> pin) & 1u) != 0;
   if ((cfg & 3) != 0) {
-    const Drive out = (cfg & 8) ? board_.alternate_function_drive(port_, pin) : drive_of(latch);
+    const Drive out = (cfg & 8) ? wiring_.alternate_function(port_, pin) : drive_of(latch);
     const bool open_drain = (cfg & 4) != 0;
     return open_drain && out == Drive::high ? Drive::undriven : out;
   }
@@ -26,7 +23,7 @@ bool Gpio::level(unsigned pin) const {
   if (d != Drive::undriven) return d == Drive::high;
   if (((driven_ >> pin) & 1u) != 0) return ((inputs_ >> pin) & 1u) != 0;  // an output not driving: the outside's
   if (((pulled_ >> pin) & 1u) != 0) return ((pull_levels_ >> pin) & 1u) != 0;
-  return board_.floating_level(port_, pin);
+  return wiring_.floating_level(port_, pin);
 }
 
 void Gpio::set_outside_pull(unsigned pin, Drive pull) {
@@ -43,7 +40,7 @@ void Gpio::set_input(unsigned pin, bool level) {
   changed();
 }
 
-void Gpio::changed() { board_.pins_changed(board_.scheduler().now()); }
+void Gpio::changed() { wiring_.pins_changed(scheduler_.now()); }
 
 std::uint32_t Gpio::read(std::uint32_t offset) {
   switch (offset) {
@@ -99,7 +96,8 @@ void Gpio::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) 
   }
 }
 
-Afio::Afio(Board& board) : Peripheral(board, "AFIO", 0x40010000u, 0x400, ClockGate{ClockGate::kApb2, 0}) {}
+Afio::Afio(const ModelContext& context, const Placement& place, Signal routes_changed)
+    : Peripheral(context, place), routes_changed_(std::move(routes_changed)) {}
 
 std::uint32_t Afio::read(std::uint32_t offset) {
   switch (offset) {
@@ -121,7 +119,7 @@ void Afio::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) 
       const std::uint32_t next = merge(mapr_, value, mask) & 0x071FFFFFu;
       if (((next >> 13) & 3) == 1) unsupported("AFIO_MAPR CAN_REMAP = 01 (reserved)");
       mapr_ = next;
-      board_.pins_changed(board_.scheduler().now());
+      routes_changed_();
       break;
     }
     case 0x08: case 0x0C: case 0x10: case 0x14:

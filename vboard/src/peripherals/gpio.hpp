@@ -1,23 +1,35 @@
 // General-purpose I/O port (GPIOA, GPIOB): CRL/CRH pin modes, IDR, ODR,
 // BSRR/BRR, LCKR. What drives a pin: its output latch in general-purpose output
 // mode (open-drain: only low), the alternate function's signal in
-// alternate-function mode (asked from the board, which knows the timers, USART
-// and CAN and the AFIO remaps; a peripheral that does not drive its output
-// leaves the pin undriven), and in input mode the level driven from outside, or
-// the pull-up or pull-down of CNF 10 as ODR selects it. A pin nobody drives
-// floats: it reads as the board's floating inputs say.
+// alternate-function mode (asked from the chip's pin routes, which know the
+// timers, USART and CAN and the AFIO remaps; a peripheral that does not drive its
+// output leaves the pin undriven), and in input mode the level driven from
+// outside, or the pull-up or pull-down of CNF 10 as ODR selects it. A pin nobody
+// drives floats: it reads as the board's floating inputs say.
 #pragma once
 
 #include <cstdint>
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 #include "peripheral.hpp"
 
 namespace vb {
 
+// What a port's pins are connected to, inside the chip and outside it.
+class PinWiring {
+ public:
+  virtual ~PinWiring() = default;
+  // The drive of the alternate function routed to the pin now.
+  virtual Drive alternate_function(char port, unsigned pin) const = 0;
+  // How the pin reads while nothing drives it.
+  virtual bool floating_level(char port, unsigned pin) const = 0;
+  // A pin's mode, latch or outside drive changed at `cycle`: its level may have.
+  virtual void pins_changed(Cycle cycle) = 0;
+};
+
 class Gpio : public Peripheral {
  public:
-  Gpio(Board& board, char port, std::uint32_t base, unsigned enable_bit);
+  Gpio(const ModelContext& context, const Placement& place, char port, PinWiring& wiring);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
 
@@ -56,6 +68,7 @@ class Gpio : public Peripheral {
   void changed();
 
   char port_;
+  PinWiring& wiring_;
   std::uint32_t crl_ = 0x44444444u;
   std::uint32_t crh_ = 0x44444444u;
   std::uint16_t odr_ = 0;
@@ -69,7 +82,8 @@ class Gpio : public Peripheral {
 // Alternate-function I/O: remaps (MAPR), EXTI line sources, event output.
 class Afio : public Peripheral {
  public:
-  explicit Afio(Board& board);
+  // `routes_changed`: MAPR was written (the pins' alternate functions follow).
+  Afio(const ModelContext& context, const Placement& place, Signal routes_changed);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
 
@@ -79,6 +93,7 @@ class Afio : public Peripheral {
   unsigned tim3_remap() const { return (mapr_ >> 10) & 3; }  // 0 or 2: CH3/CH4 on PB0/PB1
 
  private:
+  Signal routes_changed_;
   std::uint32_t mapr_ = 0;
   std::uint32_t evcr_ = 0;
   std::uint32_t exticr_[4] = {};

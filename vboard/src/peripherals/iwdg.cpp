@@ -2,14 +2,16 @@
 
 #include <algorithm>
 
-#include "board.hpp"
 
 namespace vb {
 namespace {
 constexpr Cycle kRegisterUpdate = 5 * Iwdg::kLsiPeriod;
 }
 
-Iwdg::Iwdg(Board& board) : Peripheral(board, "IWDG", 0x40003000u, 0x400) { board_.scheduler().add(this); }
+Iwdg::Iwdg(const ModelContext& context, const Placement& place, Wiring wiring)
+    : Peripheral(context, place), wiring_(std::move(wiring)) {
+  scheduler_.add(this);
+}
 
 Cycle Iwdg::timeout_cycles() const {
   const unsigned divider = 4u << std::min(pr_active_, 6u);
@@ -28,9 +30,9 @@ void Iwdg::reload(Cycle now) {
 void Iwdg::reschedule() {
   const Cycle next = std::min(update_done_at_, frozen_ ? kNever : expires_at_);
   if (next == kNever) {
-    board_.scheduler().cancel(this);
+    scheduler_.cancel(this);
   } else {
-    board_.scheduler().schedule(this, next);
+    scheduler_.schedule(this, next);
   }
 }
 
@@ -39,7 +41,7 @@ void Iwdg::set_frozen(bool frozen) {
     frozen_ = frozen;
     return;
   }
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   if (frozen) {
     remaining_when_frozen_ = expires_at_ > now ? expires_at_ - now : 0;
   } else {
@@ -58,7 +60,7 @@ void Iwdg::fire(Cycle due) {
   }
   if (running_ && !frozen_ && expires_at_ <= due) {
     expires_at_ = kNever;
-    board_.system_reset(ResetCause::kIndependentWatchdog);
+    wiring_.reset_chip();
     return;  // this model has been replaced by its reset state
   }
   reschedule();
@@ -75,7 +77,7 @@ std::uint32_t Iwdg::read(std::uint32_t offset) {
 }
 
 void Iwdg::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   value &= mask;
   switch (static_cast<Reg>(offset)) {
     case Reg::KR: {
@@ -83,7 +85,7 @@ void Iwdg::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) 
       unlocked_ = key == kKeyUnlock;
       if (key == kKeyStart && !running_) {
         running_ = true;
-        board_.rcc().force_lsi_on();
+        wiring_.force_lsi_on();
         reload(now);
       } else if (key == kKeyReload && running_) {
         reload(now);

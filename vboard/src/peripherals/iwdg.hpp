@@ -20,7 +20,11 @@ class Iwdg : public Peripheral, public Timed {
  public:
   static constexpr Cycle kLsiPeriod = kCoreHz / 40'000;
 
-  explicit Iwdg(Board& board);
+  struct Wiring {
+    Signal reset_chip;     // the counter reached 0: a system reset
+    Signal force_lsi_on;   // started: the LSI runs until reset, whatever RCC_CSR.LSION says
+  };
+  Iwdg(const ModelContext& context, const Placement& place, Wiring wiring);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;
@@ -39,6 +43,7 @@ class Iwdg : public Peripheral, public Timed {
   void reload(Cycle now);
   void reschedule();
 
+  Wiring wiring_;
   bool running_ = false;
   bool unlocked_ = false;
   bool frozen_ = false;

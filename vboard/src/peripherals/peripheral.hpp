@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-namespace vb {
+#include "scheduler.hpp"
 
-class Board;
+namespace vb {
 
 // Which RCC enable bit clocks a peripheral. Accesses while it is off are ignored
 // (reads give 0) as on the chip, with one warning per peripheral.
@@ -18,10 +19,61 @@ struct ClockGate {
   unsigned bit = 0;
 };
 
+// Where a model sits on the chip's bus (the chip's map, chip/stm32f103.hpp).
+struct Placement {
+  const char* name;
+  std::uint32_t base;
+  std::uint32_t size;
+  ClockGate gate;
+};
+
+// What a model may tell about the run: a stop (a fault, or what the board does
+// not model), a warning given once per key. Implemented by the board.
+class RunReports {
+ public:
+  virtual ~RunReports() = default;
+  virtual void stop_run(const std::string& reason, bool fault) = 0;
+  virtual void warn_once(const std::string& key, const std::string& message) = 0;
+  // "symbol+offset (0x...)" of the instruction running now, or at `address`.
+  virtual std::string describe_pc() = 0;
+  virtual std::string describe_address(std::uint32_t address) const = 0;
+};
+
+// What every model gets from outside: simulated time and the run's reports.
+struct ModelContext {
+  Scheduler& scheduler;
+  RunReports& reports;
+};
+
+// A signal a model raises towards the rest of the chip (a reset request, a
+// change others must follow), connected when the chip is built.
+using Signal = std::function<void()>;
+
+// One of the clock tree's outputs, by which a model times itself.
+enum class ClockLine : std::uint8_t { kSysclk, kHclk, kPclk1, kPclk2, kAdc, kTim1, kTim3 };
+class ClockTree {
+ public:
+  virtual ~ClockTree() = default;
+  // Period of `line` in 64-MHz board cycles, as the tree is set now.
+  virtual Cycle period(ClockLine line) const = 0;
+};
+// A model's clock input: the period of the clock it runs on.
+class ClockInput {
+ public:
+  ClockInput(const ClockTree& tree, ClockLine line) : tree_(&tree), line_(line) {}
+  Cycle period() const { return tree_->period(line_); }
+  double hz() const { return static_cast<double>(kCoreHz) / static_cast<double>(period()); }
+
+ private:
+  const ClockTree* tree_;
+  ClockLine line_;
+};
+
 class Peripheral {
  public:
-  Peripheral(Board& board, std::string name, std::uint32_t base, std::uint32_t size, ClockGate gate = {})
-      : board_(board), name_(std::move(name)), base_(base), size_(size), gate_(gate) {}
+  Peripheral(const ModelContext& context, const Placement& place)
+      : scheduler_(context.scheduler), reports_(context.reports), name_(place.name), base_(place.base),
+        size_(place.size), gate_(place.gate) {}
   virtual ~Peripheral() = default;
   Peripheral(const Peripheral&) = delete;
   Peripheral& operator=(const Peripheral&) = delete;
@@ -50,7 +102,8 @@ class Peripheral {
   // Stops the run: the firmware used a feature this model does not provide.
   void unsupported(const std::string& what);
 
-  Board& board_;
+  Scheduler& scheduler_;
+  RunReports& reports_;
 
  private:
   std::string name_;

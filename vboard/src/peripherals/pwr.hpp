@@ -2,7 +2,7 @@
 // PVDO, EWUP). The programmable voltage detector compares VDD with the level PLS
 // selects (rising thresholds 2.18 V + 0.1 V x PLS, falling ones 100 mV lower: the
 // datasheet's typical values) while PVDE is set; PVDO reads 1 while VDD is
-// below. VDD comes from the board (Board::vdd_volts: the bus voltage through the
+// below. VDD is the supply rail the board keeps (the bus voltage through the
 // supply divider, or 3.3 V without a plant). The PVD's EXTI line 16 is not
 // modelled (no EXTI), so PVDO is polled. Stop and standby modes are not
 // modelled: the wake-up and standby flags stay 0.
@@ -16,7 +16,8 @@ namespace vb {
 
 class Pwr : public Peripheral {
  public:
-  explicit Pwr(Board& board);
+  // `vdd_volts`: the chip's supply as it is now.
+  Pwr(const ModelContext& context, const Placement& place, const double& vdd_volts);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
 
@@ -32,6 +33,7 @@ class Pwr : public Peripheral {
   static constexpr std::uint32_t kCsrPvdo = 1u << 2, kCsrEwup = 1u << 8;
   unsigned level() const { return (cr_ >> 5) & 7; }
 
+  const double& vdd_volts_;
   std::uint32_t cr_ = 0, csr_ = 0;
   bool below_ = false;  // detector output with its hysteresis
 };

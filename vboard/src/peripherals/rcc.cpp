@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "board.hpp"
 
 namespace vb {
 namespace {
@@ -15,7 +14,23 @@ constexpr std::uint32_t kLsiOn = 1u << 0, kLsiReady = 1u << 1, kRemoveFlags = 1u
 constexpr std::uint64_t kHseHz = 8'000'000, kHsiHz = 8'000'000;
 }  // namespace
 
-Rcc::Rcc(Board& board) : Peripheral(board, "RCC", 0x40021000u, 0x400) { board_.scheduler().add(this); }
+Rcc::Rcc(const ModelContext& context, const Placement& place, Signal clocks_changed)
+    : Peripheral(context, place), clocks_changed_(std::move(clocks_changed)) {
+  scheduler_.add(this);
+}
+
+Cycle Rcc::period(ClockLine line) const {
+  switch (line) {
+    case ClockLine::kSysclk: return sysclk_period();
+    case ClockLine::kHclk: return hclk_period();
+    case ClockLine::kPclk1: return pclk1_period();
+    case ClockLine::kPclk2: return pclk2_period();
+    case ClockLine::kAdc: return adc_period();
+    case ClockLine::kTim1: return tim1_period();
+    case ClockLine::kTim3: return tim3_period();
+  }
+  return sysclk_period();
+}
 
 std::uint64_t Rcc::pll_hz() const {
   const bool from_hse = bit(cfgr_, 16);
@@ -27,9 +42,9 @@ std::uint64_t Rcc::pll_hz() const {
 void Rcc::schedule_next() {
   const Cycle next = std::min(hse_ready_at_, pll_ready_at_);
   if (next == kNever) {
-    board_.scheduler().cancel(this);
+    scheduler_.cancel(this);
   } else {
-    board_.scheduler().schedule(this, next);
+    scheduler_.schedule(this, next);
   }
 }
 
@@ -68,15 +83,15 @@ void Rcc::try_switch() {
   }
   cfgr_ = (cfgr_ & ~0xCu) | (requested << 2);
   sysclk_period_ = kCoreHz / hz;
-  board_.clocks_changed();
+  clocks_changed_();
 }
 
 void Rcc::force_lsi_on() {
-  if (!lsi_forced_ && !(csr_ & kLsiOn)) lsi_ready_at_ = board_.scheduler().now() + kLsiStartup;
+  if (!lsi_forced_ && !(csr_ & kLsiOn)) lsi_ready_at_ = scheduler_.now() + kLsiStartup;
   lsi_forced_ = true;
 }
 
-bool Rcc::lsi_ready() const { return lsi_ready_at_ <= board_.scheduler().now(); }
+bool Rcc::lsi_ready() const { return lsi_ready_at_ <= scheduler_.now(); }
 
 std::uint32_t Rcc::read(std::uint32_t offset) {
   switch (offset) {
@@ -94,7 +109,7 @@ std::uint32_t Rcc::read(std::uint32_t offset) {
 }
 
 void Rcc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   switch (offset) {
     case 0x00: {
       const std::uint32_t old = cr_;
@@ -128,12 +143,12 @@ void Rcc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       next = (next & ~0xCu) | (cfgr_ & 0xCu);  // SWS is read-only
       if ((cr_ & kPllOn) && (next & 0x3F0000u) != (cfgr_ & 0x3F0000u)) {
         next = (next & ~0x3F0000u) | (cfgr_ & 0x3F0000u);  // PLL settings are frozen while it runs
-        board_.warn_once("rcc-pll", "RCC_CFGR: PLL source/multiplier written while the PLL runs; ignored");
+        reports_.warn_once("rcc-pll", "RCC_CFGR: PLL source/multiplier written while the PLL runs; ignored");
       }
       if (((next >> 24) & 7) >= 4) unsupported("a clock output on MCO (RCC_CFGR.MCO)");
       const bool dividers_changed = ((next ^ cfgr_) & 0xFFF0u) != 0;
       cfgr_ = next;
-      if (dividers_changed) board_.clocks_changed();
+      if (dividers_changed) clocks_changed_();
       try_switch();
       break;
     }

@@ -12,9 +12,10 @@
 
 namespace vb {
 
-class Rcc : public Peripheral, public Timed {
+class Rcc : public Peripheral, public Timed, public ClockTree {
  public:
-  explicit Rcc(Board& board);
+  // `clocks_changed`: the system clock or a bus divider changed (the consumers follow).
+  Rcc(const ModelContext& context, const Placement& place, Signal clocks_changed);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;
@@ -39,6 +40,7 @@ class Rcc : public Peripheral, public Timed {
   Cycle tim3_period() const { return apb1_divider() == 1 ? pclk1_period() : pclk1_period() / 2; }
   double sysclk_hz() const { return static_cast<double>(kCoreHz) / static_cast<double>(sysclk_period_); }
   double pclk2_hz() const { return static_cast<double>(kCoreHz) / static_cast<double>(pclk2_period()); }
+  Cycle period(ClockLine line) const override;
 
   // RCC_CSR reset flags (PINRSTF..LPWRRSTF): kept through a system reset, cleared
   // by RMVF only.
@@ -84,6 +86,7 @@ class Rcc : public Peripheral, public Timed {
   Cycle hse_ready_at_ = kNever;
   Cycle pll_ready_at_ = kNever;
   Cycle sysclk_period_ = 8;  // HSI 8 MHz after reset
+  Signal clocks_changed_;
 };
 
 }  // namespace vb

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "board.hpp"
 
 namespace vb {
 namespace {
@@ -10,20 +9,16 @@ constexpr std::uint32_t kCen = 1u << 0, kUdis = 1u << 1, kUrs = 1u << 2, kOpm = 
                         kArpe = 1u << 7;
 constexpr std::uint32_t kUif = 1u << 0, kComif = 1u << 5, kTif = 1u << 6, kBif = 1u << 7;
 constexpr std::uint32_t kBke = 1u << 12, kBkp = 1u << 13, kAoe = 1u << 14, kOssi = 1u << 10, kOssr = 1u << 11;
-constexpr unsigned kIrqTim1Brk = 24, kIrqTim1Up = 25, kIrqTim1TrgCom = 26, kIrqTim1Cc = 27, kIrqTim3 = 29;
 constexpr std::uint32_t kNoChange = ~std::uint32_t{0};
 }  // namespace
 
-Timer::Timer(Board& board, Index index)
-    : Peripheral(board, index == kTim1 ? "TIM1" : "TIM3", index == kTim1 ? 0x40012C00u : 0x40000400u, 0x400,
-                 index == kTim1 ? ClockGate{ClockGate::kApb2, 11} : ClockGate{ClockGate::kApb1, 1}),
-      index_(index),
-      advanced_(index == kTim1) {
-  board_.scheduler().add(this);
+Timer::Timer(const ModelContext& context, const Placement& place, bool advanced, Wiring wiring)
+    : Peripheral(context, place), advanced_(advanced), wiring_(std::move(wiring)) {
+  scheduler_.add(this);
 }
 
 Cycle Timer::tick() const {
-  const Cycle clock = index_ == kTim1 ? board_.rcc().tim1_period() : board_.rcc().tim3_period();
+  const Cycle clock = wiring_.clock.period();
   return clock * (psc_active_ + 1);
 }
 
@@ -50,10 +45,10 @@ std::uint32_t Timer::position_of_count(std::uint32_t count, bool down) const {
 }
 
 std::uint16_t Timer::counter() const {
-  return static_cast<std::uint16_t>(count_at(position(board_.scheduler().now())));
+  return static_cast<std::uint16_t>(count_at(position(scheduler_.now())));
 }
 
-bool Timer::counting_down() const { return down_at(position(board_.scheduler().now())); }
+bool Timer::counting_down() const { return down_at(position(scheduler_.now())); }
 
 unsigned Timer::output_mode(unsigned channel) const {
   return (ccmr_[channel / 2] >> (4 + 8 * (channel % 2))) & 7;
@@ -102,21 +97,20 @@ void Timer::anchor(Cycle now) {
 
 void Timer::clock_changed() {
   if (!counting()) return;
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   anchor(now);
   reschedule(now);
 }
 
 void Timer::update_interrupts() {
-  Nvic& nvic = board_.nvic();
   const std::uint32_t requests = sr_ & dier_;
   if (advanced_) {
-    nvic.set_line(kIrqTim1Up, (requests & kUif) != 0);
-    nvic.set_line(kIrqTim1Brk, (requests & kBif) != 0);
-    nvic.set_line(kIrqTim1TrgCom, (requests & (kComif | kTif)) != 0);
-    nvic.set_line(kIrqTim1Cc, (requests & 0x1Eu) != 0);
+    wiring_.update.set((requests & kUif) != 0);
+    wiring_.brk.set((requests & kBif) != 0);
+    wiring_.trigger_commutation.set((requests & (kComif | kTif)) != 0);
+    wiring_.capture_compare.set((requests & 0x1Eu) != 0);
   } else {
-    nvic.set_line(kIrqTim3, (requests & 0x5Fu) != 0);
+    wiring_.update.set((requests & 0x5Fu) != 0);
   }
 }
 
@@ -156,7 +150,7 @@ void Timer::fire(Cycle due) {
     } else {
       --repetition_;
     }
-    if (!top) board_.timer_period_end(index_, due);
+    if (!top) wiring_.period_ended(due);
   }
   refresh(due);
 }
@@ -174,7 +168,7 @@ Cycle Timer::dead_time() const {
     }
   }
   const std::uint32_t ckd = std::min<std::uint32_t>((cr1_ >> 8) & 3u, 2u);
-  return static_cast<Cycle>(steps) * unit * (Cycle{1} << ckd) * board_.rcc().tim1_period();
+  return static_cast<Cycle>(steps) * unit * (Cycle{1} << ckd) * wiring_.clock.period();
 }
 
 void Timer::output_stage(unsigned channel, Cycle now, Drive& out, Drive& out_n) const {
@@ -230,7 +224,7 @@ void Timer::refresh(Cycle now) {
       changed = true;
     }
   }
-  if (changed) board_.timer_outputs_changed(now);
+  if (changed) wiring_.outputs_changed(now);
   reschedule(now);
 }
 
@@ -254,9 +248,9 @@ void Timer::reschedule(Cycle now) {
     due = std::min(due, anchor_cycle_ + (q - base_position) * tick_);
   }
   if (due == kNever) {
-    board_.scheduler().cancel(this);
+    scheduler_.cancel(this);
   } else {
-    board_.scheduler().schedule(this, due);
+    scheduler_.schedule(this, due);
   }
 }
 
@@ -271,13 +265,13 @@ void Timer::evaluate_break() {
   break_active_ = active;
   if (active || was_active) {
     update_interrupts();
-    refresh(board_.scheduler().now());
+    refresh(scheduler_.now());
   }
 }
 
 void Timer::set_frozen(bool frozen) {
   if (frozen == frozen_) return;
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   anchor(now);  // the count reached so far
   frozen_ = frozen;
   anchor_cycle_ = now;
@@ -290,7 +284,7 @@ void Timer::set_break_input(bool level) {
 }
 
 std::uint32_t Timer::read(std::uint32_t offset) {
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   switch (offset) {
     case 0x00: {
       std::uint32_t value = cr1_ & ~kDir;
@@ -319,7 +313,7 @@ std::uint32_t Timer::read(std::uint32_t offset) {
 }
 
 void Timer::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   const unsigned lock = advanced_ ? (bdtr_ >> 8) & 3 : 0;
   value &= mask;
   switch (offset) {

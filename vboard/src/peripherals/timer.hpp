@@ -38,6 +38,9 @@
 
 #include <cstdint>
 
+#include <functional>
+
+#include "nvic.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 
@@ -45,8 +48,16 @@ namespace vb {
 
 class Timer : public Peripheral, public Timed {
  public:
-  enum Index : unsigned { kTim1 = 0, kTim3 = 1 };
-  Timer(Board& board, Index index);
+  // What the timer is wired to. TIM3 has one interrupt line for all its requests
+  // (`update` carries it); TIM1 has four.
+  struct Wiring {
+    ClockInput clock;  // TIMxCLK
+    IrqLine update, brk, trigger_commutation, capture_compare;
+    std::function<void(Cycle)> outputs_changed;  // an output's drive changed at that cycle
+    std::function<void(Cycle)> period_ended;     // a counting cycle ended (the bottom of a centre-aligned count)
+  };
+  // `advanced`: TIM1's break, dead time and complementary outputs.
+  Timer(const ModelContext& context, const Placement& place, bool advanced, Wiring wiring);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;
@@ -86,8 +97,8 @@ class Timer : public Peripheral, public Timed {
   Cycle tick() const;
   bool counting() const { return running() && !frozen_; }
 
-  Index index_;
   bool advanced_;
+  Wiring wiring_;
   std::uint32_t cr1_ = 0, cr2_ = 0, smcr_ = 0, dier_ = 0, sr_ = 0, ccmr_[2] = {}, ccer_ = 0;
   std::uint32_t psc_ = 0, psc_active_ = 0, arr_ = 0xFFFF, arr_active_ = 0xFFFF, rcr_ = 0, rcr_active_ = 0;
   std::uint32_t repetition_ = 0;

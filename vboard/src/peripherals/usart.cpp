@@ -4,44 +4,43 @@
 #include <cmath>
 #include <cstdio>
 
-#include "board.hpp"
 
 namespace vb {
 namespace {
-constexpr unsigned kIrqUsart1 = 37;
 constexpr double kConsoleBaud = 115200.0;
 }  // namespace
 
-Usart::Usart(Board& board) : Peripheral(board, "USART1", 0x40013800u, 0x400, ClockGate{ClockGate::kApb2, 14}) {
-  board_.scheduler().add(this);
+Usart::Usart(const ModelContext& context, const Placement& place, Wiring wiring)
+    : Peripheral(context, place), wiring_(std::move(wiring)) {
+  scheduler_.add(this);
 }
 
 Cycle Usart::frame_cycles() const {
   const unsigned data_bits = (cr1_ & (1u << 12)) ? 9 : 8;
   static constexpr unsigned kStopHalfBits[4] = {2, 1, 4, 3};
   const unsigned half_bits = 2 * (1 + data_bits) + kStopHalfBits[(cr2_ >> 12) & 3];
-  const Cycle bit_cycles = std::max<std::uint32_t>(brr_ & 0xFFFF, 16) * board_.rcc().pclk2_period();
+  const Cycle bit_cycles = std::max<std::uint32_t>(brr_ & 0xFFFF, 16) * wiring_.clock.period();
   return half_bits * bit_cycles / 2;
 }
 
 void Usart::check_rate() {
   if (rate_checked_) return;
   rate_checked_ = true;
-  const double baud = board_.rcc().pclk2_hz() / std::max<std::uint32_t>(brr_ & 0xFFFF, 16);
+  const double baud = wiring_.clock.hz() / std::max<std::uint32_t>(brr_ & 0xFFFF, 16);
   if (std::fabs(baud / kConsoleBaud - 1.0) > 0.025) {
     char text[160];
     std::snprintf(text, sizeof text, "USART1 runs at %.0f bit/s (BRR 0x%X); the console line is 115200 bit/s", baud,
                   brr_);
-    board_.warn_once("usart-rate", text);
+    reports_.warn_once("usart-rate", text);
   }
 }
 
 void Usart::reschedule() {
   const Cycle next = std::min(tx_done_, rx_done_);
   if (next == kNever) {
-    board_.scheduler().cancel(this);
+    scheduler_.cancel(this);
   } else {
-    board_.scheduler().schedule(this, next);
+    scheduler_.schedule(this, next);
   }
 }
 
@@ -49,7 +48,7 @@ void Usart::update_interrupt() {
   const std::uint32_t cr = cr1_;
   const bool request = ((sr_ & kTxe) && (cr & (1u << 7))) || ((sr_ & kTc) && (cr & (1u << 6))) ||
                        ((sr_ & (kRxne | kOre)) && (cr & (1u << 5)));
-  board_.nvic().set_line(kIrqUsart1, request);
+  wiring_.irq.set(request);
 }
 
 void Usart::start_shift(Cycle now, bool idle_frame) {
@@ -72,13 +71,13 @@ void Usart::schedule_receive(Cycle earliest) {
 
 void Usart::receive(const std::uint8_t* bytes, std::size_t count) {
   rx_queue_.insert(rx_queue_.end(), bytes, bytes + count);
-  schedule_receive(board_.scheduler().now());
+  schedule_receive(scheduler_.now());
 }
 
 void Usart::take_line_from(Usart& old) {
   rx_queue_ = std::move(old.rx_queue_);
   rx_line_free_ = old.rx_line_free_;
-  schedule_receive(board_.scheduler().now());
+  schedule_receive(scheduler_.now());
 }
 
 void Usart::fire(Cycle due) {
@@ -87,7 +86,7 @@ void Usart::fire(Cycle due) {
     shifter_busy_ = false;
     if (!shifting_idle_) {
       check_rate();
-      board_.console_byte_sent(shifting_, due);
+      wiring_.byte_sent(shifting_, due);
     }
     if (!(sr_ & kTxe) && transmitter_on()) {
       start_shift(due, false);
@@ -101,7 +100,7 @@ void Usart::fire(Cycle due) {
     const std::uint8_t byte = rx_queue_.front();
     rx_queue_.pop_front();
     if (!receiver_on()) {
-      board_.warn_once("usart-rx-off", "USART1 receiver is off; bytes sent to the console are lost");
+      reports_.warn_once("usart-rx-off", "USART1 receiver is off; bytes sent to the console are lost");
     } else if (sr_ & kRxne) {
       sr_ |= kOre;
     } else {
@@ -146,7 +145,7 @@ Cycle Usart::read_repeats_until(std::uint32_t offset) const {
 }
 
 void Usart::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
-  const Cycle now = board_.scheduler().now();
+  const Cycle now = scheduler_.now();
   switch (offset) {
     case 0x00:
       // rc_w0 for RXNE, TC, LBD and CTS; the other flags ignore writes.
@@ -155,7 +154,7 @@ void Usart::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       break;
     case 0x04:
       if (!transmitter_on()) {
-        board_.warn_once("usart-tx-off", "USART1 DR written while the transmitter is off; byte dropped");
+        reports_.warn_once("usart-tx-off", "USART1 DR written while the transmitter is off; byte dropped");
         break;
       }
       tdr_ = static_cast<std::uint8_t>(value & 0xFF);

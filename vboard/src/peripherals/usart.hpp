@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <deque>
 
+#include <functional>
+
+#include "nvic.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 
@@ -17,7 +20,13 @@ namespace vb {
 
 class Usart : public Peripheral, public Timed {
  public:
-  explicit Usart(Board& board);
+  struct Wiring {
+    ClockInput clock;  // PCLK2
+    IrqLine irq;
+    // A byte left the transmitter, at the end of its stop bit.
+    std::function<void(std::uint8_t byte, Cycle cycle)> byte_sent;
+  };
+  Usart(const ModelContext& context, const Placement& place, Wiring wiring);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   Cycle read_repeats_until(std::uint32_t offset) const override;
@@ -55,6 +64,7 @@ class Usart : public Peripheral, public Timed {
   Cycle tx_done_ = kNever;
   Cycle rx_done_ = kNever;
   Cycle rx_line_free_ = 0;
+  Wiring wiring_;
   std::deque<std::uint8_t> rx_queue_;
 };
 

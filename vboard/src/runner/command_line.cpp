@@ -17,6 +17,7 @@
 #include "irq_profile.hpp"
 #include "options.hpp"
 #include "progress_line.hpp"
+#include "default_image.hpp"
 #include "script.hpp"
 
 namespace vb {
@@ -29,7 +30,7 @@ volatile std::sig_atomic_t interrupted = 0;
 void on_interrupt(int) { interrupted = 1; }
 
 struct Settings {
-  std::string elf = "build/target/kelvara.elf";
+  std::string elf = default_image_path();
   double seconds = -1;  // until interrupted
   std::string console = "stdio";
   std::vector<std::string> scripts;
@@ -178,7 +179,8 @@ int run_command_line(int argc, char** argv) {
     const std::vector<std::string> positional = options.parse(argc, argv);
     if (settings.help) {
       std::printf("usage: kelvara-vb [ELF] [options]\n"
-                  "Runs the firmware image ELF (default build/target/kelvara.elf) on the virtual board.\n"
+                  "Runs the firmware image ELF (default: build/target/kelvara.elf of the tree the program\n"
+                  "was built in, found from the program's own place) on the virtual board.\n"
                   "Exit status: 0 time ran out or interrupted, 1 a fault, a failed expectation or a\n"
                   "hazard to the power stage (with the plant), 2 a usage error (refused before the run starts).\noptions:\n%s",
                   options.help().c_str());

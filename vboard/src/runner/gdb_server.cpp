@@ -27,7 +27,7 @@ bool in_flash(std::uint32_t address) { return address >= kFlashBase && address -
 bool in_registers(std::uint32_t address) {
   return (address >= kPeripheralBase && address - kPeripheralBase < kPeripheralSize) ||
          (address >= kScsBase && address - kScsBase < 0x1000) ||
-         (address >= DbgMcu::kBase && address - DbgMcu::kBase < 0x1000);
+         (address >= kDbgMcuBase && address - kDbgMcuBase < 0x1000);
 }
 
 std::string hex8(std::uint32_t value) {
@@ -201,6 +201,17 @@ Server::Resume Server::serve() {
       ::send(client_, "+", 1, MSG_NOSIGNAL);
       Resume how = Resume::kNone;
       const std::string reply = handle(event.payload, how);
+      // GDB takes an ARM watchpoint's stop for one before the access and steps the
+      // instruction it stopped at; this board stops after the writing instruction,
+      // so that step has nothing left to do: it ends where it starts, and GDB shows
+      // the instruction after the writer, as the chip's data watchpoint stops.
+      if (how == Resume::kStep && step_over_watch_) {
+        step_over_watch_ = false;
+        cause_ = Cause::kStep;
+        send(stop_reply());
+        continue;
+      }
+      if (how != Resume::kNone) step_over_watch_ = false;
       // A resume is answered by the stop reply later; detach and vKill are answered now.
       if (how == Resume::kNone || how == Resume::kDetach || (how == Resume::kKill && !reply.empty())) send(reply);
       if (how != Resume::kNone) {
@@ -236,7 +247,7 @@ void Server::resume(Resume how) {
       reply_owed_ = true;
       core_.mask_interrupts(true);
       step_started_ = false;
-      uc_hook_add(core_.engine(), &step_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_step), this, 1, 0);
+      uc_hook_add(core_.engine().handle(), &step_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_step), this, 1, 0);
       flush_translations_ = true;  // every translation must call the step hook
       update_code_hooks();
       break;
@@ -252,17 +263,19 @@ void Server::resume(Resume how) {
 
 void Server::end_step() {
   if (step_hook_ == 0) return;
-  uc_hook_del(core_.engine(), step_hook_);
+  uc_hook_del(core_.engine().handle(), step_hook_);
   step_hook_ = 0;
   core_.mask_interrupts(false);
   flush_translations_ = true;  // drop the translations that call the step hook
   update_code_hooks();
 }
 
-void Server::update_code_hooks() { core_.debugger_code_hooks(!breakpoints_.empty() || step_hook_ != 0); }
+void Server::update_code_hooks() {
+  core_.debugger_code_hooks(!breakpoints_.empty() || step_hook_ != 0 || watch_hook_ != 0);
+}
 
 bool Server::code_hook_in(std::uint32_t begin, std::uint32_t end) {
-  if (step_hook_ != 0) return true;
+  if (step_hook_ != 0 || watch_hook_ != 0) return true;
   for (const Breakpoint& b : breakpoints_) {
     if (b.address >= begin && b.address < end) return true;
   }
@@ -293,7 +306,16 @@ void Server::register_access(std::uint32_t address, unsigned size, bool is_write
   if (!debugger_access_) watch_hit(address, size, is_write);
 }
 
+// At a block boundary: the block's last instruction wrote (the next block's first
+// instruction is where the halt comes, as the code hook would have it), or the
+// exception model's stacking did.
 bool Server::memory_changed() {
+  if (!watched_bytes_changed()) return false;
+  step_over_watch_ = true;
+  return true;
+}
+
+bool Server::watched_bytes_changed() {
   for (Watchpoint& w : watchpoints_) {
     if (!w.in_ram) continue;
     const std::uint8_t* now = core_.ram() + (w.address - kRamBase);
@@ -502,7 +524,7 @@ std::string Server::read_memory(std::uint32_t address, std::uint32_t length) {
     // Through the models, access by access (side effects as on the chip's debug port).
     if (address >= kPeripheralBase && address < kScsBase && board_.peripheral_at(address) == nullptr) return "E14";
     debugger_access_ = true;
-    const bool ok = uc_mem_read(core_.engine(), address, bytes.data(), length) == UC_ERR_OK;
+    const bool ok = uc_mem_read(core_.engine().handle(), address, bytes.data(), length) == UC_ERR_OK;
     debugger_access_ = false;
     if (!ok) return "E14";
   } else if (!board_.read_memory(address, bytes.data(), length)) {
@@ -524,7 +546,7 @@ std::string Server::write_memory(std::uint32_t address, const std::vector<std::u
   if (in_registers(address)) {
     if (address >= kPeripheralBase && address < kScsBase && board_.peripheral_at(address) == nullptr) return "E14";
     debugger_access_ = true;
-    const bool ok = uc_mem_write(core_.engine(), address, bytes.data(), length) == UC_ERR_OK;
+    const bool ok = uc_mem_write(core_.engine().handle(), address, bytes.data(), length) == UC_ERR_OK;
     debugger_access_ = false;
     return ok ? "OK" : "E14";
   }
@@ -560,7 +582,7 @@ std::string Server::flash_command(const std::string& packet) {
 }
 
 std::string Server::insert_point(char type, std::uint32_t address, std::uint32_t length) {
-  uc_engine* uc = core_.engine();
+  uc_engine* uc = core_.engine().handle();
   if (type == '0' || type == '1') {
     for (const Breakpoint& b : breakpoints_) {
       if (b.address == address) return "OK";
@@ -589,7 +611,7 @@ std::string Server::insert_point(char type, std::uint32_t address, std::uint32_t
 }
 
 std::string Server::remove_point(char type, std::uint32_t address, std::uint32_t length) {
-  uc_engine* uc = core_.engine();
+  uc_engine* uc = core_.engine().handle();
   if (type == '0' || type == '1') {
     for (auto b = breakpoints_.begin(); b != breakpoints_.end(); ++b) {
       if (b->address != address) continue;
@@ -614,8 +636,8 @@ std::string Server::remove_point(char type, std::uint32_t address, std::uint32_t
 
 void Server::remove_all_points() {
   for (const Breakpoint& b : breakpoints_) {
-    uc_hook_del(core_.engine(), b.hook);
-    uc_ctl_remove_cache(core_.engine(), b.address, b.address + 4);
+    uc_hook_del(core_.engine().handle(), b.hook);
+    uc_ctl_remove_cache(core_.engine().handle(), b.address, b.address + 4);
   }
   breakpoints_.clear();
   update_code_hooks();
@@ -629,6 +651,42 @@ void Server::update_watches() {
   for (const Watchpoint& w : watchpoints_) (w.in_ram ? memory : registers) = true;
   core_.watch_registers(registers);
   core_.watch_memory(memory);
+  // As the chip's data watchpoint: the halt comes after the writing instruction,
+  // with PC at the next one. Unicorn's memory hooks change how the firmware runs,
+  // so every instruction compares the watched bytes instead (the board runs slower
+  // while such a watchpoint is set, and an interrupt due at a block's start is
+  // taken one block later, as in any block with the debugger's code hooks).
+  if (memory && watch_hook_ == 0) {
+    uc_hook_add(core_.engine().handle(), &watch_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_watched_instruction), this,
+                1, 0);
+    flush_translations_ = true;  // every translation must call it
+  } else if (!memory && watch_hook_ != 0) {
+    uc_hook_del(core_.engine().handle(), watch_hook_);
+    watch_hook_ = 0;
+    flush_translations_ = true;
+  }
+  update_code_hooks();
+}
+
+void Server::on_watched_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+  Server& server = *static_cast<Server*>(user);
+  if (server.watch_pending_ || !server.watched_bytes_differ()) {
+    server.core_.enter_before_first_instruction(static_cast<std::uint32_t>(address));
+    return;
+  }
+  // Unicorn cannot stop inside an IT block (nor is xPSR's IT state current in a
+  // hook): the halt waits for the instruction after it.
+  if (server.core_.inside_it_block(static_cast<std::uint32_t>(address))) return;
+  server.watched_bytes_changed();
+  server.step_over_watch_ = true;
+  server.core_.halt_before(static_cast<std::uint32_t>(address));
+}
+
+bool Server::watched_bytes_differ() const {
+  for (const Watchpoint& w : watchpoints_) {
+    if (w.in_ram && std::memcmp(core_.ram() + (w.address - kRamBase), w.value.data(), w.length) != 0) return true;
+  }
+  return false;
 }
 
 void Server::finish(const std::string& reason, bool fault) {

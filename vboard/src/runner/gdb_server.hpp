@@ -101,6 +101,9 @@ class Server final : public DebugAgent {
 
   static void on_breakpoint(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
   static void on_step(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_watched_instruction(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
+  bool watched_bytes_changed();
+  bool watched_bytes_differ() const;
   void watch_hit(std::uint32_t address, unsigned size, bool is_write);
 
   Board& board_;
@@ -122,6 +125,10 @@ class Server final : public DebugAgent {
   // A step: a code hook on every instruction, the first of which runs.
   uc_hook step_hook_ = 0;
   bool step_started_ = false;
+  // While a write watchpoint on RAM is set: a code hook on every instruction, which
+  // halts before the instruction after the one that changed the watched bytes.
+  uc_hook watch_hook_ = 0;
+  bool step_over_watch_ = false;  // halted after a write to watched RAM: GDB's step over it is done
 };
 
 }  // namespace vb::gdb

@@ -55,7 +55,7 @@ const std::string& memory_map() {
            region("rom", 0, kFlashSize) + "/>\n" + region("flash", kFlashBase, kFlashSize) +
            ">\n<property name=\"blocksize\">" + hex(kFlashPage) + "</property>\n</memory>\n" +
            region("ram", kRamBase, kRamSize) + "/>\n" + region("ram", kPeripheralBase, kPeripheralSize) + "/>\n" +
-           region("ram", kScsBase, 0x1000) + "/>\n" + region("ram", DbgMcu::kBase, 0x1000) + "/>\n</memory-map>\n";
+           region("ram", kScsBase, 0x1000) + "/>\n" + region("ram", kDbgMcuBase, 0x1000) + "/>\n</memory-map>\n";
   }();
   return text;
 }

@@ -33,7 +33,8 @@ def free_port():
 def run_session(board_args, commands, interrupt_marker=None):
     """Board and GDB; returns (gdb output, board stderr, board exit status).
     With `interrupt_marker`, GDB gets SIGINT (the user's Ctrl-C) once the marker
-    file appears and the board has run for a while."""
+    file appears and the board's --watch lines show its core running again (two
+    more of them: half a simulated second), however loaded the machine is."""
     port = free_port()
     workdir = tempfile.mkdtemp(prefix="kelvara-gdb-")
     workdirs.append(workdir)
@@ -54,9 +55,15 @@ def run_session(board_args, commands, interrupt_marker=None):
     gdb_out = open(os.path.join(workdir, "gdb.out"), "w+")
     client = subprocess.Popen([gdb, "-batch", "-nx", elf, "-x", script], stdout=gdb_out, stderr=subprocess.STDOUT)
     if interrupt_marker:
+        def watch_lines():
+            board_err.seek(0)
+            return board_err.read().count("] stav=")
         while client.poll() is None and not os.path.exists(marker):
             time.sleep(0.02)
-        time.sleep(0.5)
+        seen = watch_lines()
+        deadline = time.time() + 60
+        while client.poll() is None and watch_lines() < seen + 2 and time.time() < deadline:
+            time.sleep(0.02)
         client.send_signal(signal.SIGINT)
     try:
         client.wait(timeout=90)
@@ -85,6 +92,7 @@ watch stav
 continue
 echo <watched>\\n
 print stav
+disassemble
 delete
 break Reg_kotva
 continue
@@ -126,14 +134,25 @@ echo <interrupted>\\n
 monitor time
 detach
 """
+# Paced to the wall clock, so that the run cannot reach its end before the Ctrl-C
+# that is sent once it runs again.
 out, err, status = run_session(["--gdb-wait", "--plant", "--floating", "low", "--script", drive, "--time", "4",
-                                 "--watch", "stav", "--watch-interval", "0.25"], commands, interrupt_marker=True)
+                                 "--realtime", "--watch", "stav", "--watch-interval", "0.25"], commands,
+                               interrupt_marker=True)
 sections = dict(re.findall(r"<(\w[\w-]*)>\n(.*?)(?=\n<|\Z)", out, re.S))
 check(re.search(r"pc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <Reset_Handler", sections.get("reset", "")),
       "halted at the reset vector (Reset_Handler)")
 watched = sections.get("watched", "")
 check("Old value = 0" in out and "New value = 2" in out, "the watchpoint on stav sees the state machine's 0 -> 2")
 check("$1 = 2" in watched, "stav is 2 (field build-up forward) at the watchpoint")
+# As the chip's data watchpoint: the halt comes right after the writing instruction,
+# in the function that wrote, with PC at the next instruction.
+listing = watched.splitlines()
+current = [i for i, line in enumerate(listing) if line.startswith("=>")]
+check(re.search(r"Dump of assembler code for function (_Z4FSM1v|FSM1\(\)):", watched) and current and
+      re.search(r"\bstrb\b", listing[current[0] - 1]),
+      "the watchpoint stops in FSM1 just after the store to stav: " +
+      (" | ".join(listing[current[0] - 1:current[0] + 1]) if current else watched[-300:]))
 at_regulator = sections.get("at-regulator", "")
 check(re.search(r"Breakpoint \d+, Reg_kotva \(\)", out), "the breakpoint at Reg_kotva is hit")
 check(re.search(r"\$2 = -?\d+", at_regulator), "In_ref_kotva is read at the breakpoint")

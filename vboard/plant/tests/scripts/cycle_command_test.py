@@ -43,6 +43,20 @@ with tempfile.TemporaryDirectory() as tmp:
     assert rows[0].startswith("time_s,cycle_speed_km_h,speed_km_h,armature_ref_A,"), rows[0]
     assert abs(len(rows) - 1 - 1100) <= 2, len(rows)  # one row every 10 ms
 
+    # Without --cycle-trace the trace goes into the program's build tree, not the
+    # working directory; the image is found beside the program too.
+    cwd = os.path.join(tmp, "elsewhere")
+    os.mkdir(cwd)
+    build = os.path.dirname(os.path.dirname(os.path.abspath(vb)))
+    default_trace = os.path.join(build, "cycle-hop.csv")
+    run = subprocess.run([os.path.abspath(vb), "--cycle", cycle, "--console", "none", "--time", "3"], cwd=cwd,
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert os.listdir(cwd) == [], os.listdir(cwd)
+    assert f"trace            {default_trace}" in run.stdout, run.stdout
+    for leftover in (default_trace, default_trace[:-4] + ".json"):
+        os.remove(leftover)
+
     drawn = subprocess.run([plot, trace, "--first", "speed", "--print-script"], capture_output=True, text=True,
                            check=True).stdout
     titles = [line for line in drawn.splitlines() if line.startswith("set title")]
