@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the firmware image against its budget: flash 16 KB (the image needs
-# 15.35 KB with the stage protections, the watchdog and the plugging guard: some
-# 670 B, 4 %, of margin; the chip has 64 KB), RAM 7.5 KB (variables, recorder
+# 15.3 KB with the stage protections, the watchdog and the plugging guard: some
+# 700 B, 4 %, of margin; the chip has 64 KB), RAM 7.5 KB (variables, recorder
 # buffers and the 1024-byte stack).
 set -eu
 elf=${1:-build/target/kelvara.elf}

@@ -74,29 +74,6 @@ void hold_plugging_field(int32_t current) {
   if (drive < -field) Sum_buzeni = -field;
 }
 
-void judge_freewheeling_current(int32_t current, int32_t previous) {
-  const int32_t now = reading_magnitude(current);
-  const int32_t change = now - reading_magnitude(previous);
-  if (change > kPluggingHoldRisingBy) {
-    hold_plugging_field(current);
-  } else if (change >= -kPluggingDecayPerPeriod && now > kPluggingCurrent - kPluggingCutAhead) {
-    // Formed anew only when the reference has changed.
-    const int32_t reference = In_ref_kotva;
-    if (reference != plugging_guard.cut_from_reference) {
-      plugging_guard.cut_from_reference = reference;
-      plugging_guard.cut_from = plugging_cut_from(reference);
-    }
-    const int32_t cut_from = plugging_guard.cut_from;
-    if (now > cut_from) {
-      cut_plugging_field(now - cut_from);
-    } else if (plugging_guard.field_limit != kNoPluggingLimit) {
-      raise_plugging_field_limit();
-    }
-  } else if (plugging_guard.field_limit != kNoPluggingLimit) {
-    raise_plugging_field_limit();
-  }
-}
-
 void raise_plugging_field_limit() {
   const uint16_t quiet = static_cast<uint16_t>(plugging_guard.quiet_periods + 1);
   if (quiet >= kQuietPeriodsToLift) {

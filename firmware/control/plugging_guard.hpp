@@ -75,9 +75,6 @@ constexpr int32_t kPluggingDecayPerPeriod = 772;  // mA
 constexpr int32_t reading_magnitude(int32_t value) { return (value ^ (value >> 31)) - (value >> 31); }
 
 // The guard's actions, out of line: they are rare.
-// A freewheeling current beyond kPluggingWatchFrom: holds, cuts or lets the
-// limit rise (previous: the current a period before).
-[[gnu::noinline]] void judge_freewheeling_current(int32_t current, int32_t previous);
 void cut_plugging_field(int32_t beyond);
 void hold_plugging_field(int32_t current);
 void raise_plugging_field_limit();
@@ -91,6 +88,31 @@ int32_t plugging_cut_from(int32_t armature_reference);
   const int32_t lower = buzeni_min;
   field_bounds.upper = upper < limit ? upper : limit;
   field_bounds.lower = lower < limit ? lower : limit;
+}
+
+// A freewheeling current beyond kPluggingWatchFrom: holds, cuts or lets the
+// limit rise (previous: the current a period before).
+[[gnu::always_inline]] inline void judge_freewheeling_current(int32_t current, int32_t previous) {
+  const int32_t now = reading_magnitude(current);
+  const int32_t change = now - reading_magnitude(previous);
+  if (change > kPluggingHoldRisingBy) {
+    hold_plugging_field(current);
+  } else if (change >= -kPluggingDecayPerPeriod && now > kPluggingCurrent - kPluggingCutAhead) {
+    // Formed anew only when the reference has changed.
+    const int32_t reference = In_ref_kotva;
+    if (reference != plugging_guard.cut_from_reference) {
+      plugging_guard.cut_from_reference = reference;
+      plugging_guard.cut_from = plugging_cut_from(reference);
+    }
+    const int32_t cut_from = plugging_guard.cut_from;
+    if (now > cut_from) {
+      cut_plugging_field(now - cut_from);
+    } else if (plugging_guard.field_limit != kNoPluggingLimit) {
+      raise_plugging_field_limit();
+    }
+  } else if (plugging_guard.field_limit != kNoPluggingLimit) {
+    raise_plugging_field_limit();
+  }
 }
 
 // Once per PWM period, at the start of the armature phase (while its conversions
