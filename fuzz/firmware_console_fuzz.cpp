@@ -16,11 +16,11 @@
 #include "diag/recorders.hpp"
 #include "fake_device.hpp"
 #include "fuzz_input.hpp"
+#include "hw/pwm_timing.hpp"
 
 namespace {
 
 constexpr uint8_t kAccessCode = 173;
-constexpr uint16_t kPwmPeriodCounts = 1600;
 int recordings = 0;
 
 }  // namespace
@@ -28,7 +28,7 @@ int recordings = 0;
 // The recorders block the main loop for seconds of system ticks: here each one
 // only checks the step it was given, which the console stored first.
 void Zaznam_buzeni() {
-  FUZZ_CHECK(zaznam_strida <= 1568);  // the field stage's largest duty
+  FUZZ_CHECK(zaznam_strida <= kFieldDutyLimitCounts);  // the field stage's largest duty
   ++recordings;
 }
 void Zaznam_kotvy() {

@@ -8,7 +8,7 @@ sources=$(ls firmware/*/*.cpp platform/src/*.cpp platform/target/*.cpp)
 status=0
 
 echo "cppcheck:"
-cppcheck -q --std=c++17 --language=c++ --platform=unix32 -Iplatform/include -Ifirmware \
+cppcheck -q --std=c++17 --language=c++ --platform=unix32 -Iplatform/include -Ifirmware -Iprotocol \
   --enable=warning,style,performance,portability --inline-suppr \
   --suppressions-list=lint/cppcheck-suppressions.txt --error-exitcode=1 \
   --template='{file}:{line}:{column}: {severity}: {message} [{id}]' $sources 2>&1 || status=1
@@ -20,7 +20,7 @@ target_include=$(cd "$gcc_dir/../../../arm-none-eabi/include" && pwd)
 flags=(--target=arm-none-eabi -mcpu=cortex-m3 -mthumb -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
        -nostdinc++ -isystem "$target_include/c++/$version"
        -isystem "$target_include/c++/$version/arm-none-eabi/thumb/v7-m/nofp"
-       -isystem "$gcc_dir/include" -isystem "$target_include" -Iplatform/include -Ifirmware)
+       -isystem "$gcc_dir/include" -isystem "$target_include" -Iplatform/include -Ifirmware -Iprotocol)
 
 echo "clang-tidy:"
 findings=$(clang-tidy --quiet --config-file=lint/clang-tidy.yaml $sources -- "${flags[@]}" 2>/dev/null |

@@ -19,10 +19,11 @@
 // channel returns false and the board's own setting of that input is used
 // (script or command line).
 //
-// Extensions. vboard/plant/*.cpp and vboard/links/*.cpp are compiled into
-// kelvara-vb (vboard/CMakeLists.txt globs them; a CMakeLists.txt of their own in
-// that folder is added with add_subdirectory as well, e.g. for tests, and can link
-// the library `vboard_core`). Each registers itself with a static object:
+// Extensions. The plant's and each outside link's extension (vboard/plant/,
+// vboard/links/*_extension.cpp) are linked into kelvara-vb in the order
+// vboard/CMakeLists.txt lists them, which is the order they attach in; the models
+// and links behind them are libraries of their own. Each registers itself with a
+// static object:
 //     static vb::ExtensionRegistration<MyPlantExtension> registration;
 // and gets its command-line options, script commands, the board before the run
 // and the end of the run (see `Extension`).
@@ -85,8 +86,9 @@ class BoardListener {
   virtual void on_console_byte(std::uint8_t /*byte*/, Cycle /*cycle*/) {}
   // A frame the firmware sent and a peer acknowledged, at the end of the frame.
   virtual void on_can_frame(const CanFrame& /*frame*/, Cycle /*cycle*/) {}
-  // A frame a peer injected that went over the bus (received or not by the firmware).
-  virtual void on_can_frame_from_peer(const CanFrame& /*frame*/, Cycle /*cycle*/) {}
+  // A frame a peer injected that went over the bus (received or not by the firmware),
+  // with the sender that can_inject() named.
+  virtual void on_can_frame_from_peer(const CanFrame& /*frame*/, const CanSender& /*sender*/, Cycle /*cycle*/) {}
   // Any pin of port 'A' or 'B' changed its level (outputs and driven inputs).
   virtual void on_pin(char /*port*/, unsigned /*pin*/, bool /*level*/, Cycle /*cycle*/) {}
   // The four gate signals changed (same instants as PlantPort::advance_to).
@@ -198,8 +200,10 @@ class BoardIo {
   }
 
   // CAN bus: a peer sends a frame to the firmware (arbitrates for the bus with the firmware's
-  // mailboxes); whether a peer acknowledges the firmware's frames; bus-off.
-  virtual void can_inject(const CanFrame& frame) = 0;
+  // mailboxes; `sender` goes with it to on_can_frame_from_peer); whether a peer acknowledges
+  // the firmware's frames; bus-off.
+  virtual void can_inject(const CanFrame& frame, const CanSender& sender) = 0;
+  void can_inject(const CanFrame& frame) { can_inject(frame, CanSender{}); }
   virtual void set_can_peer(bool present) = 0;
   virtual void force_can_bus_off() = 0;
 

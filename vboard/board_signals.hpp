@@ -70,6 +70,14 @@ struct CanFrame {
   std::uint8_t data[8] = {};
 };
 
+// Who put a peer's frame on the bus, so that a link passes the frame to every
+// node but that one: the link (an address of its own) and its number for the
+// client that sent it. The board's script and models send as nobody (the default).
+struct CanSender {
+  const void* link = nullptr;
+  int client = 0;
+};
+
 // Units a debugger halt can freeze: their DBGMCU_CR bit positions.
 enum class DebugFreeze : unsigned { kIwdg = 8, kWwdg = 9, kTim1 = 10, kTim2 = 11, kTim3 = 12, kTim4 = 13, kCan1 = 14 };
 

@@ -4,21 +4,36 @@
 
 #include <cstdint>
 
-// Fault codes, as kelvara.dbc names them. The first cause is kept until cleared.
+#include "can_protocol.hpp"
+
+// Fault codes (their numbers in protocol/can_protocol.hpp), as kelvara.dbc names
+// them. The first cause is kept until cleared.
 enum : uint8_t {
-  kTripNone = 0,
-  kTripArmatureOvercurrent = 1,       // reading beyond the 250-A trip level
-  kTripArmatureSensorAtRail = 2,      // reading 0 or 4095: sensor open or shorted
-  kTripArmatureCurrentMissing = 3,    // motoring duty applied, no current in return
-  kTripFieldOvercurrent = 4,          // reading beyond +-12.5 A
-  kTripFieldSensorAtRail = 5,         // reading 0 or 4095
-  kTripFieldCurrentMissing = 6,       // field bridge at its limit, no field current
-  kTripArmatureZeroOutOfBounds = 7,   // start-up calibration: sensor faulty
-  kTripFieldZeroOutOfBounds = 8,      // start-up calibration: sensor faulty
-  kTripConversionsLost = 9,           // two phases in a row without results
-  kTripWatchdogReset = 10,            // the controller was restarted by its watchdog
-  kTripArmatureReadingJump = 11,      // faster than the armature circuit allows
-  kTripFieldReadingJump = 12,         // faster than the field winding allows
+  kTripNone = kelvara::protocol::can::kTripNone,
+  // reading beyond the 250-A trip level
+  kTripArmatureOvercurrent = kelvara::protocol::can::kTripArmatureOvercurrent,
+  // reading 0 or 4095: sensor open or shorted
+  kTripArmatureSensorAtRail = kelvara::protocol::can::kTripArmatureSensorAtRail,
+  // motoring duty applied, no current in return
+  kTripArmatureCurrentMissing = kelvara::protocol::can::kTripArmatureCurrentMissing,
+  // reading beyond +-12.5 A
+  kTripFieldOvercurrent = kelvara::protocol::can::kTripFieldOvercurrent,
+  // reading 0 or 4095
+  kTripFieldSensorAtRail = kelvara::protocol::can::kTripFieldSensorAtRail,
+  // field bridge at its limit, no field current
+  kTripFieldCurrentMissing = kelvara::protocol::can::kTripFieldCurrentMissing,
+  // start-up calibration: sensor faulty
+  kTripArmatureZeroOutOfBounds = kelvara::protocol::can::kTripArmatureZeroOutOfBounds,
+  // start-up calibration: sensor faulty
+  kTripFieldZeroOutOfBounds = kelvara::protocol::can::kTripFieldZeroOutOfBounds,
+  // two phases in a row without results
+  kTripConversionsLost = kelvara::protocol::can::kTripConversionsLost,
+  // the controller was restarted by its watchdog
+  kTripWatchdogReset = kelvara::protocol::can::kTripWatchdogReset,
+  // faster than the armature circuit allows
+  kTripArmatureReadingJump = kelvara::protocol::can::kTripArmatureReadingJump,
+  // faster than the field winding allows
+  kTripFieldReadingJump = kelvara::protocol::can::kTripFieldReadingJump,
 };
 
 // The latched cause, 0 while none. Set by the interrupt chain (or the start-up),

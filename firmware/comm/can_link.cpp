@@ -1,5 +1,6 @@
 #include "comm/can_link.hpp"
 
+#include "can_protocol.hpp"
 #include "comm/can_link_rx.hpp"
 #include "base/saturating_math.hpp"
 #include "base/state.hpp"
@@ -12,35 +13,15 @@
 
 namespace {
 
+namespace wire = kelvara::protocol::can;
+
 // 32 MHz / (3 x (1 + 11 + 4) quanta) = 666.67 kbit/s, sampled at 75 % of the bit.
 constexpr uint16_t kBitRatePrescaler = 3;
 
 // A transmit slot every 1000 PWM periods: 50 ms.
 constexpr uint16_t kPwmPeriodsPerSlot = 1000;
-constexpr uint8_t kFramesInRotation = 4;
-
-// Identifiers of the frames the vehicle unit sends.
-constexpr uint32_t kIdArmatureReference = 0;
-constexpr uint32_t kIdLeverPosition = 1;
-constexpr uint32_t kIdModeRequest = 2;
-
-// Identifiers and lengths of the frames the controller reports.
-constexpr uint32_t kIdArmatureCurrent = 4;
-constexpr uint32_t kIdFieldCurrent = 5;
-constexpr uint32_t kIdReferenceInForce = 6;
-constexpr uint32_t kIdStates = 7;
-constexpr uint8_t kLengthOf32BitValue = 4;
-constexpr uint8_t kLengthOf16BitValue = 2;
-constexpr uint8_t kLengthOfStates = 3;
-
-// Operating modes in which the vehicle unit is the command source.
-constexpr uint8_t kCanMode = 1;
-constexpr uint8_t kCanModeRecovering = 3;
 
 constexpr uint8_t kTransmitFault = 1;
-
-// Frame 0's reference is stored within the console's range, +-100000 mA.
-constexpr int32_t kReferenceLimitMilliamps = 100000;
 
 // The field current travels as a signed 16-bit value; one out of that range is
 // sent as the nearest end instead of its low bits, which would flip its sign.
@@ -67,18 +48,19 @@ void set_frame(uint32_t id, uint8_t length, uint32_t value) {
 void fill_frame(uint8_t frame) {
   switch (frame) {
     case 0:
-      set_frame(kIdArmatureCurrent, kLengthOf32BitValue, static_cast<uint32_t>(proud_kotva));
+      set_frame(wire::kIdArmatureCurrent, wire::kLengthArmatureCurrent, static_cast<uint32_t>(proud_kotva));
       break;
     case 1:
-      set_frame(kIdFieldCurrent, kLengthOf16BitValue, field_current_as_16_bits(proud_buzeni));
+      set_frame(wire::kIdFieldCurrent, wire::kLengthFieldCurrent, field_current_as_16_bits(proud_buzeni));
       break;
     case 2:
-      set_frame(kIdReferenceInForce, kLengthOf32BitValue, static_cast<uint32_t>(In_ref_kotva));
+      set_frame(wire::kIdReferenceInForce, wire::kLengthReferenceInForce, static_cast<uint32_t>(In_ref_kotva));
       break;
     case 3:  // operating-mode state, direction and field state, the latched trip's fault code
-      set_frame(kIdStates, kLengthOfStates,
-                static_cast<uint32_t>(stav_FSM0) | static_cast<uint32_t>(stav) << 8 |
-                    static_cast<uint32_t>(trip_code) << 16);
+      set_frame(wire::kIdStates, wire::kLengthStates,
+                static_cast<uint32_t>(stav_FSM0) << (8u * wire::kStatesOperatingModeByte) |
+                    static_cast<uint32_t>(stav) << (8u * wire::kStatesDriveStateByte) |
+                    static_cast<uint32_t>(trip_code) << (8u * wire::kStatesTripCodeByte));
       break;
     default:
       break;
@@ -90,7 +72,7 @@ void toggle_link_indicator() { toggle_output_pin(GPIOA, GPIO_Pin_11); }
 
 bool vehicle_unit_in_command() {
   const uint8_t mode = stav_FSM0;
-  return mode == kCanMode || mode == kCanModeRecovering;
+  return mode == wire::kOperatingModeCan || mode == wire::kOperatingModeCanRecovery;
 }
 
 bool bus_off() { return CAN_GetFlagStatus(CAN1, CAN_FLAG_BOF) == SET; }
@@ -170,21 +152,21 @@ extern "C" void USB_LP_CAN1_RX0_IRQHandler() {
 
   // Neither the length nor the remote flag is looked at.
   switch (RxMessage.StdId) {
-    case kIdArmatureReference:
+    case wire::kIdArmatureReference:
       can_data = RxMessage.Data[3];
       can_data = (can_data << 8) + RxMessage.Data[2];
       can_data = (can_data << 8) + RxMessage.Data[1];
       can_data = (can_data << 8) + RxMessage.Data[0];
       // Limited: a single extreme value would wind the armature regulator up and
       // hold the chopper at full duty long after the reference is back at 0.
-      CAN_rx_ref_kotva = regulator_math::limit(static_cast<int32_t>(can_data), kReferenceLimitMilliamps);
+      CAN_rx_ref_kotva = regulator_math::limit(static_cast<int32_t>(can_data), wire::kArmatureReferenceLimit_mA);
       CAN_rx_ref_tick = SystemTicks;
       break;
-    case kIdLeverPosition:
+    case wire::kIdLever:
       CAN_rx_paka = static_cast<int8_t>(RxMessage.Data[0]);
       CAN_rx_paka_tick = SystemTicks;
       break;
-    case kIdModeRequest:
+    case wire::kIdModeRequest:
       pal_FSM = RxMessage.Data[0];
       break;
     default:
@@ -209,5 +191,5 @@ void CAN_vysilani() {
   TransmitMailbox = result;
   report_transmit_fault(result);
 
-  CAN_zprava = static_cast<uint8_t>((frame + 1) % kFramesInRotation);
+  CAN_zprava = static_cast<uint8_t>((frame + 1) % wire::kFramesInRotation);
 }

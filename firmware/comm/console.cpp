@@ -1,9 +1,11 @@
 #include "comm/console.hpp"
 
+#include "console_protocol.hpp"
 #include "base/console_output.hpp"
 #include "base/drive_limits.hpp"
 #include "base/state.hpp"
 #include "diag/recorders.hpp"
+#include "hw/pwm_timing.hpp"
 #include "stm32f10x.h"
 #include "stm32f10x_usart.h"
 
@@ -12,19 +14,20 @@
 
 namespace {
 
+// The command numbers and scalings (console_protocol.hpp) that the console
+// client uses to predict what is stored.
+namespace wire = kelvara::protocol::console;
+using wire::kByteFullScale;
+using wire::kFieldLimitStep_mA;
+
+// The step duties are duties of the PWM period, the field's at most the field
+// stage's largest duty.
+static_assert(wire::kStepDutyFullScale_counts == kPwmPeriodCounts, "step duties in counts of the PWM period");
+static_assert(wire::kFieldStepDutyLimit_counts == kFieldDutyLimitCounts, "the field step within the field stage");
+static_assert(wire::kFieldLimitMax_mA == kFieldLimitMilliamps, "the field limits the operator may set");
+
 constexpr int8_t kWaitingForData = 0;
 constexpr int8_t kDataHeld = 10;
-constexpr uint32_t kAccessCode = 173;
-
-// Manual-mode armature reference: a byte 0..255 spans -100000..+100000 mA.
-constexpr uint32_t kReferenceSpan = 200000;
-constexpr uint32_t kReferenceOffset = 100000;
-constexpr uint32_t kByteFullScale = 255;
-constexpr uint32_t kFieldLimitStep = 100;  // mA per data-byte step
-constexpr uint32_t kPwmPeriodCounts = 1600;
-constexpr uint32_t kFieldStepCeiling = 1568;  // the field stage's largest duty
-constexpr uint32_t kCountsPerPercent = 16;
-constexpr uint32_t kPercentFullScale = 100;
 constexpr uint16_t kCountRestarted = 1;
 
 unsigned as_unsigned(int32_t value) { return static_cast<unsigned>(value); }
@@ -32,7 +35,7 @@ unsigned as_unsigned(int32_t value) { return static_cast<unsigned>(value); }
 // Commands 1 and 2: what the field sensor can measure and the winding may carry.
 uint32_t field_limit_from_byte(uint32_t a) {
   constexpr uint32_t kHighest = static_cast<uint32_t>(kFieldLimitMilliamps);
-  const uint32_t milliamps = a * kFieldLimitStep;
+  const uint32_t milliamps = a * kFieldLimitStep_mA;
   return milliamps > kHighest ? kHighest : milliamps;
 }
 
@@ -44,7 +47,7 @@ struct GainCommand {
   const char* confirmation;
   volatile int16_t* other_gain_of_current_loop;  // null for the field-weakening loop
 };
-constexpr uint8_t kFirstGainCommand = 3;
+constexpr uint8_t kFirstGainCommand = wire::kCommandKp;
 const GainCommand kGainCommands[] = {
     {&Kp, "\r\nKp regulatoru zadane hodnoty buzeni nastavena na %3u\r\n", nullptr},
     {&Ki, "\r\nKi regulatoru zadane hodnoty buzeni nastavena na %3u%%\r\n", nullptr},
@@ -73,25 +76,26 @@ void print_help() {
 // Each command stores first, then confirms, then acts.
 void run_manual_command(uint8_t command, uint32_t a) {
   switch (command) {
-    case 0:
-      UART_ref_kotva = static_cast<int32_t>(a * kReferenceSpan / kByteFullScale - kReferenceOffset);
+    case wire::kCommandArmatureReference:
+      UART_ref_kotva = static_cast<int32_t>(a * wire::kArmatureReferenceSpan_mA / kByteFullScale -
+                                            wire::kArmatureReferenceOffset_mA);
       // Shows the reference just set, so the operator sees what will be driven.
       printf("\r\nZadany proud kotvy nastaven na %4dmA\r\n", static_cast<int>(UART_ref_kotva));
       break;
-    case 1:
+    case wire::kCommandFieldMax:
       buzeni_max_ref = field_limit_from_byte(a);
       printf("\r\nMaximalni budici proud nastaven na %4umA\r\n", static_cast<unsigned>(buzeni_max_ref));
       break;
-    case 2:
+    case wire::kCommandFieldMin:
       buzeni_min = static_cast<int32_t>(field_limit_from_byte(a));
       printf("\r\nMinimalni budici proud nastaven na %4umA\r\n", as_unsigned(buzeni_min));
       break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8: {
+    case wire::kCommandKp:
+    case wire::kCommandKi:
+    case wire::kCommandKpField:
+    case wire::kCommandKiField:
+    case wire::kCommandKpArmature:
+    case wire::kCommandKiArmature: {
       const GainCommand& setting = kGainCommands[command - kFirstGainCommand];
       if (opens_a_current_loop(setting, a)) {
         printf("\r\nNastaveni odmitnuto, Kp i Ki regulatoru proudu by byly 0\r\n");
@@ -101,34 +105,34 @@ void run_manual_command(uint8_t command, uint32_t a) {
       printf(setting.confirmation, as_unsigned(*setting.gain));
       break;
     }
-    case 9:
+    case wire::kCommandStatusPeriod:
       // In manual mode the period is set in steps of two transmit slots.
-      vysilej = static_cast<uint16_t>(2 * a);
+      vysilej = static_cast<uint16_t>(wire::kStatusPeriodSlotsPerStepManual * a);
       printf("\r\nZmena nastaveni vysilani na %4u\r\n", static_cast<unsigned>(a));
       UART_time = kCountRestarted;
       break;
-    case 10:
+    case wire::kCommandLever:
       UART_paka = static_cast<uint8_t>(a);
       // The lever in force; the operating-mode step takes the new one later this pass.
       printf("\r\nReverzace =%2u\r\n", as_unsigned(rad_paka));
       break;
-    case 11: {
+    case wire::kCommandRecordField: {
       uint32_t step = a * kPwmPeriodCounts / kByteFullScale;
-      if (step > kFieldStepCeiling) step = kFieldStepCeiling;
+      if (step > kFieldDutyLimitCounts) step = kFieldDutyLimitCounts;
       zaznam_strida = static_cast<uint16_t>(step);
       printf("\r\nZahajen zaznam proudu buzeni pri stride %2u%%\r\n",
-             static_cast<unsigned>(zaznam_strida / kCountsPerPercent));
+             static_cast<unsigned>(zaznam_strida / wire::kStepDutyCountsPerPrintedPercent));
       Zaznam_buzeni();
       break;
     }
-    case 12:
+    case wire::kCommandRecordArmature:
       zaznam_strida = static_cast<uint16_t>(a * kPwmPeriodCounts / kByteFullScale);
       printf("\r\nZahajen zaznam proudu kotvy pri stride %2u%%\r\n",
-             static_cast<unsigned>(zaznam_strida / kCountsPerPercent));
+             static_cast<unsigned>(zaznam_strida / wire::kStepDutyCountsPerPrintedPercent));
       Zaznam_kotvy();
       break;
-    case 13:
-      zaznam_strida = static_cast<uint16_t>(a * kPercentFullScale / kByteFullScale);
+    case wire::kCommandRecordWeakening:
+      zaznam_strida = static_cast<uint16_t>(a * wire::kWeakeningBoostFullScale_percent / kByteFullScale);
       printf("\r\nZahajen zaznam proudu kotvy pri pribuzeni motoru o %2u%%\r\n",
              static_cast<unsigned>(zaznam_strida));
       Zaznam_odbuzovani();
@@ -141,7 +145,7 @@ void run_manual_command(uint8_t command, uint32_t a) {
 
 // Before manual mode only the status-line period can be set, in single slots.
 void run_locked_command(uint8_t command, uint32_t a) {
-  if (command == 9) {
+  if (command == wire::kCommandStatusPeriod) {
     vysilej = static_cast<uint16_t>(a);
     printf("\r\nZmena nastaveni vysilani na %4u\r\n", static_cast<unsigned>(vysilej));
     UART_time = kCountRestarted;
@@ -179,7 +183,7 @@ void UART_prikaz(uint32_t& uart_data) {
   const uint32_t data = uart_data;
 
   // Checked for every command byte, so the unlocking pair is also dispatched.
-  if (data == kAccessCode && command == kAccessCode) {
+  if (data == wire::kUnlockCode && command == wire::kUnlockCode) {
     UART_code_en = 1;
     printf("\r\nManualni rezim povolen Gryfiku!!\r\n");
   }

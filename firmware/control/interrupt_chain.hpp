@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "hw/pwm_timing.hpp"
+
 extern "C" void TIM1_UP_IRQHandler();
 extern "C" void ADC1_2_IRQHandler();
 extern "C" void TIM1_BRK_IRQHandler();
@@ -21,5 +23,5 @@ bool break_input_held();
 
 // Off values of the power stages.
 constexpr uint16_t kArmatureMotoringOff = 0;     // TIM1->CCR1
-constexpr uint16_t kArmatureRegeneratingOff = 1600;  // TIM1->CCR2
+constexpr uint16_t kArmatureRegeneratingOff = kPwmPeriodCounts;  // TIM1->CCR2
 constexpr uint16_t kFieldOff = 0;                // TIM3->CCR3, TIM3->CCR4

@@ -12,6 +12,7 @@
 
 #include "base/saturating_math.hpp"
 #include "base/state.hpp"
+#include "control/chopper_legs.hpp"
 
 // The plugging level: 60 A, a fifth of the stage's 300-A rating and below the
 // motor's 100-A drive current, so plug braking never loads the motor or the
@@ -124,7 +125,7 @@ int32_t plugging_cut_from(int32_t armature_reference);
   plugging_guard.previous_current = current;
   const uint8_t drove = plugging_guard.legs_drove;
   plugging_guard.legs_drove = static_cast<uint8_t>((kotva_H != 0 ? kMotoringDrove : 0) |
-                                                   (kotva_L != 1600 ? kRegeneratingDrove : 0));
+                                                   (kotva_L != kRegeneratingOff ? kRegeneratingDrove : 0));
   // A current whose leg was not driven flows through a freewheel diode (or the
   // other leg), driven by the EMF alone.
   const uint8_t its_leg = current > 0 ? kMotoringDrove : kRegeneratingDrove;

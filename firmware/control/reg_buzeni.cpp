@@ -12,12 +12,13 @@
 #include "base/saturating_math.hpp"
 #include "base/state.hpp"
 #include "core_cm3.h"
+#include "hw/pwm_timing.hpp"
 #include "stm32f10x.h"
 
 namespace {
 
-// Headroom is measured below the armature output's positive limit (1/100 count).
-constexpr int32_t kArmatureOutputLimit = 160000;
+// Headroom is measured below the armature output's positive limit
+// (kArmatureOutputLimit, 1/100 count).
 
 // Outer loop (field reference, mA): Kp in tenths, Ki in thousandths; the
 // integrator keeps 999/1000 of itself each step (time constant 50 ms).
@@ -30,8 +31,8 @@ constexpr uint16_t kPerMille = 1000;
 // tenths of a percent; the limit is 98 % of the period.
 constexpr uint16_t kCurrentProportionalDivisor = 100;
 constexpr uint16_t kCurrentIntegralDivisor = 1000;
-constexpr int32_t kDutyLimit = 15680;
 constexpr uint16_t kTenthsPerCount = 10;
+constexpr int32_t kDutyLimit = int32_t{kFieldDutyLimitCounts} * kTenthsPerCount;
 
 constexpr regulator_math::PiQuantities kFieldCurrentQuantities{U_buzeni, Out_buzeni, Exc_buzeni, Sum_buzeni};
 

@@ -14,9 +14,9 @@
 
 namespace {
 
-// Output in 1/100 duty count; the limits are the whole PWM period either way.
-constexpr int32_t kOutputLimit = 160000;
+// Output in 1/100 duty count (kArmatureOutputLimit either way).
 constexpr uint16_t kHundredthsPerCount = 100;
+static_assert(kArmatureOutputLimit == int32_t{kPwmPeriodCounts} * kHundredthsPerCount, "output in 1/100 count");
 constexpr uint16_t kProportionalDivisor = 100;  // Kp_kotva is in percent
 constexpr uint16_t kIntegralDivisor = 1000;     // Ki_kotva is in tenths of a percent
 // A reference step of the full current is an error of some 300 000 mA.
@@ -43,7 +43,7 @@ void Reg_kotva() {
   Err_kotva = error;
 
   const int32_t output =
-      regulator_math::pi_step<kProportionalDivisor, kIntegralDivisor, kOutputLimit, kLargeErrors>(
+      regulator_math::pi_step<kProportionalDivisor, kIntegralDivisor, kArmatureOutputLimit, kLargeErrors>(
           error, Kp_kotva, Ki_kotva, kArmatureQuantities);
 
   // Chopper legs: |output| / 100 is 0 to 1600 duty counts.

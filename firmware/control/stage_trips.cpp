@@ -8,6 +8,7 @@
 #include "control/measurement_scaling.hpp"
 #include "control/stage_outputs.hpp"
 #include "hw/forced_outputs.hpp"
+#include "hw/pwm_timing.hpp"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int32_t kAskedForMilliamps = 20000;
 // Below full duty no current is what a motor turning faster than the duty gives
 // (a regulator catching up after a reset or a hold at speed), which the reading
 // alone cannot tell from a sensor stuck at zero at standstill.
-constexpr uint16_t kFullMotoringDuty = 1600;
+constexpr uint16_t kFullMotoringDuty = kPwmPeriodCounts;
 constexpr uint16_t kUnansweredFullDutyPeriods = 400;
 // Each response watch runs once a millisecond (20 periods).
 constexpr uint16_t kPeriodsPerWatch = 20;
@@ -31,7 +32,7 @@ constexpr uint16_t kPeriodsPerWatch = 20;
 // reversal passes through +-1 A within some 2.5 ms. 5 ms at the limit with the
 // reading inside +-1 A: the sensor is stuck (or the winding open); from the
 // highest regulated field (10.5 A) the real field is then at most 11.9 A.
-constexpr int32_t kFieldDutyLimit = 1568;
+constexpr int32_t kFieldDutyLimit = kFieldDutyLimitCounts;
 constexpr int32_t kNoFieldMilliamps = 1000;
 constexpr uint16_t kFieldAtLimitPeriods = 100;
 

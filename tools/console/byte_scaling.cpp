@@ -5,32 +5,44 @@
 
 namespace kelvara::console {
 
+namespace {
+
+// a * span / 255, truncated, as the controller scales a data byte.
+uint32_t scaled(uint8_t a, uint32_t span) { return static_cast<uint32_t>(a) * span / wire::kByteFullScale; }
+
+}  // namespace
+
 int32_t armature_reference_mA(uint8_t a) {
-    const uint32_t scaled = static_cast<uint32_t>(a) * 200000u / 255u;
-    return static_cast<int32_t>(scaled) - 100000;
+    return static_cast<int32_t>(scaled(a, wire::kArmatureReferenceSpan_mA)) -
+           static_cast<int32_t>(wire::kArmatureReferenceOffset_mA);
 }
 
-int32_t field_limit_mA(uint8_t a) { return static_cast<int32_t>(a) * 100; }
+int32_t field_limit_mA(uint8_t a) {
+    const int32_t milliamps = static_cast<int32_t>(a * wire::kFieldLimitStep_mA);
+    return milliamps > kFieldLimitMax_mA ? kFieldLimitMax_mA : milliamps;
+}
 
 int32_t field_step_duty_counts(uint8_t a) {
-    const int32_t duty = static_cast<int32_t>(static_cast<uint32_t>(a) * 1600u / 255u);
+    const int32_t duty = static_cast<int32_t>(scaled(a, wire::kStepDutyFullScale_counts));
     return duty > kFieldStepDutyLimitCounts ? kFieldStepDutyLimitCounts : duty;
 }
 
 int32_t armature_step_duty_counts(uint8_t a) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * 1600u / 255u);
+    return static_cast<int32_t>(scaled(a, wire::kStepDutyFullScale_counts));
 }
 
 int32_t weakening_boost_percent(uint8_t a) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * 100u / 255u);
+    return static_cast<int32_t>(scaled(a, wire::kWeakeningBoostFullScale_percent));
 }
 
 int32_t status_period_ms(uint8_t a, bool manual_mode) {
-    const int32_t slots = manual_mode ? 2 * static_cast<int32_t>(a) : a;
-    return slots * kTransmitSlot_ms;
+    const int32_t steps = static_cast<int32_t>(manual_mode ? wire::kStatusPeriodSlotsPerStepManual : 1);
+    return steps * static_cast<int32_t>(a) * kTransmitSlot_ms;
 }
 
-int32_t duty_percent_printed(int32_t duty_counts) { return duty_counts / 16; }
+int32_t duty_percent_printed(int32_t duty_counts) {
+    return duty_counts / static_cast<int32_t>(wire::kStepDutyCountsPerPrintedPercent);
+}
 
 namespace {
 

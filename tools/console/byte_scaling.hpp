@@ -1,46 +1,52 @@
 // How the controller turns the data byte of a console pair into the value it
 // stores, and the reverse: the data byte that comes nearest to a wanted value.
-// The forward rules mirror the controller's console table; the client uses them
-// to tell the operator what will really be stored before anything is sent.
+// The forward rules are the controller's console table (its numbers in
+// protocol/console_protocol.hpp); the client uses them to tell the operator
+// what will really be stored before anything is sent.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
+#include "console_protocol.hpp"
+
 namespace kelvara::console {
+
+namespace wire = kelvara::protocol::console;
 
 // Manual-mode command numbers (the command byte of a pair).
 enum class Command : uint8_t {
-    ArmatureReference = 0,
-    FieldMax = 1,
-    FieldMin = 2,
-    Kp = 3,
-    Ki = 4,
-    KpField = 5,
-    KiField = 6,
-    KpArmature = 7,
-    KiArmature = 8,
-    StatusPeriod = 9,
-    Lever = 10,
-    RecordField = 11,
-    RecordArmature = 12,
-    RecordWeakening = 13,
-    Help = 14,
+    ArmatureReference = wire::kCommandArmatureReference,
+    FieldMax = wire::kCommandFieldMax,
+    FieldMin = wire::kCommandFieldMin,
+    Kp = wire::kCommandKp,
+    Ki = wire::kCommandKi,
+    KpField = wire::kCommandKpField,
+    KiField = wire::kCommandKiField,
+    KpArmature = wire::kCommandKpArmature,
+    KiArmature = wire::kCommandKiArmature,
+    StatusPeriod = wire::kCommandStatusPeriod,
+    Lever = wire::kCommandLever,
+    RecordField = wire::kCommandRecordField,
+    RecordArmature = wire::kCommandRecordArmature,
+    RecordWeakening = wire::kCommandRecordWeakening,
+    Help = wire::kCommandHelp,
 };
 
-constexpr uint8_t kUnlockCode = 173;
+constexpr uint8_t kUnlockCode = wire::kUnlockCode;
 
 // Range of the armature reference that command 0 can set.
-constexpr int32_t kArmatureReferenceMin_mA = -100000;
-constexpr int32_t kArmatureReferenceMax_mA = 100000;
-constexpr int32_t kFieldLimitMax_mA = 25500;
-constexpr int32_t kPwmPeriodCounts = 1600;
-constexpr int32_t kFieldStepDutyLimitCounts = 1568;
-constexpr int32_t kTransmitSlot_ms = 50;
+constexpr int32_t kArmatureReferenceMin_mA = -static_cast<int32_t>(wire::kArmatureReferenceOffset_mA);
+constexpr int32_t kArmatureReferenceMax_mA =
+    static_cast<int32_t>(wire::kArmatureReferenceSpan_mA - wire::kArmatureReferenceOffset_mA);
+constexpr int32_t kFieldLimitMax_mA = static_cast<int32_t>(wire::kFieldLimitMax_mA);
+constexpr int32_t kPwmPeriodCounts = wire::kStepDutyFullScale_counts;
+constexpr int32_t kFieldStepDutyLimitCounts = wire::kFieldStepDutyLimit_counts;
+constexpr int32_t kTransmitSlot_ms = wire::kStatusPeriodSlot_ms;
 
 // Forward rules: what the controller stores for data byte a.
 int32_t armature_reference_mA(uint8_t a);
-int32_t field_limit_mA(uint8_t a);
+int32_t field_limit_mA(uint8_t a);                // commands 1 and 2, limited
 int32_t field_step_duty_counts(uint8_t a);     // command 11, limited
 int32_t armature_step_duty_counts(uint8_t a);  // command 12
 int32_t weakening_boost_percent(uint8_t a);    // command 13

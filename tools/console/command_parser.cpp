@@ -295,12 +295,13 @@ ParsedLine parse_command(std::string_view line, ModeBelief mode) {
         if (!data || !command) return error("'raw' takes two bytes 0 to 255", data ? 2 : 1);
         Answer answer = Answer::Confirmation;
         if (*data == kUnlockCode && *command == kUnlockCode) answer = Answer::Unlock;
-        else if (*command >= 11 && *command <= 13) answer = Answer::Recording;
-        else if (*command >= 14) answer = Answer::Help;
+        else if (*command >= wire::kCommandRecordField && *command <= wire::kCommandRecordWeakening)
+            answer = Answer::Recording;
+        else if (*command >= wire::kCommandHelp) answer = Answer::Help;
         return pair(*data, *command, answer,
                     "raw pair: data byte " + std::to_string(*data) + ", command byte " +
                         std::to_string(*command),
-                    *command != 9 && !(*data == kUnlockCode && *command == kUnlockCode));
+                    *command != wire::kCommandStatusPeriod && !(*data == kUnlockCode && *command == kUnlockCode));
     }
     if (name == "help" || name == "?") {
         ParsedLine p;
@@ -391,8 +392,8 @@ std::string client_help() {
     return "Commands (values in engineering units; the client picks the data byte):\n"
            "  unlock                      send the manual-mode code (173, 173)\n"
            "  ref CURRENT                 armature reference, -100000..100000 mA (5000, 5000mA, 5A)\n"
-           "  field-max CURRENT           maximum field current, 0..25500 mA in 100 mA steps\n"
-           "  field-min CURRENT           minimum field current, 0..25500 mA in 100 mA steps\n"
+           "  field-max CURRENT           maximum field current, 0..10500 mA in 100 mA steps\n"
+           "  field-min CURRENT           minimum field current, 0..10500 mA in 100 mA steps\n"
            "  Kp|Ki N                     field-weakening regulator gains (kp-weakening, ki-weakening)\n"
            "  Kp_buzeni|Ki_buzeni N       field current regulator gains (kp-field, ki-field)\n"
            "  Kp_kotva|Ki_kotva N         armature current regulator gains (kp-armature, ki-armature)\n"

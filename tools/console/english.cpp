@@ -1,9 +1,14 @@
 #include "english.hpp"
 
+#include "can_protocol.hpp"
+#include "console_protocol.hpp"
+
 #include <array>
 #include <string_view>
 
 namespace kelvara::console {
+
+namespace wire = kelvara::protocol::console;
 
 namespace {
 
@@ -55,28 +60,32 @@ constexpr std::array<std::string_view, 13> kTripCauses{{
     "armature reading jumped faster than the circuit allows",
     "field reading jumped faster than the winding allows",
 }};
+static_assert(kTripCauses.size() == kelvara::protocol::can::kTripFieldReadingJump + 1u, "a cause for every trip code");
 
 std::string confirmation(const ConsoleEvent& e, bool manual) {
     const std::string v = std::to_string(e.value);
     switch (e.command) {
-        case 0: return "armature reference set to " + v + " mA";
-        case 1: return "maximum field current set to " + v + " mA";
-        case 2: return "minimum field current set to " + v + " mA";
-        case 3: return "Kp of the field-weakening regulator set to " + v + " (gain " + v + "/10)";
-        case 4: return "Ki of the field-weakening regulator set to " + v + " (gain " + v + "/1000; the % shown is 0.1 %)";
-        case 5: return "Kp of the field current regulator set to " + v + " %";
-        case 6: return "Ki of the field current regulator set to " + v + " x 0.1 %";
-        case 7: return "Kp of the armature current regulator set to " + v + " %";
-        case 8: return "Ki of the armature current regulator set to " + v + " x 0.1 %";
-        case 9:
+        case wire::kCommandArmatureReference: return "armature reference set to " + v + " mA";
+        case wire::kCommandFieldMax: return "maximum field current set to " + v + " mA";
+        case wire::kCommandFieldMin: return "minimum field current set to " + v + " mA";
+        case wire::kCommandKp: return "Kp of the field-weakening regulator set to " + v + " (gain " + v + "/10)";
+        case wire::kCommandKi: return "Ki of the field-weakening regulator set to " + v + " (gain " + v + "/1000; the % shown is 0.1 %)";
+        case wire::kCommandKpField: return "Kp of the field current regulator set to " + v + " %";
+        case wire::kCommandKiField: return "Ki of the field current regulator set to " + v + " x 0.1 %";
+        case wire::kCommandKpArmature: return "Kp of the armature current regulator set to " + v + " %";
+        case wire::kCommandKiArmature: return "Ki of the armature current regulator set to " + v + " x 0.1 %";
+        case wire::kCommandStatusPeriod:
             if (e.value == 0) return "status line switched off";
-            return "status-line period set to " + v + (manual ? " x 100 ms = " + std::to_string(e.value * 100) + " ms"
-                                                             : " x 50 ms = " + std::to_string(e.value * 50) + " ms") +
-                   (manual ? " (manual mode)" : " (outside manual mode)");
-        case 10: return "lever set; the number shown is the position before this command (" + v + ")";
-        case 11: return "field current step recording started at a duty of " + v + " %";
-        case 12: return "armature current step recording started at a duty of " + v + " %";
-        case 13: return "armature current recording started with the field minimum raised by " + v + " %";
+        {
+            const int64_t step_ms = static_cast<int64_t>(wire::kStatusPeriodSlot_ms) *
+                                    (manual ? wire::kStatusPeriodSlotsPerStepManual : 1);
+            return "status-line period set to " + v + " x " + std::to_string(step_ms) + " ms = " +
+                   std::to_string(e.value * step_ms) + " ms" + (manual ? " (manual mode)" : " (outside manual mode)");
+        }
+        case wire::kCommandLever: return "lever set; the number shown is the position before this command (" + v + ")";
+        case wire::kCommandRecordField: return "field current step recording started at a duty of " + v + " %";
+        case wire::kCommandRecordArmature: return "armature current step recording started at a duty of " + v + " %";
+        case wire::kCommandRecordWeakening: return "armature current recording started with the field minimum raised by " + v + " %";
         default: return "";
     }
 }

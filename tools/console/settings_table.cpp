@@ -22,17 +22,17 @@ struct Row {
     bool configuration;
 };
 constexpr Row kRows[] = {
-    {0, "ref", "UART_ref_kotva", "mA", 0, false},
-    {1, "field-max", "buzeni_max_ref", "mA", 10000, true},
-    {2, "field-min", "buzeni_min", "mA", 1000, true},
-    {3, "Kp", "Kp", "", 21, true},
-    {4, "Ki", "Ki", "", 5, true},
-    {5, "Kp_buzeni", "Kp_buzeni", "", 81, true},
-    {6, "Ki_buzeni", "Ki_buzeni", "", 10, true},
-    {7, "Kp_kotva", "Kp_kotva", "", 90, true},
-    {8, "Ki_kotva", "Ki_kotva", "", 1, true},
-    {9, "period", "vysilej", "ms", 20 * kTransmitSlot_ms, true},
-    {10, "lever", "UART_paka", "lever", 0, false},
+    {wire::kCommandArmatureReference, "ref", "UART_ref_kotva", "mA", 0, false},
+    {wire::kCommandFieldMax, "field-max", "buzeni_max_ref", "mA", 10000, true},
+    {wire::kCommandFieldMin, "field-min", "buzeni_min", "mA", 1000, true},
+    {wire::kCommandKp, "Kp", "Kp", "", 21, true},
+    {wire::kCommandKi, "Ki", "Ki", "", 5, true},
+    {wire::kCommandKpField, "Kp_buzeni", "Kp_buzeni", "", 81, true},
+    {wire::kCommandKiField, "Ki_buzeni", "Ki_buzeni", "", 10, true},
+    {wire::kCommandKpArmature, "Kp_kotva", "Kp_kotva", "", 90, true},
+    {wire::kCommandKiArmature, "Ki_kotva", "Ki_kotva", "", 1, true},
+    {wire::kCommandStatusPeriod, "period", "vysilej", "ms", 20 * kTransmitSlot_ms, true},
+    {wire::kCommandLever, "lever", "UART_paka", "lever", 0, false},
 };
 
 std::string value_text(const Setting& s, int64_t v) {

@@ -48,14 +48,18 @@ std::string iso8601_now() {
     return text;
 }
 
+// Commands 3 to 8 store the data byte unchanged into a regulator gain.
+bool sets_a_gain(uint8_t command) { return command >= wire::kCommandKp && command <= wire::kCommandKiArmature; }
+
 // What a setting command stores, in the settings table's unit.
 std::optional<int64_t> stored_value(uint8_t command, uint8_t a, bool manual) {
+    if (sets_a_gain(command)) return a;
     switch (command) {
-        case 0: return armature_reference_mA(a);
-        case 1:
-        case 2: return field_limit_mA(a);
-        case 3: case 4: case 5: case 6: case 7: case 8: case 10: return a;
-        case 9: return status_period_ms(a, manual);
+        case wire::kCommandArmatureReference: return armature_reference_mA(a);
+        case wire::kCommandFieldMax:
+        case wire::kCommandFieldMin: return field_limit_mA(a);
+        case wire::kCommandLever: return a;
+        case wire::kCommandStatusPeriod: return status_period_ms(a, manual);
         default: return std::nullopt;
     }
 }
@@ -72,14 +76,15 @@ std::string timestamp_name() {
 // The value a command's confirmation should show for a data byte, where the
 // controller's rule makes it known in advance.
 std::optional<int64_t> expected_confirmation(uint8_t command, uint8_t a) {
+    if (sets_a_gain(command)) return a;
     switch (command) {
-        case 0: return armature_reference_mA(a);
-        case 1:
-        case 2: return field_limit_mA(a);
-        case 3: case 4: case 5: case 6: case 7: case 8: case 9: return a;
-        case 11: return duty_percent_printed(field_step_duty_counts(a));
-        case 12: return duty_percent_printed(armature_step_duty_counts(a));
-        case 13: return weakening_boost_percent(a);
+        case wire::kCommandArmatureReference: return armature_reference_mA(a);
+        case wire::kCommandFieldMax:
+        case wire::kCommandFieldMin: return field_limit_mA(a);
+        case wire::kCommandStatusPeriod: return a;
+        case wire::kCommandRecordField: return duty_percent_printed(field_step_duty_counts(a));
+        case wire::kCommandRecordArmature: return duty_percent_printed(armature_step_duty_counts(a));
+        case wire::kCommandRecordWeakening: return weakening_boost_percent(a);
         default: return std::nullopt;
     }
 }

@@ -3,22 +3,25 @@ control socket, telemetry, console socket and socketcand (or sockets of a board
 already running, `--attach`), and the asyncio side of each link."""
 import asyncio
 import os
-import socket
+import re
 import tempfile
 
 CONTROL_TIMEOUT_S = 5.0
+# The board names the port its socketcand server listens on ("--can socketcand:0" picks a free one).
+SOCKETCAND_LINE = re.compile(r"CAN bus as socketcand on 127\.0\.0\.1:(\d+) ")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def socketcand_port(line):
+    """The port a line of the board's stderr names for its socketcand server, or None."""
+    found = SOCKETCAND_LINE.search(line)
+    return int(found.group(1)) if found else None
 
 
 class BoardSockets:
-    """Where one board's links are: PREFIX.control, PREFIX.telemetry, PREFIX.console, and a socketcand port."""
+    """Where one board's links are: PREFIX.control, PREFIX.telemetry, PREFIX.console, and a socketcand
+    port (0 until the board has named it)."""
 
-    def __init__(self, prefix, can_port):
+    def __init__(self, prefix, can_port=0):
         self.prefix, self.can_port = prefix, can_port
         self.control = prefix + ".control"
         self.telemetry = prefix + ".telemetry"
@@ -28,7 +31,7 @@ class BoardSockets:
 def board_command(vb, elf, sockets, rate, script=None, cycle=None, seconds=None, extra=()):
     command = [vb, elf, "--plant", "--realtime", "--no-progress", "--console", "socket",
                "--console-socket", sockets.console, "--control-socket", sockets.control,
-               "--telemetry", f"{sockets.telemetry}:{rate}", "--can", f"socketcand:{sockets.can_port}"]
+               "--telemetry", f"{sockets.telemetry}:{rate}", "--can", "socketcand:0"]
     if script:
         command += ["--script", script]
     if cycle:
@@ -45,8 +48,11 @@ class BoardProcess:
         self.command, self.on_line = command, on_line
         self.process = None
         self.readers = []
+        self.can_port = None
 
     async def start(self):
+        self.can_port = asyncio.get_running_loop().create_future()
+        self.can_port.add_done_callback(lambda f: f.exception())  # a board without CAN leaves it unasked
         self.process = await asyncio.create_subprocess_exec(
             *self.command, stdin=asyncio.subprocess.DEVNULL, stdout=asyncio.subprocess.PIPE,
             stderr=asyncio.subprocess.PIPE)
@@ -57,8 +63,22 @@ class BoardProcess:
         while True:
             line = await stream.readline()
             if not line:
+                if name == "stderr" and not self.can_port.done():
+                    self.can_port.set_exception(RuntimeError(
+                        f"the board ended (status {await self.process.wait()}) before it named its socketcand port"))
                 return
-            self.on_line(name, line.decode(errors="replace").rstrip("\n"))
+            text = line.decode(errors="replace").rstrip("\n")
+            port = socketcand_port(text) if name == "stderr" else None
+            if port and not self.can_port.done():
+                self.can_port.set_result(port)
+            self.on_line(name, text)
+
+    async def socketcand_port(self, timeout=20.0):
+        """The port the board's socketcand server listens on, once it has said so."""
+        try:
+            return await asyncio.wait_for(asyncio.shield(self.can_port), timeout)
+        except asyncio.TimeoutError:
+            raise RuntimeError(f"the board named no socketcand port after {timeout} s") from None
 
     async def wait(self):
         status = await self.process.wait()

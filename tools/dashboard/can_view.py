@@ -3,6 +3,8 @@ vehicle control unit's frames 0, 1 and 2 sent from the page's sliders with a
 dead-man: when the page has not answered for DEAD_MAN_S the unit stops sending,
 and the controller's own receive time-out stops the drive."""
 import logging
+import os
+import sys
 import threading
 import time
 
@@ -12,14 +14,15 @@ import can  # noqa: E402
 import canmatrix  # noqa: E402
 import canmatrix.formats  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from kelvara_protocol import can as wire  # noqa: E402
+
 DEAD_MAN_S = 0.3
 SEND_PERIOD_S = 0.01      # frames 0 and 1, as a vehicle control unit sends them (simulated time)
 MIN_PERIOD_S = 0.001      # above ten times real time, the simulated period grows
 MODE_REQUEST_EVERY = 10   # frame 2 every tenth period until frame 7 reports CAN mode
-CAN_MODE_REQUEST = 3
-CAN_MODE_STATE = 1
-LEVERS = {"P": 0, "R": 1, "N": 2, "D": 3}
-REFERENCE_LIMIT_MA = 100000
+LEVERS = {"P": wire.LeverPark, "R": wire.LeverReverse, "N": wire.LeverNeutral, "D": wire.LeverDrive}
+REFERENCE_LIMIT_A = wire.ArmatureReferenceLimit_mA / 1000
 
 
 class Decoder:
@@ -65,8 +68,8 @@ class VehicleUnit:
                 self.request_can_mode = bool(message["request_can_mode"])
             if "reference_A" in message:
                 reference = message["reference_A"]
-                if not isinstance(reference, (int, float)) or not -100 <= reference <= 100:
-                    raise ValueError("reference_A: a number from -100 to 100")
+                if not isinstance(reference, (int, float)) or not -REFERENCE_LIMIT_A <= reference <= REFERENCE_LIMIT_A:
+                    raise ValueError(f"reference_A: a number from {-REFERENCE_LIMIT_A:g} to {REFERENCE_LIMIT_A:g}")
                 self.reference_ma = int(round(reference * 1000))
             if "lever" in message:
                 if message["lever"] not in LEVERS:
@@ -83,11 +86,12 @@ class VehicleUnit:
             if not self.sending or self.paused or self.clock() - self.last_alive > DEAD_MAN_S:
                 return []
             frames = []
-            if self.request_can_mode and self.operating_mode != CAN_MODE_STATE and \
+            if self.request_can_mode and self.operating_mode != wire.OperatingModeCan and \
                     period_index % MODE_REQUEST_EVERY == 0:
-                frames.append((2, bytes([CAN_MODE_REQUEST])))
-            frames.append((1, bytes([LEVERS[self.lever]])))
-            frames.append((0, self.reference_ma.to_bytes(4, "little", signed=True)))
+                frames.append((wire.IdModeRequest, bytes([wire.ModeRequestCanControl])))
+            frames.append((wire.IdLever, bytes([LEVERS[self.lever]])))
+            frames.append((wire.IdArmatureReference,
+                           self.reference_ma.to_bytes(wire.LengthArmatureReference, "little", signed=True)))
             return frames
 
     def period(self):
@@ -123,7 +127,7 @@ class CanLink:
             if message is None or message.is_error_frame:
                 continue
             name, signals = self.decoder.decode(message.arbitration_id, message.data)
-            if message.arbitration_id == 7 and "OperatingMode" in signals:
+            if message.arbitration_id == wire.IdStates and "OperatingMode" in signals:
                 with self.unit.lock:
                     self.unit.operating_mode = signals["OperatingMode"]["value"]
             self.on_frame({"t": message.timestamp, "id": message.arbitration_id, "name": name,

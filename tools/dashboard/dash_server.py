@@ -20,6 +20,9 @@ from aiohttp import WSMsgType, web
 import board_link
 from link_guard import LinkGuard
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from kelvara_protocol import can as wire  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATIC = os.path.join(HERE, "static")
 DEFAULT_PORT = 8470
@@ -67,7 +70,7 @@ class FrameRows:
         self.start = None
 
     def take(self, frame):
-        if frame.get("sent") or not 4 <= frame["id"] <= 7:
+        if frame.get("sent") or not wire.IdArmatureCurrent <= frame["id"] <= wire.IdStates:
             return None
         for name, decoded in frame["signals"].items():
             if name in self.SIGNALS:
@@ -242,18 +245,6 @@ class Dashboard:
                          {"rate": round(rate, 1)})
         return table
 
-    async def start_board(self, cycle=None):
-        # The socketcand port is picked free, then bound by the board: another
-        # program may take it in between, and the board then ends at once.
-        for attempt in range(3):
-            try:
-                return await self.start_board_once(cycle)
-            except RuntimeError as error:
-                if self.options.attach or attempt == 2 or "before" not in str(error):
-                    raise
-                await self.stop_board()
-                self.on_board_line("stderr", f"kelvara-dash: {error}; starting the board again")
-
     def open_can(self, bus, on_frame=None):
         from can_view import CanLink, Decoder, VehicleUnit
         self.unit = self.unit or VehicleUnit()
@@ -290,7 +281,7 @@ class Dashboard:
         self.state = {"running": True, "paused": False, "speed": 1.0, "ended": None, "real": True}
         await self.broadcast({"type": "state", "state": self.state})
 
-    async def start_board_once(self, cycle):
+    async def start_board(self, cycle=None):
         import can  # python-can, only needed once a board runs
         options = self.options
         if options.serial:
@@ -300,7 +291,7 @@ class Dashboard:
             process = None
         else:
             self.folder, prefix = board_link.temporary_prefix()
-            sockets = board_link.BoardSockets(prefix, board_link.free_port())
+            sockets = board_link.BoardSockets(prefix)
             cycle_path = os.path.join(options.cycles, cycle + ".csv") if cycle else None
             command = board_link.board_command(options.vb, options.elf, sockets, options.rate,
                                                None if cycle else options.script, cycle_path or options.cycle,
@@ -318,6 +309,8 @@ class Dashboard:
                                                 self.folder or tempfile.gettempdir(), self.on_console_line)
         await self.console.start()
         self.tasks = [asyncio.create_task(self.read_telemetry(telemetry))]
+        if self.board:
+            sockets.can_port = await self.board.socketcand_port()
         if sockets.can_port:
             self.open_can(can.Bus(interface="socketcand", host="127.0.0.1", port=sockets.can_port, channel="can0"))
         self.state = {"running": True, "paused": False, "speed": 1.0, "ended": None, "cycle": cycle}

@@ -25,6 +25,9 @@ TEST(ByteScaling, StoredValuesMatchTheControllersRules) {
     EXPECT_EQ(duty_percent_printed(1568), 98);
     EXPECT_EQ(duty_percent_printed(1600), 100);
     EXPECT_EQ(field_limit_mA(100), 10000);
+    EXPECT_EQ(field_limit_mA(105), 10500);
+    EXPECT_EQ(field_limit_mA(106), 10500) << "the controller's highest field limit";
+    EXPECT_EQ(field_limit_mA(255), 10500);
     EXPECT_EQ(status_period_ms(200, true), 20000);
     EXPECT_EQ(status_period_ms(20, false), 1000);
 }
@@ -51,7 +54,8 @@ TEST(ByteScaling, ValuesOutsideWhatACommandStoresHaveNoByte) {
     EXPECT_FALSE(nearest_armature_reference_byte(100001));
     EXPECT_FALSE(nearest_armature_reference_byte(-100001));
     EXPECT_FALSE(nearest_field_limit_byte(-1));
-    EXPECT_FALSE(nearest_field_limit_byte(25501));
+    EXPECT_EQ(nearest_field_limit_byte(10500), 105);
+    EXPECT_FALSE(nearest_field_limit_byte(10501));
     EXPECT_FALSE(nearest_field_step_byte(98.5));
     EXPECT_FALSE(nearest_armature_step_byte(100.1));
     EXPECT_FALSE(nearest_weakening_boost_byte(-1));

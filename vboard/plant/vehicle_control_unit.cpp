@@ -27,11 +27,11 @@ double VehicleControlUnit::cycle_time(vb::Cycle now) const {
 void VehicleControlUnit::on_can_frame(const vb::CanFrame& frame, vb::Cycle) {
     if (frame.ide) return;
     controller_alive_ = true;
-    if (frame.id == 5 && frame.dlc >= 2) {
+    if (frame.id == wire::kIdFieldCurrent && frame.dlc >= wire::kLengthFieldCurrent) {
         field_current_ = static_cast<std::int16_t>(frame.data[0] | frame.data[1] << 8) * 1e-3;
-    } else if (frame.id == 7 && frame.dlc >= 2) {
-        operating_state_ = frame.data[0];
-        direction_state_ = frame.data[1];
+    } else if (frame.id == wire::kIdStates && frame.dlc > wire::kStatesDriveStateByte) {
+        operating_state_ = frame.data[wire::kStatesOperatingModeByte];
+        direction_state_ = frame.data[wire::kStatesDriveStateByte];
     }
 }
 
@@ -49,7 +49,7 @@ void VehicleControlUnit::step(vb::Cycle now) {
     if (!started_) {
         // Frame 2 until the controller reports CAN mode; the cycle starts then.
         if (operating_state_ != can_mode_state) {
-            if (now % (10 * period) < period) send(2, can_mode_request, 1);
+            if (now % (10 * period) < period) send(wire::kIdModeRequest, can_mode_request, wire::kLengthModeRequest);
             return;
         }
         started_ = true;
@@ -73,8 +73,9 @@ void VehicleControlUnit::step(vb::Cycle now) {
         command_.brake_torque = reference_ > 0.0 ? 0.0 : settings_.holding_torque;
     }
     port_.plant().set_load_torque(command_.brake_torque);
-    send(1, static_cast<std::int32_t>(lever_), 1);
-    send(0, static_cast<std::int32_t>(std::lround(command_.armature_current * 1000.0)), 4);
+    send(wire::kIdLever, static_cast<std::int32_t>(lever_), wire::kLengthLever);
+    send(wire::kIdArmatureReference, static_cast<std::int32_t>(std::lround(command_.armature_current * 1000.0)),
+         wire::kLengthArmatureReference);
 }
 
 }  // namespace plant

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "../board_io.hpp"
+#include "can_protocol.hpp"
 #include "drive_cycle.hpp"
 #include "plant_port.hpp"
 #include "speed_controller.hpp"
@@ -27,9 +28,15 @@ struct VehicleControlSettings {
 };
 
 // Lever positions and operating modes as the CAN frames carry them.
-enum class Lever : std::uint8_t { park = 0, reverse = 1, neutral = 2, drive = 3 };
-constexpr std::uint8_t can_mode_request = 3;  // frame 2
-constexpr std::uint8_t can_mode_state = 1;    // stav_FSM0 in frame 7
+namespace wire = kelvara::protocol::can;
+enum class Lever : std::uint8_t {
+    park = wire::kLeverPark,
+    reverse = wire::kLeverReverse,
+    neutral = wire::kLeverNeutral,
+    drive = wire::kLeverDrive
+};
+constexpr std::uint8_t can_mode_request = wire::kModeRequestCanControl;  // frame 2
+constexpr std::uint8_t can_mode_state = wire::kOperatingModeCan;         // stav_FSM0 in frame 7
 
 class VehicleControlUnit : public vb::BoardListener {
 public:

@@ -123,4 +123,26 @@ TEST(BxCan, RemoteFrameSentCarriesNoData) {
   for (std::uint8_t byte : sent.frames[0].data) EXPECT_EQ(byte, 0);
 }
 
+// Equal frames of two senders, queued together: each is reported with its own
+// sender, in the order they were queued.
+TEST(BxCan, PeersFramesCarryTheirSenderAcrossTheBus) {
+  struct FromPeer : vb::BoardListener {
+    std::vector<int> senders;
+    void on_can_frame_from_peer(const vb::CanFrame&, const vb::CanSender& sender, vb::Cycle) override {
+      senders.push_back(sender.link ? sender.client : 0);
+    }
+  } peer;
+  Can bus;
+  bus.board.add_listener(&peer);
+  const int link = 0;
+  vb::CanFrame frame;
+  frame.id = 0x123;
+  frame.dlc = 1;
+  bus.board.can_inject(frame, {&link, 2});
+  bus.board.can_inject(frame);
+  bus.board.can_inject(frame, {&link, 1});
+  ASSERT_TRUE(bus.board.run_for(0.001).time_reached);
+  EXPECT_EQ(peer.senders, (std::vector<int>{2, 0, 1}));
+}
+
 }  // namespace

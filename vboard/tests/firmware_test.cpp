@@ -267,7 +267,7 @@ namespace {
 TEST_F(Firmware, BusOffRecoveryCountsRunsOfRecessiveBitsOnTheBus) {
   struct PeerFrames : vb::BoardListener {
     unsigned count = 0;
-    void on_can_frame_from_peer(const vb::CanFrame&, vb::Cycle) override { ++count; }
+    void on_can_frame_from_peer(const vb::CanFrame&, const vb::CanSender&, vb::Cycle) override { ++count; }
   } peer;
   board->add_listener(&peer);
   run_to(1.1);

@@ -16,7 +16,7 @@ import unittest
 import aiohttp
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from board_link import free_port  # noqa: E402
+from board_link import socketcand_port  # noqa: E402
 from dashboard_session import DashSession, wait_until  # noqa: E402
 
 DASH, VB, ELF = sys.argv[1:4]
@@ -24,16 +24,16 @@ DASH, VB, ELF = sys.argv[1:4]
 
 class RealBoardStandIns(unittest.TestCase):
     def test_console_frames_and_the_vehicle_unit(self):
-        port = free_port()
         board = subprocess.Popen([VB, ELF, "--plant", "--realtime", "--time", "40", "--no-progress", "--console", "pty",
-                                  "--can", f"socketcand:{port}"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  "--can", "socketcand:0"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                  text=True)
         lines = []
         threading.Thread(target=lambda: [lines.append(l) for l in board.stderr], daemon=True).start()
         try:
             pty = wait_until(lambda: next((m.group(1) for l in lines if (m := re.search(r"console on (/dev/pts/\d+)", l))),
                                           None), 20, "the board's pty")
-            wait_until(lambda: any("socketcand" in l for l in lines), 20, "the board's socketcand")
+            port = wait_until(lambda: next((p for l in lines if (p := socketcand_port(l))), None), 20,
+                              "the board's socketcand port")
             with DashSession(DASH, "--serial", pty, "--can-bus", f"socketcand:127.0.0.1:{port}") as session:
                 asyncio.run(self.talk(session))
         finally:
@@ -91,12 +91,17 @@ class AttachedToARunningBoard(unittest.TestCase):
     def test_rows_console_and_control_of_a_board_started_elsewhere(self):
         import tempfile
         folder = tempfile.mkdtemp(prefix="kelvara-attach-")
-        prefix, port = os.path.join(folder, "board"), free_port()
+        prefix = os.path.join(folder, "board")
         board = subprocess.Popen([VB, ELF, "--plant", "--realtime", "--time", "40", "--no-progress",
                                   "--console", "socket", "--console-socket", prefix + ".console",
                                   "--control-socket", prefix + ".control", "--telemetry", prefix + ".telemetry",
-                                  "--can", f"socketcand:{port}"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                  "--can", "socketcand:0"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 text=True)
+        lines = []
+        threading.Thread(target=lambda: [lines.append(l) for l in board.stderr], daemon=True).start()
         try:
+            port = wait_until(lambda: next((p for l in lines if (p := socketcand_port(l))), None), 20,
+                              "the board's socketcand port")
             wait_until(lambda: all(os.path.exists(prefix + s) for s in (".console", ".control", ".telemetry")), 20,
                        "the board's sockets")
             with DashSession(DASH, "--attach", prefix, "--can-port", str(port)) as session:
@@ -104,6 +109,7 @@ class AttachedToARunningBoard(unittest.TestCase):
         finally:
             board.terminate()
             board.wait(10)
+            board.stderr.close()
 
     async def talk(self, session):
         base = f"http://127.0.0.1:{session.port}"

@@ -4,7 +4,12 @@ more often than other commands, so that manual mode drives), CAN frames (the veh
 lever and pedal moves, break pulses and battery-voltage changes at random
 times. The same seed gives the same script; the board's judge and exit status
 are the oracle."""
+import os
 import random
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from kelvara_protocol import can, console  # noqa: E402
 
 INPUTS = ("console", "can", "lever", "pedal", "break", "battery")
 DEFAULT_RATE = 10.0  # random inputs per simulated second
@@ -20,22 +25,26 @@ def _pair(data, command):
 def _console(rng):
     kind = rng.random()
     if kind < 0.25:
-        return _pair(173, 173)  # the access code: manual mode from the next idle pass
-    if kind < 0.5:  # the lever (command 10): mostly a position, now and then any byte
-        return _pair(rng.randrange(4) if rng.random() < 0.9 else rng.randrange(256), 10)
-    if kind < 0.75:  # the armature reference (command 0)
-        return _pair(rng.randrange(256), 0)
-    return _pair(rng.randrange(256), rng.randrange(14) if rng.random() < 0.8 else rng.randrange(256))
+        return _pair(console.UnlockCode, console.UnlockCode)  # manual mode from the next idle pass
+    if kind < 0.5:  # the lever: mostly a position, now and then any byte
+        return _pair(rng.randrange(can.LeverDrive + 1) if rng.random() < 0.9 else rng.randrange(256),
+                     console.CommandLever)
+    if kind < 0.75:
+        return _pair(rng.randrange(256), console.CommandArmatureReference)
+    # Mostly a command, now and then any byte (the help).
+    return _pair(rng.randrange(256), rng.randrange(console.CommandHelp) if rng.random() < 0.8 else rng.randrange(256))
 
 
 def _can(rng):
     kind = rng.random()
+    beyond = can.ArmatureReferenceLimit_mA * 3 // 2  # half again the range the controller stores
     if kind < 0.4:
-        return [f"can 0 i32:{rng.randrange(-150000, 150001)}"]
+        return [f"can {can.IdArmatureReference} i32:{rng.randrange(-beyond, beyond + 1)}"]
     if kind < 0.6:
-        return [f"can 1 {rng.choice([0, 1, 2, 3, rng.randrange(-128, 128)])}"]
-    if kind < 0.8:
-        return [f"can 2 {rng.randrange(0, 3)}"]
+        levers = [can.LeverPark, can.LeverReverse, can.LeverNeutral, can.LeverDrive]
+        return [f"can {can.IdLever} {rng.choice(levers + [rng.randrange(-128, 128)])}"]
+    if kind < 0.8:  # requests other than CAN control's
+        return [f"can {can.IdModeRequest} {rng.randrange(0, can.ModeRequestCanControl)}"]
     data = " ".join(str(rng.randrange(256)) for _ in range(rng.randrange(9)))
     return [f"can {rng.randrange(0x800)} {data}".rstrip()]
 

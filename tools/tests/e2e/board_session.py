@@ -30,6 +30,8 @@ class Paths:
 
 
 def free_port():
+    """A port free now, for --gdb PORT, which takes no 0 (socketcand:0 picks one itself);
+    another program may take it before the board binds it."""
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]

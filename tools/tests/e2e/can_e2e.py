@@ -2,20 +2,23 @@
 mode on the motor model: frame 2 requests CAN mode, frame 1 the lever, frame 0
 the reference; the controller's frames 4 to 7 come back in their rotation, and
 the bus log holds both sides."""
+import os
 import sys
 import time
 
 import can
 
-from board_session import Board, Paths, check, free_port, watched_values
+from board_session import Board, Paths, check, watched_values
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from kelvara_protocol import can as wire  # noqa: E402
 
 paths = Paths(sys.argv)
-port = free_port()
 log = paths.file("bus.log")
 reference_mA = 5000
-board = Board(paths, "--can", f"socketcand:{port}", "--can-log", log, *paths.extra,
+board = Board(paths, "--can", "socketcand:0", "--can-log", log, *paths.extra,
               "--watch", "stav_FSM0,stav,In_ref_kotva,proud_kotva,proud_buzeni", "--watch-interval", "0.1")
-board.wait_for(r"socketcand on 127\.0\.0\.1:%d" % port)
+port = int(board.wait_for(r"socketcand on 127\.0\.0\.1:(\d+) ").group(1))
 bus = can.Bus(interface="socketcand", host="127.0.0.1", port=port, channel="can0")
 
 
@@ -24,17 +27,18 @@ def send(frame_id, data):
 
 
 received = []
-send(2, [3])
+send(wire.IdModeRequest, [wire.ModeRequestCanControl])
 deadline = time.time() + 8.0
 state_seen = None
 while time.time() < deadline:
-    send(1, [3])
-    send(0, reference_mA.to_bytes(4, "little", signed=True))
+    send(wire.IdLever, [wire.LeverDrive])
+    send(wire.IdArmatureReference, reference_mA.to_bytes(wire.LengthArmatureReference, "little", signed=True))
     message = bus.recv(timeout=0.1)
     while message is not None:
         received.append(message)
-        if message.arbitration_id == 7 and message.data[0] == 1:
-            state_seen = message.data[1]
+        if message.arbitration_id == wire.IdStates and \
+                message.data[wire.StatesOperatingModeByte] == wire.OperatingModeCan:
+            state_seen = message.data[wire.StatesDriveStateByte]
         message = bus.recv(timeout=0)
     if state_seen == 4 and len(received) >= 12:  # running, and three rounds of the rotation seen
         break

@@ -17,7 +17,7 @@ namespace {
 
 class PeerFrames : public vb::BoardListener {
 public:
-    void on_can_frame_from_peer(const vb::CanFrame& frame, vb::Cycle cycle) override {
+    void on_can_frame_from_peer(const vb::CanFrame& frame, const vb::CanSender&, vb::Cycle cycle) override {
         if (frame.id == 0) references.push_back({cycle, static_cast<std::int32_t>(frame.data[0] | frame.data[1] << 8 |
                                                                                   frame.data[2] << 16 |
                                                                                   static_cast<std::uint32_t>(frame.data[3]) << 24)});

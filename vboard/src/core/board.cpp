@@ -126,8 +126,8 @@ void Board::make_peripherals() {
                     [this](const CanFrame& frame, Cycle cycle) {
                       for (BoardListener* listener : listeners_) listener->on_can_frame(frame, cycle);
                     },
-                    [this](const CanFrame& frame, Cycle cycle) {
-                      for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, cycle);
+                    [this](const CanFrame& frame, const CanSender& sender, Cycle cycle) {
+                      for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, sender, cycle);
                     }});
   iwdg_ = std::make_unique<Iwdg>(context, chip::kIwdg,
                                  Iwdg::Wiring{[this] { system_reset(ResetCause::kIndependentWatchdog); },

@@ -136,7 +136,8 @@ class Board : public BoardIo, public RunReports {
   double last_duty(PwmOutput output) const override { return gates_.last_duty(output); }
   void console_input(const std::uint8_t* bytes, std::size_t count) override;
   using BoardIo::console_input;
-  void can_inject(const CanFrame& frame) override { can_->inject(frame); }
+  using BoardIo::can_inject;
+  void can_inject(const CanFrame& frame, const CanSender& sender) override { can_->inject(frame, sender); }
   void set_can_peer(bool present) override { can_->set_peer(present); }
   void force_can_bus_off() override { can_->force_bus_off(); }
   bool debug_freezes(DebugFreeze unit) const override { return dbgmcu_->freezes(unit); }

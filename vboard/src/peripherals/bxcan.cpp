@@ -155,7 +155,7 @@ void BxCan::try_start(Cycle now) {
   if (mailbox < 0 && !have_peer) return;
   bool firmware_wins = mailbox >= 0;
   if (mailbox >= 0 && have_peer) {
-    firmware_wins = arbitration_key(frame_of(mailbox_[mailbox])) <= arbitration_key(peer_queue_.front());
+    firmware_wins = arbitration_key(frame_of(mailbox_[mailbox])) <= arbitration_key(peer_queue_.front().frame);
   }
   if (firmware_wins) {
     busy_ = Busy::kFirmwareFrame;
@@ -166,7 +166,8 @@ void BxCan::try_start(Cycle now) {
     if (!peer_present_) bus_event_ = start + (bits - 10) * bit_cycles();  // error flag after the recessive ACK slot
   } else {
     busy_ = Busy::kPeerFrame;
-    sending_ = peer_queue_.front();
+    sending_ = peer_queue_.front().frame;
+    sending_sender_ = peer_queue_.front().sender;
     peer_queue_.pop_front();
     bus_event_ = start + frame_cycles(sending_);
     if (recovering_) {  // its start of frame ends the recessive stretch
@@ -210,7 +211,7 @@ void BxCan::finish(Cycle now) {
   bus_event_ = kNever;
   bus_free_at_ = now;
   if (was == Busy::kPeerFrame) {
-    wiring_.frame_from_peer(sending_, now);
+    wiring_.frame_from_peer(sending_, sending_sender_, now);
     if (normal_mode() && !bus_off_) receive(sending_);
     if (recovering_) {
       ++recessive_runs_;
@@ -362,13 +363,13 @@ void BxCan::force_bus_off() {
 void BxCan::take_bus_from(BxCan& old) {
   peer_present_ = old.peer_present_;
   peer_queue_ = std::move(old.peer_queue_);
-  if (old.busy_ == Busy::kPeerFrame) peer_queue_.push_front(old.sending_);  // sent again from its start
+  if (old.busy_ == Busy::kPeerFrame) peer_queue_.push_front({old.sending_, old.sending_sender_});  // sent again from its start
   bus_free_at_ = old.bus_free_at_;
   try_start(scheduler_.now());
 }
 
-void BxCan::inject(const CanFrame& frame) {
-  peer_queue_.push_back(frame);
+void BxCan::inject(const CanFrame& frame, const CanSender& sender) {
+  peer_queue_.push_back({frame, sender});
   try_start(scheduler_.now());
 }
 

@@ -38,15 +38,16 @@ class BxCan : public Peripheral, public Timed {
     IrqLine transmit, fifo0, fifo1, status_change;
     // A frame of the firmware's that a peer acknowledged, at the frame's end.
     std::function<void(const CanFrame& frame, Cycle cycle)> frame_sent;
-    // A peer's frame that went over the bus, at its end.
-    std::function<void(const CanFrame& frame, Cycle cycle)> frame_from_peer;
+    // A peer's frame that went over the bus, at its end, with the sender inject() named.
+    std::function<void(const CanFrame& frame, const CanSender& sender, Cycle cycle)> frame_from_peer;
   };
   BxCan(const ModelContext& context, const Placement& place, Wiring wiring);
   std::uint32_t read(std::uint32_t offset) override;
   void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) override;
   void fire(Cycle due) override;
 
-  void inject(const CanFrame& frame);
+  // A peer's frame, queued for the bus; its sender is reported with it at its end.
+  void inject(const CanFrame& frame, const CanSender& sender);
   void set_peer(bool present) { peer_present_ = present; }
   bool peer_present() const { return peer_present_; }
   void force_bus_off();
@@ -76,6 +77,10 @@ class BxCan : public Peripheral, public Timed {
   // The mailboxes' data registers are undefined at reset: a fill, as RAM has.
   static constexpr std::uint32_t kUndefinedData = 0xA5A5A5A5u;
   enum class Busy { kIdle, kFirmwareFrame, kPeerFrame, kErrorFrame };
+  struct PeerFrame {
+    CanFrame frame;
+    CanSender sender;
+  };
 
   bool normal_mode() const { return !(msr_ & 1u) && !(msr_ & 2u); }
   Cycle bit_cycles() const;
@@ -108,10 +113,11 @@ class BxCan : public Peripheral, public Timed {
   bool error_detected_ = false;         // an error code was recorded in LEC since the last update
   bool peer_present_ = true;
 
-  std::deque<CanFrame> peer_queue_;
+  std::deque<PeerFrame> peer_queue_;
   Busy busy_ = Busy::kIdle;
   int sending_mailbox_ = -1;
   CanFrame sending_;
+  CanSender sending_sender_;  // of a peer's frame
   Cycle bus_free_at_ = 0;
   Cycle bus_event_ = kNever;
   Cycle mode_change_at_ = kNever;
