@@ -29,11 +29,18 @@ constexpr uint32_t kFieldPhasesPerMillisecond = 20;
 constexpr uint16_t kClearUpdateFlag = static_cast<uint16_t>(~TIM_IT_Update);
 constexpr uint16_t kClearBreakFlag = static_cast<uint16_t>(~TIM_IT_Break);
 
-void start_conversions(uint8_t channel_adc1, uint8_t channel_adc2) {
-  ADC_RegularChannelConfig(ADC1, channel_adc1, 1, ADC_SampleTime_13Cycles5);
-  ADC_RegularChannelConfig(ADC2, channel_adc2, 1, ADC_SampleTime_13Cycles5);
-  ADC_SoftwareStartConvCmd(ADC1, ENABLE);
-  ADC_SoftwareStartConvCmd(ADC2, ENABLE);
+// What does not change from phase to phase is set at start-up (hw/init_adc.cpp):
+// one regular conversion per start, the software start as its trigger, 13.5 ADC
+// clocks of sampling on the chain's channels on both converters. A phase writes
+// its channel into each converter's only rank and starts ADC1, then ADC2: as
+// the driver's calls would, without reading anything back.
+constexpr uint32_t kStartConversion = ADC_CR2_ADON | ADC_CR2_EXTSEL | ADC_CR2_EXTTRIG | ADC_CR2_SWSTART;
+
+[[gnu::always_inline]] inline void start_conversions(uint8_t channel_adc1, uint8_t channel_adc2) {
+  ADC1->SQR3 = channel_adc1;
+  ADC2->SQR3 = channel_adc2;
+  ADC1->CR2 = kStartConversion;
+  ADC2->CR2 = kStartConversion;
 }
 
 // The CAN transmit step toggles PA11 of the same port from the main loop.
@@ -75,10 +82,10 @@ inline void serve_held_break() {
   if (break_hold != 0) static_cast<void>(break_input_held());
 }
 
-// The field phase's work after its conversions' start. Its own function, with the
-// field reference's computation inlined, so that only this phase pays for its
-// registers.
-[[gnu::noinline, gnu::flatten]] void finish_field_phase_start() {
+// The field phase's work after its conversions' start. Its own function, so that
+// only this phase pays for its registers; the field reference's computation is a
+// call (one copy of its code in the image).
+[[gnu::noinline]] void finish_field_phase_start() {
   serve_held_break();
   toggle_period_indicator();
   ADC_kanal = 0;
@@ -109,10 +116,13 @@ inline void serve_held_break() {
   start_conversions(ADC_Channel_6, ADC_Channel_4);
   ADC_kanal = 1;
   CAN_time = static_cast<uint16_t>(CAN_time + 1);
-  // On the previous period's current, while this phase's conversions run.
-  plugging_guard_step();
-  check_stages();
-  watch_chain();
+  // On the previous period's current, while this phase's conversions run; the
+  // guard and the checks share their reads.
+  const int32_t armature = proud_kotva;
+  const uint32_t phase_of_millisecond = cas_1ms;
+  plugging_guard_step(armature);
+  check_stages(armature, phase_of_millisecond);
+  watch_chain(phase_of_millisecond);
   serve_held_break();
 }
 

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The converters' highest reading, one rail of every sensor (the other is 0).
+constexpr int32_t kRawRail = 4095;
+
 constexpr int32_t kArmatureZeroRaw = 3110;
 constexpr int32_t kArmatureMilliampsPerCount = 193;  // current falls as raw rises
 constexpr int32_t kFieldZeroRaw = 3107;

@@ -9,7 +9,8 @@
 namespace regulator_math {
 
 // Where a PI step stores its quantities (globals shared with the status line,
-// the recorders and the state machines).
+// the recorders and the state machines). Each regulator keeps one as a
+// constexpr, which the step's slow path takes by reference.
 struct PiQuantities {
   volatile int32_t& unlimited;
   volatile int32_t& limited;
@@ -39,18 +40,19 @@ template <int32_t Bound>
 
 // The step outside normal operation (any 32-bit error and sum), and the integrator
 // fed with an excess whose product may pass 32 bits: out of line, so that the
-// normal step keeps few registers to save and restore. The quantities come one by
-// one: a PiQuantities passed on would be built in memory in every step.
+// normal step keeps few registers to save and restore. Its arguments fit the four
+// argument registers (no frame for stack arguments in the caller): the
+// quantities come as a PiQuantities that lives in flash (a constexpr of the
+// regulator's), the sum is read from it again (nothing else writes it
+// meanwhile).
 template <uint16_t IntegralDivisor>
 [[gnu::noinline]] int32_t sum_with_wide_excess(int32_t integral, int32_t excess, int16_t ki) {
   return saturate(integral + scaled<IntegralDivisor>(excess, ki));
 }
 
 template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
-[[gnu::noinline]] int32_t pi_step_checked(int32_t error, int16_t kp, int16_t ki, int32_t previous_sum,
-                                          volatile int32_t& unlimited_out, volatile int32_t& limited_out,
-                                          volatile int32_t& excess_out, volatile int32_t& sum_out) {
-  const PiQuantities q{unlimited_out, limited_out, excess_out, sum_out};
+[[gnu::noinline]] int32_t pi_step_checked(int32_t error, int16_t kp, int16_t ki, const PiQuantities& q) {
+  const int32_t previous_sum = q.sum;
   const int32_t unlimited = saturate(scaled<ProportionalDivisor>(error, kp) + previous_sum);
   q.unlimited = unlimited;
 
@@ -106,8 +108,7 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound,
     }
     return limited;
   }
-  return pi_step_checked<ProportionalDivisor, IntegralDivisor, Bound>(error, kp, ki, previous_sum, q.unlimited,
-                                                                     q.limited, q.excess, q.sum);
+  return pi_step_checked<ProportionalDivisor, IntegralDivisor, Bound>(error, kp, ki, q);
 }
 
 }  // namespace regulator_math

@@ -91,11 +91,36 @@ int32_t plugging_cut_from(int32_t armature_reference);
   field_bounds.lower = lower < limit ? lower : limit;
 }
 
+// A freewheeling current beyond kPluggingWatchFrom: holds, cuts or lets the
+// limit rise (previous: the current a period before).
+[[gnu::always_inline]] inline void judge_freewheeling_current(int32_t current, int32_t previous) {
+  const int32_t now = reading_magnitude(current);
+  const int32_t change = now - reading_magnitude(previous);
+  if (change > kPluggingHoldRisingBy) {
+    hold_plugging_field(current);
+  } else if (change >= -kPluggingDecayPerPeriod && now > kPluggingCurrent - kPluggingCutAhead) {
+    // Formed anew only when the reference has changed.
+    const int32_t reference = In_ref_kotva;
+    if (reference != plugging_guard.cut_from_reference) {
+      plugging_guard.cut_from_reference = reference;
+      plugging_guard.cut_from = plugging_cut_from(reference);
+    }
+    const int32_t cut_from = plugging_guard.cut_from;
+    if (now > cut_from) {
+      cut_plugging_field(now - cut_from);
+    } else if (plugging_guard.field_limit != kNoPluggingLimit) {
+      raise_plugging_field_limit();
+    }
+  } else if (plugging_guard.field_limit != kNoPluggingLimit) {
+    raise_plugging_field_limit();
+  }
+}
+
 // Once per PWM period, at the start of the armature phase (while its conversions
-// run), on the armature current of the previous period and the legs that drove
-// it; then the field bounds of the coming field phase.
-[[gnu::always_inline]] inline void plugging_guard_step() {
-  const int32_t current = proud_kotva;
+// run), on the armature current of the previous period (proud_kotva, read once
+// for the guard and the stage checks) and the legs that drove it; then the field
+// bounds of the coming field phase.
+[[gnu::always_inline]] inline void plugging_guard_step(int32_t current) {
   const int32_t previous = plugging_guard.previous_current;
   plugging_guard.previous_current = current;
   const uint8_t drove = plugging_guard.legs_drove;
@@ -103,31 +128,15 @@ int32_t plugging_cut_from(int32_t armature_reference);
                                                    (kotva_L != kRegeneratingOff ? kRegeneratingDrove : 0));
   // A current whose leg was not driven flows through a freewheel diode (or the
   // other leg), driven by the EMF alone.
-  const bool freewheeling = current > 0 ? (drove & kMotoringDrove) == 0 : (drove & kRegeneratingDrove) == 0;
+  const uint8_t its_leg = current > 0 ? kMotoringDrove : kRegeneratingDrove;
+  const bool freewheeling = (drove & its_leg) == 0;
   // Readings lie within -190105 to 600230 mA: their magnitudes without a check.
-  const int32_t now = reading_magnitude(current);
-  if (freewheeling && now > kPluggingWatchFrom) {
-    const int32_t change = now - reading_magnitude(previous);
-    if (change > kPluggingHoldRisingBy) {
-      hold_plugging_field(current);
-    } else if (change >= -kPluggingDecayPerPeriod && now > kPluggingCurrent - kPluggingCutAhead) {
-      // Formed anew only when the reference has changed.
-      const int32_t reference = In_ref_kotva;
-      if (reference != plugging_guard.cut_from_reference) {
-        plugging_guard.cut_from_reference = reference;
-        plugging_guard.cut_from = plugging_cut_from(reference);
-      }
-      const int32_t cut_from = plugging_guard.cut_from;
-      if (now > cut_from) {
-        cut_plugging_field(now - cut_from);
-      } else if (plugging_guard.field_limit != kNoPluggingLimit) {
-        raise_plugging_field_limit();
-      }
-    } else if (plugging_guard.field_limit != kNoPluggingLimit) {
-      raise_plugging_field_limit();
-    }
+  if (__builtin_expect(freewheeling && reading_magnitude(current) > kPluggingWatchFrom, 0)) {
+    judge_freewheeling_current(current, previous);
   } else if (plugging_guard.field_limit != kNoPluggingLimit) {
     raise_plugging_field_limit();
   }
   refresh_field_bounds(plugging_guard.field_limit);
 }
+
+[[gnu::always_inline]] inline void plugging_guard_step() { plugging_guard_step(proud_kotva); }

@@ -34,6 +34,8 @@ constexpr uint16_t kCurrentIntegralDivisor = 1000;
 constexpr uint16_t kTenthsPerCount = 10;
 constexpr int32_t kDutyLimit = int32_t{kFieldDutyLimitCounts} * kTenthsPerCount;
 
+constexpr regulator_math::PiQuantities kFieldCurrentQuantities{U_buzeni, Out_buzeni, Exc_buzeni, Sum_buzeni};
+
 // The bridge side that is not to be driven is zeroed first; the pause lets it
 // switch off before the other side may switch on (TIM3's compare registers are
 // not buffered, a write acts at once).
@@ -124,13 +126,6 @@ PreparedFieldReference prepared{};
   return r;
 }
 
-// The outer loop computed within the step (no prepared one): out of line, so that
-// the step with the prepared reference keeps few registers.
-[[gnu::noinline]] FieldReference field_reference_now() {
-  refresh_field_bounds(plugging_guard.field_limit);
-  return field_reference();
-}
-
 FieldReference take_prepared_reference() {
   prepared.ready = 0;
   return {prepared.headroom, prepared.unlimited, prepared.reference, prepared.excess, prepared.sum};
@@ -152,7 +147,7 @@ void field_current_step(int32_t reference) {
   // Out_buzeni first holds the limited output in tenths of a count.
   const int32_t limited_duty =
       regulator_math::pi_step<kCurrentProportionalDivisor, kCurrentIntegralDivisor, kDutyLimit>(
-          error, Kp_buzeni, Ki_buzeni, {U_buzeni, Out_buzeni, Exc_buzeni, Sum_buzeni});
+          error, Kp_buzeni, Ki_buzeni, kFieldCurrentQuantities);
 
   // From here on Out_buzeni holds whole duty counts, -1568 to 1568.
   const int32_t duty = regulator_math::divide_bounded<kTenthsPerCount, kDutyLimit>(limited_duty);
@@ -183,7 +178,9 @@ void prepare_field_reference() {
   prepare_field_reference_for_phase();
 }
 
-void prepare_field_reference_for_phase() {
+// The only copy of the outer loop's code: the update handler's preparation, and
+// the step that finds none prepared, both call it.
+[[gnu::noinline]] void prepare_field_reference_for_phase() {
   const FieldReference r = field_reference();
   prepared.headroom = r.headroom;
   prepared.unlimited = r.unlimited;
@@ -196,7 +193,9 @@ void prepare_field_reference_for_phase() {
 void discard_field_reference() { prepared.ready = 0; }
 
 void Reg_buzeni() {
-  const FieldReference r = prepared.ready != 0 ? take_prepared_reference() : field_reference_now();
+  // No outer loop prepared for this phase: computed now, on the bounds of now.
+  if (prepared.ready == 0) prepare_field_reference();
+  const FieldReference r = take_prepared_reference();
   store(r);
   field_current_step(r.reference);
 }

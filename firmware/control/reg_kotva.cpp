@@ -28,6 +28,8 @@ constexpr bool kLargeErrors = true;
 constexpr uint16_t kShortUpTo = 60;
 constexpr uint16_t kFullFrom = 1540;
 
+constexpr regulator_math::PiQuantities kArmatureQuantities{U_kotva, Out_kotva, Exc_kotva, Sum_kotva};
+
 constexpr uint16_t without_short_pulses(uint16_t compare) {
   if (compare <= kShortUpTo) return 0;
   if (compare >= kFullFrom) return kPwmPeriodCounts;
@@ -42,7 +44,7 @@ void Reg_kotva() {
 
   const int32_t output =
       regulator_math::pi_step<kProportionalDivisor, kIntegralDivisor, kArmatureOutputLimit, kLargeErrors>(
-          error, Kp_kotva, Ki_kotva, {U_kotva, Out_kotva, Exc_kotva, Sum_kotva});
+          error, Kp_kotva, Ki_kotva, kArmatureQuantities);
 
   // Chopper legs: |output| / 100 is 0 to 1600 duty counts.
   uint16_t motoring = kMotoringOff;

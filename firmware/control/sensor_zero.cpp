@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint32_t kSettleTicks = 200;
 constexpr int32_t kSamples = 512;
-constexpr int32_t kRawRail = 4095;
 
 void wait_alive(uint32_t ticks) {
   for (uint32_t n = 0; n < ticks; ++n) {

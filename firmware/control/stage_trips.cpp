@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kRawRail = 4095;
-
 // Within +-3 A (about 15 sensor steps) the armature carries no current; a
 // reference 20 A above the reading asks for one.
 constexpr int32_t kNoCurrentMilliamps = 3000;
@@ -26,11 +24,8 @@ constexpr int32_t kAskedForMilliamps = 20000;
 // alone cannot tell from a sensor stuck at zero at standstill.
 constexpr uint16_t kFullMotoringDuty = kPwmPeriodCounts;
 constexpr uint16_t kUnansweredFullDutyPeriods = 400;
-// Each response watch runs once a millisecond (20 periods), in the period that
-// cas_1ms names (1..20 over the millisecond; 1 is the watchdog's).
+// Each response watch runs once a millisecond (20 periods).
 constexpr uint16_t kPeriodsPerWatch = 20;
-constexpr uint32_t kArmatureWatchPhase = 8;
-constexpr uint32_t kFieldWatchPhase = 15;
 
 // The field stage's duty limit (Out_buzeni, duty counts either way). At the
 // limit the field changes by 0.8 A/ms (48 V over 60 mH): a build-up or a
@@ -40,15 +35,6 @@ constexpr uint32_t kFieldWatchPhase = 15;
 constexpr int32_t kFieldDutyLimit = kFieldDutyLimitCounts;
 constexpr int32_t kNoFieldMilliamps = 1000;
 constexpr uint16_t kFieldAtLimitPeriods = 100;
-
-// From one period to the next a current changes at most by what the whole
-// circuit voltage drives through its inductance: the armature by 54 A (48-V bus
-// plus a 60-V EMF over 100 uH, 50 us), the field by 0.4 A (48 V over the 6 mH
-// that do not saturate). A reading that jumps further is a sensor failing
-// (stuck at zero while the current flows, say): 70 A and 1 A, above those and
-// far above the sensors' noise.
-constexpr int32_t kArmatureJumpMilliamps = 70000;
-constexpr int32_t kFieldJumpMilliamps = 1000;
 
 // Once the armature has been seen motoring with at least 10 A with the regulator
 // on, the duty at which it last did is known to drive a current: any motoring
@@ -62,28 +48,13 @@ constexpr int32_t kFieldJumpMilliamps = 1000;
 constexpr int32_t kCurrentSeenMilliamps = 10000;
 constexpr uint32_t kHiddenDutyBudget = 13333;
 
-// The checks' own state in one record: one address for all of it.
-struct StageWatch {
-  int32_t previous_armature;
-  int32_t previous_field;
-  int32_t field_with_current;  // mA, magnitude
-  uint32_t hidden_duty;
-  uint16_t duty_with_current;
-  uint16_t unanswered_periods;
-  uint16_t field_at_limit_periods;
-  bool current_seen;
-  bool readings_known;  // previous_armature and previous_field hold readings
-};
-StageWatch watch = {};
+}  // namespace
 
-
-constexpr bool within(int32_t value, int32_t lowest, int32_t highest) {
-  return static_cast<uint32_t>(value - lowest) <= static_cast<uint32_t>(highest - lowest);
-}
+StageWatch stage_watch = {};
 
 // The rail at 4095 is the band's lower end; the one at 0 reads 4095 counts
 // above it (+600 A).
-[[gnu::noinline, gnu::cold]] void trip_on_armature_reading(int32_t milliamps) {
+void trip_on_armature_reading(int32_t milliamps) {
   const int32_t rail_at_zero = armature_rail_milliamps + kArmatureMilliampsPerCount * kRawRail;
   const bool at_rail = milliamps <= armature_rail_milliamps || milliamps >= rail_at_zero;
   trip_stages(at_rail ? kTripArmatureSensorAtRail : kTripArmatureOvercurrent);
@@ -92,12 +63,14 @@ constexpr bool within(int32_t value, int32_t lowest, int32_t highest) {
 // The field's rails read -40.4 A and +12.84 A (with the zero's bound at most
 // 0.33 A nearer): beyond the trip level either way, told apart from an
 // overcurrent by the sensor's range.
-[[gnu::noinline, gnu::cold]] void trip_on_field_reading(int32_t milliamps) {
+void trip_on_field_reading(int32_t milliamps) {
   constexpr int32_t kRailAbove = kFieldMilliampsPerCount * (kRawRail - kFieldZeroRaw) - 400;
   constexpr int32_t kRailBelow = -kFieldMilliampsPerCount * kFieldZeroRaw + 400;
   const bool at_rail = milliamps >= kRailAbove || milliamps <= kRailBelow;
   trip_stages(at_rail ? kTripFieldSensorAtRail : kTripFieldOvercurrent);
 }
+
+namespace {
 
 bool armature_unanswered(int32_t current) {
   const bool no_current = within(current, -kNoCurrentMilliamps, kNoCurrentMilliamps);
@@ -112,28 +85,28 @@ int32_t magnitude(int32_t value) { return value < 0 ? -value : value; }
 // it the duty that drives no current: the known duty is scaled by the field.
 bool hidden_current(int32_t current, uint16_t duty, int32_t field) {
   if (current >= kCurrentSeenMilliamps) {
-    watch.current_seen = true;
-    watch.duty_with_current = duty;
-    watch.field_with_current = magnitude(field);
-    watch.hidden_duty = 0;
+    stage_watch.current_seen = true;
+    stage_watch.duty_with_current = duty;
+    stage_watch.field_with_current = magnitude(field);
+    stage_watch.hidden_duty = 0;
     return false;
   }
-  if (!watch.current_seen || !armature_unanswered(current)) {
-    watch.hidden_duty = 0;
+  if (!stage_watch.current_seen || !armature_unanswered(current)) {
+    stage_watch.hidden_duty = 0;
     return false;
   }
   const int32_t field_now = magnitude(field);
-  const int32_t field_then = watch.field_with_current;
-  int32_t known = watch.duty_with_current;
+  const int32_t field_then = stage_watch.field_with_current;
+  int32_t known = stage_watch.duty_with_current;
   if (field_now > field_then && field_then > 0) {
     known = known * field_now / field_then;  // at most 1600 x 40391: within 32 bits
   }
   if (duty <= known) {
-    watch.hidden_duty = 0;
+    stage_watch.hidden_duty = 0;
     return false;
   }
-  watch.hidden_duty = watch.hidden_duty + kPeriodsPerWatch * static_cast<uint32_t>(duty - known);
-  return watch.hidden_duty > kHiddenDutyBudget;
+  stage_watch.hidden_duty = stage_watch.hidden_duty + kPeriodsPerWatch * static_cast<uint32_t>(duty - known);
+  return stage_watch.hidden_duty > kHiddenDutyBudget;
 }
 
 }  // namespace
@@ -175,56 +148,6 @@ void trip_stages_from_main_loop(uint8_t code) {
   both_stages_off_and_held();
 }
 
-namespace {
-void watch_armature_response(int32_t armature, int32_t field);
-void watch_field_response(int32_t field);
-}  // namespace
-
-void check_stages() {
-  if (trip_code != kTripNone) return;  // both stages are off and held already
-  // Overcurrent, or a sensor that no longer measures: off before the regulators
-  // act on the reading again.
-  const int32_t armature = proud_kotva;
-  if (!within(armature, armature_rail_milliamps + 1, kArmatureTripMilliamps)) {
-    trip_on_armature_reading(armature);
-    return;
-  }
-  const int32_t field = proud_buzeni;
-  if (!within(field, -kFieldTripMilliamps, kFieldTripMilliamps)) {
-    trip_on_field_reading(field);
-    return;
-  }
-  // A reading that jumps further than the circuit lets its current change, judged
-  // while that stage's regulator drives it (the readings of a stage off, the
-  // first ones after start-up among them, may settle as they like).
-  const bool judged = watch.readings_known;
-  // Not while a standstill window shorts the armature: at speed its current builds
-  // through the short at the EMF's rate until the window ends.
-  const bool armature_judged = judged && reg_kotva_en != 0 && standstill_window < kWindowRequested;
-  const int32_t armature_step = armature_judged ? armature - watch.previous_armature : 0;
-  const int32_t field_step = judged && reg_buzeni_en != 0 ? field - watch.previous_field : 0;
-  watch.previous_armature = armature;
-  watch.previous_field = field;
-  watch.readings_known = true;
-  if (!within(armature_step, -kArmatureJumpMilliamps, kArmatureJumpMilliamps)) {
-    trip_stages(kTripArmatureReadingJump);
-    return;
-  }
-  if (!within(field_step, -kFieldJumpMilliamps, kFieldJumpMilliamps)) {
-    trip_stages(kTripFieldReadingJump);
-    return;
-  }
-  // A stage driven at its limit without the current it asks for: its sensor is
-  // stuck (or its circuit open), and the real current may be anything. Judged
-  // once a millisecond for each stage, in periods of their own (neither the
-  // watchdog's), so that every period's checks end while the conversions run.
-  const uint32_t phase_of_millisecond = cas_1ms;
-  if (phase_of_millisecond == kArmatureWatchPhase) watch_armature_response(armature, field);
-  if (phase_of_millisecond == kFieldWatchPhase) watch_field_response(field);
-}
-
-namespace {
-
 void watch_armature_response(int32_t armature, int32_t field) {
   if (reg_kotva_en != 0) {
     const uint16_t duty = kotva_H;
@@ -233,37 +156,35 @@ void watch_armature_response(int32_t armature, int32_t field) {
       return;
     }
     if (duty == kFullMotoringDuty && armature_unanswered(armature)) {
-      watch.unanswered_periods = static_cast<uint16_t>(watch.unanswered_periods + 1);
-      if (watch.unanswered_periods >= kUnansweredFullDutyPeriods / kPeriodsPerWatch) {
+      stage_watch.unanswered_periods = static_cast<uint16_t>(stage_watch.unanswered_periods + 1);
+      if (stage_watch.unanswered_periods >= kUnansweredFullDutyPeriods / kPeriodsPerWatch) {
         trip_stages(kTripArmatureCurrentMissing);
       }
     } else {
-      watch.unanswered_periods = 0;
+      stage_watch.unanswered_periods = 0;
     }
   } else {
-    watch.current_seen = false;
-    watch.hidden_duty = 0;
-    watch.unanswered_periods = 0;
+    stage_watch.current_seen = false;
+    stage_watch.hidden_duty = 0;
+    stage_watch.unanswered_periods = 0;
   }
 }
 
 void watch_field_response(int32_t field) {
   if (reg_buzeni_en != 0 && !within(Out_buzeni, -(kFieldDutyLimit - 1), kFieldDutyLimit - 1) &&
       within(field, -kNoFieldMilliamps, kNoFieldMilliamps)) {
-    watch.field_at_limit_periods = static_cast<uint16_t>(watch.field_at_limit_periods + 1);
-    if (watch.field_at_limit_periods >= kFieldAtLimitPeriods / kPeriodsPerWatch) trip_stages(kTripFieldCurrentMissing);
+    stage_watch.field_at_limit_periods = static_cast<uint16_t>(stage_watch.field_at_limit_periods + 1);
+    if (stage_watch.field_at_limit_periods >= kFieldAtLimitPeriods / kPeriodsPerWatch) trip_stages(kTripFieldCurrentMissing);
   } else {
-    watch.field_at_limit_periods = 0;
+    stage_watch.field_at_limit_periods = 0;
   }
 }
 
-}  // namespace
-
 void reset_response_watches() {
-  watch.previous_armature = proud_kotva;
-  watch.previous_field = proud_buzeni;
-  watch.unanswered_periods = 0;
-  watch.current_seen = false;
-  watch.hidden_duty = 0;
-  watch.field_at_limit_periods = 0;
+  stage_watch.previous_armature = proud_kotva;
+  stage_watch.previous_field = proud_buzeni;
+  stage_watch.unanswered_periods = 0;
+  stage_watch.current_seen = false;
+  stage_watch.hidden_duty = 0;
+  stage_watch.field_at_limit_periods = 0;
 }

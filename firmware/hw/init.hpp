@@ -10,3 +10,9 @@ void Init_TIM1();
 void Init_TIM3();
 void Init_ADC1();
 void Init_ADC2();
+// The interrupt chain's conversions: 13.5 ADC clocks of sampling on its four
+// channels (ADC1: 5 field current, 6 armature current; ADC2: 3 lever, 4 pedal),
+// the same on both converters, so that ADC2, started second, ends last. Set once
+// by Init_ADC1 and Init_ADC2; a recorder that sampled with another time sets it
+// again before it hands the converters back to the chain.
+void set_chain_sampling_times();

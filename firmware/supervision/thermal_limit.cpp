@@ -75,9 +75,6 @@ void estimate_heating() {
   }
 }
 
-uint32_t armature_heating() { return estimate_of(armature_sum); }
-uint32_t field_heating() { return estimate_of(field_sum); }
-
 void reset_heating() {
   armature_sum = 0;
   field_sum = 0;

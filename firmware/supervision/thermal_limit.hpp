@@ -15,8 +15,5 @@
 // nothing.
 void estimate_heating();
 
-// The estimates (mean square, in the windings' own units) and their reset, for
-// tests and the board.
-uint32_t armature_heating();
-uint32_t field_heating();
+// Both estimates cold and no ceiling, as at power-up (for tests).
 void reset_heating();

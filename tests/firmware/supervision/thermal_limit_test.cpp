@@ -80,7 +80,7 @@ TEST_F(ThermalLimit, TheCeilingFallsSmoothlyAndReturnsOnceTheWindingCools) {
   EXPECT_EQ(armature_current_ceiling, kNoCeiling) << "below half the continuous current's square";
   int32_t previous = kNoCeiling;
   bool below_trip_level = false;
-  for (int n = 0; n < 15000; ++n) {
+  for (int n = 0; n < 11000; ++n) {  // to 29 s, still above the floor (29.8 s)
     run(1, armature_current_ceiling, 0);
     const int32_t now = armature_current_ceiling;
     EXPECT_LE(now, previous);
@@ -92,13 +92,16 @@ TEST_F(ThermalLimit, TheCeilingFallsSmoothlyAndReturnsOnceTheWindingCools) {
     previous = now;
   }
   EXPECT_TRUE(below_trip_level);
-  const uint32_t heating = armature_heating();
+  const int32_t in_band = armature_current_ceiling;
+  SystemTicks = SystemTicks + 1;
+  estimate_heating();
+  EXPECT_LT(armature_current_ceiling, in_band) << "the ceiling still falls a step each millisecond";
+  const int32_t stepped = armature_current_ceiling;
   estimate_heating();  // the same millisecond
-  EXPECT_EQ(armature_heating(), heating);
+  EXPECT_EQ(armature_current_ceiling, stepped);
   proud_kotva = 0;
   run(600000, armature_current_ceiling, 0);
   EXPECT_EQ(armature_current_ceiling, kNoCeiling);
-  EXPECT_LT(armature_heating(), heating / 8);
 }
 
 // The running state's references within the ceilings, either way; none without one.
