@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vb::Script script(board(loaded >= kScriptsPerBoard));
   if (loaded >= kScriptsPerBoard) loaded = 0;
   plant::add_plant_commands(
-      script, [](const char* command) -> plant::PlantPortAdapter& {
+      script,
+      [](const char* command) -> plant::PlantPortAdapter& {
         throw std::runtime_error(std::string(command) + ": no drive model");
       },
       [] { return true; });

@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string description = plant::describe(parameters);
   plant::PlantParameters again;
   std::string again_error;
-  FUZZ_CHECK(plant::load_parameter_file(again, fuzz::as_file(reinterpret_cast<const std::uint8_t*>(description.data()),
-                                                             description.size(), ".txt"),
-                                        again_error));
+  FUZZ_CHECK(plant::load_parameter_file(
+      again, fuzz::as_file(reinterpret_cast<const std::uint8_t*>(description.data()), description.size(), ".txt"),
+      again_error));
   FUZZ_CHECK(plant::validate(again, again_error));
   run_model(parameters);
   return 0;

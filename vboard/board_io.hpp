@@ -64,9 +64,9 @@ class PlantPort {
 // of its timer (at the bottom of the count for centre-aligned timers).
 struct PwmPeriod {
   PwmOutput output;
-  Cycle end;           // cycle at which the period ended
-  Cycle period;        // its length in cycles
-  Cycle high;          // cycles the output was on in that period
+  Cycle end;     // cycle at which the period ended
+  Cycle period;  // its length in cycles
+  Cycle high;    // cycles the output was on in that period
   double duty() const { return period ? static_cast<double>(high) / static_cast<double>(period) : 0.0; }
 };
 

@@ -45,7 +45,13 @@ struct GateState {
 };
 
 // Index of a PWM output in per-output tables (duty, traces).
-enum PwmOutput : unsigned { kArmatureMotoring = 0, kArmatureRegen = 1, kFieldNegative = 2, kFieldPositive = 3, kPwmOutputs = 4 };
+enum PwmOutput : unsigned {
+  kArmatureMotoring = 0,
+  kArmatureRegen = 1,
+  kFieldNegative = 2,
+  kFieldPositive = 3,
+  kPwmOutputs = 4
+};
 
 // A fault on an analogue input as the converters see it (a sensor or its wiring):
 // the reading stuck at a value, or every reading shifted by a signed offset and
@@ -80,7 +86,6 @@ struct CanSender {
 
 // Units a debugger halt can freeze: their DBGMCU_CR bit positions.
 enum class DebugFreeze : unsigned { kIwdg = 8, kWwdg = 9, kTim1 = 10, kTim2 = 11, kTim3 = 12, kTim4 = 13, kCan1 = 14 };
-
 
 // Where a hang holds the core (BoardIo::hang_core).
 enum class CoreHang : std::uint8_t { thread, handler };

@@ -15,8 +15,8 @@ inline std::string build_tree_directory() {
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
   if (n <= 0) return "";
   std::string program(path, static_cast<std::size_t>(n));
-  program.erase(program.rfind('/'));               // build/host
-  const std::size_t tree = program.rfind('/');     // build
+  program.erase(program.rfind('/'));            // build/host
+  const std::size_t tree = program.rfind('/');  // build
   return tree == std::string::npos ? std::string() : program.substr(0, tree);
 }
 

@@ -150,8 +150,8 @@ template <uint16_t Divisor>
   const auto upper = static_cast<int32_t>(raised >> 16);
   const uint32_t lower = static_cast<uint32_t>(raised) & 0xFFFFu;
   const int32_t sign = upper >> 31;  // 0 or -1: ~x is x ^ -1
-  const auto upper_quotient =
-      static_cast<int32_t>(divide_non_negative<Divisor>(static_cast<uint32_t>(upper ^ sign)) ^ static_cast<uint32_t>(sign));
+  const auto upper_quotient = static_cast<int32_t>(divide_non_negative<Divisor>(static_cast<uint32_t>(upper ^ sign)) ^
+                                                   static_cast<uint32_t>(sign));
   const uint32_t carried = static_cast<uint32_t>(upper - upper_quotient * Divisor) << 16 | lower;
   // upper_quotient x 2^16 + the lower quotient (below 2^16), word by word: the
   // upper word is upper_quotient >> 16, the lower one its low half moved up.

@@ -133,8 +133,7 @@ void run_manual_command(uint8_t command, uint32_t a) {
       break;
     case wire::kCommandRecordWeakening:
       zaznam_strida = static_cast<uint16_t>(a * wire::kWeakeningBoostFullScale_percent / kByteFullScale);
-      printf("\r\nZahajen zaznam proudu kotvy pri pribuzeni motoru o %2u%%\r\n",
-             static_cast<unsigned>(zaznam_strida));
+      printf("\r\nZahajen zaznam proudu kotvy pri pribuzeni motoru o %2u%%\r\n", static_cast<unsigned>(zaznam_strida));
       Zaznam_odbuzovani();
       break;
     default:
@@ -163,8 +162,7 @@ void UART_stav() {
   printf("If %5dmA  Iq %6dmA  If_z %5dmA  s_f %5d  s_q %4d FSM0 %1u FSM1 %1u R %1u P %4d t %4d\r\n",
          static_cast<int>(proud_buzeni), static_cast<int>(proud_kotva), static_cast<int>(In_ref_buzeni),
          static_cast<int>(Out_buzeni), static_cast<int>(Out_kotva), static_cast<unsigned>(stav_FSM0),
-         static_cast<unsigned>(stav), as_unsigned(rad_paka), static_cast<int>(CAN_ref_kotva),
-         static_cast<int>(timer));
+         static_cast<unsigned>(stav), as_unsigned(rad_paka), static_cast<int>(CAN_ref_kotva), static_cast<int>(timer));
   UART_time = 0;
 }
 

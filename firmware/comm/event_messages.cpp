@@ -6,7 +6,6 @@
 #include "base/event_reports.hpp"
 #include "base/trip_state.hpp"
 
-
 void report_noted_events() {
   if (break_report_pending != 0) {
     break_report_pending = 0;

@@ -24,9 +24,9 @@ inline bool changes_leg_at_full_on(uint16_t motoring, uint16_t regenerating) {
   const uint16_t previous_regenerating = kotva_L;
   const bool was_motoring = previous_motoring != kMotoringOff;
   const bool was_regenerating = previous_regenerating != kRegeneratingOff;
-  const bool changes_leg = (motoring != kMotoringOff && was_regenerating) ||
-                           (regenerating != kRegeneratingOff && was_motoring);
-  const bool full_on = motoring == kPwmPeriodCounts || regenerating == 0 ||
-                       previous_motoring == kPwmPeriodCounts || previous_regenerating == 0;
+  const bool changes_leg =
+      (motoring != kMotoringOff && was_regenerating) || (regenerating != kRegeneratingOff && was_motoring);
+  const bool full_on = motoring == kPwmPeriodCounts || regenerating == 0 || previous_motoring == kPwmPeriodCounts ||
+                       previous_regenerating == 0;
   return changes_leg && full_on;
 }

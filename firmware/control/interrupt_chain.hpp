@@ -22,6 +22,6 @@ extern volatile uint8_t break_hold;
 bool break_input_held();
 
 // Off values of the power stages.
-constexpr uint16_t kArmatureMotoringOff = 0;     // TIM1->CCR1
+constexpr uint16_t kArmatureMotoringOff = 0;                     // TIM1->CCR1
 constexpr uint16_t kArmatureRegeneratingOff = kPwmPeriodCounts;  // TIM1->CCR2
-constexpr uint16_t kFieldOff = 0;                // TIM3->CCR3, TIM3->CCR4
+constexpr uint16_t kFieldOff = 0;                                // TIM3->CCR3, TIM3->CCR4

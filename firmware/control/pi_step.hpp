@@ -64,8 +64,7 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound>
   const int32_t excess = limited - unlimited;
   q.excess = excess;
 
-  q.sum = saturate(previous_sum + scaled<IntegralDivisor>(error, ki) +
-                   scaled<IntegralDivisor>(excess, ki));
+  q.sum = saturate(previous_sum + scaled<IntegralDivisor>(error, ki) + scaled<IntegralDivisor>(excess, ki));
   return limited;
 }
 
@@ -89,8 +88,7 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound,
   // sum stays inside 32 bits too. One range test replaces the checks of each
   // product and sum; the excess, which may be anything once the output is
   // limited, gets its own.
-  const bool moderate_error =
-      LargeErrors ? error_and_gains_moderate(error, kp, ki) : product_with_any_gain_fits(error);
+  const bool moderate_error = LargeErrors ? error_and_gains_moderate(error, kp, ki) : product_with_any_gain_fits(error);
   if (moderate_error & in_range<-(1 << 30), (1 << 30)>(previous_sum)) {
     const int32_t unlimited = divide<ProportionalDivisor>(error * kp) + previous_sum;
     q.unlimited = unlimited;

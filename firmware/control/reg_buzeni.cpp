@@ -114,9 +114,9 @@ PreparedFieldReference prepared{};
             regulator_math::divide<kReferenceIntegralDivisor>(r.excess * ki);
   } else {
     static_assert(kLeakKeptPerMille == kPerMille - 1, "the leak keeps all but one part");
-    r.sum = saturate(int64_t{regulator_math::scaled_by_one_less<kPerMille>(previous_sum)} +
-                     scaled<kReferenceIntegralDivisor>(r.headroom, ki) +
-                     scaled<kReferenceIntegralDivisor>(r.excess, ki));
+    r.sum =
+        saturate(int64_t{regulator_math::scaled_by_one_less<kPerMille>(previous_sum)} +
+                 scaled<kReferenceIntegralDivisor>(r.headroom, ki) + scaled<kReferenceIntegralDivisor>(r.excess, ki));
   }
 
   // Reverse travel negates the reference only after the outer loop's bookkeeping,

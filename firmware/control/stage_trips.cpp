@@ -174,7 +174,8 @@ void watch_field_response(int32_t field) {
   if (reg_buzeni_en != 0 && !within(Out_buzeni, -(kFieldDutyLimit - 1), kFieldDutyLimit - 1) &&
       within(field, -kNoFieldMilliamps, kNoFieldMilliamps)) {
     stage_watch.field_at_limit_periods = static_cast<uint16_t>(stage_watch.field_at_limit_periods + 1);
-    if (stage_watch.field_at_limit_periods >= kFieldAtLimitPeriods / kPeriodsPerWatch) trip_stages(kTripFieldCurrentMissing);
+    if (stage_watch.field_at_limit_periods >= kFieldAtLimitPeriods / kPeriodsPerWatch)
+      trip_stages(kTripFieldCurrentMissing);
   } else {
     stage_watch.field_at_limit_periods = 0;
   }

@@ -96,7 +96,8 @@ constexpr bool within(int32_t value, int32_t lowest, int32_t highest) {
   // the short at the EMF's rate until the window ends. (Each flag read whatever
   // the others say: no branch.)
   const bool judged = stage_watch.readings_known;
-  const bool armature_judged = static_cast<bool>(judged & (reg_kotva_en != 0) & static_cast<uint8_t>(standstill_window < kWindowRequested));
+  const bool armature_judged =
+      static_cast<bool>(judged & (reg_kotva_en != 0) & static_cast<uint8_t>(standstill_window < kWindowRequested));
   const bool field_judged = static_cast<bool>(judged & static_cast<uint8_t>(reg_buzeni_en != 0));
   const int32_t armature_step = armature_judged != 0 ? armature - stage_watch.previous_armature : 0;
   const int32_t field_step = field_judged != 0 ? field - stage_watch.previous_field : 0;

@@ -45,7 +45,6 @@ void close_window(uint8_t finding) {
   standstill_window = finding;
 }
 
-
 }  // namespace
 
 void standstill_window_phase() {
@@ -65,7 +64,8 @@ void standstill_window_phase() {
   }
   const int32_t current = proud_kotva;
   window_charge += current;  // at most 100 x 600 A: far inside 32 bits
-  if (regulator_math::magnitude(current) > kTurningCurrent || regulator_math::magnitude(window_charge) > kTurningCharge) {
+  if (regulator_math::magnitude(current) > kTurningCurrent ||
+      regulator_math::magnitude(window_charge) > kTurningCharge) {
     close_window(kWindowFoundTurning);
     return;
   }

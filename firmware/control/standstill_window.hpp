@@ -14,6 +14,6 @@ void standstill_window_phase();
 
 // Window length, and what ends it early (mA in one phase; mA x phases summed over
 // the window, which averages out the sensors' noise).
-constexpr uint16_t kWindowPhases = 100;          // 5 ms
+constexpr uint16_t kWindowPhases = 100;  // 5 ms
 constexpr int32_t kTurningCurrent = 5000;
 constexpr int32_t kTurningCharge = 100000;

@@ -10,8 +10,7 @@
 namespace {
 // Output-compare mode 100, forced inactive: the reference is low at once, not at
 // the next update event. The compare preload of TIM1's channels stays as set.
-constexpr uint16_t kTim1Ch1Ch2ForcedInactive =
-    TIM_CCMR1_OC1M_2 | TIM_CCMR1_OC1PE | TIM_CCMR1_OC2M_2 | TIM_CCMR1_OC2PE;
+constexpr uint16_t kTim1Ch1Ch2ForcedInactive = TIM_CCMR1_OC1M_2 | TIM_CCMR1_OC1PE | TIM_CCMR1_OC2M_2 | TIM_CCMR1_OC2PE;
 constexpr uint16_t kTim3Ch3Ch4ForcedInactive = TIM_CCMR2_OC3M_2 | TIM_CCMR2_OC4M_2;
 }  // namespace
 

@@ -20,8 +20,8 @@ void Init_GPIO() {
 
   // The speed set here stays in the record for every pin below.
   record.GPIO_Speed = GPIO_Speed_2MHz;
-  configure_pin(GPIOB, record, GPIO_Pin_6, GPIO_Mode_AF_PP);       // USART1 TX
-  configure_pin(GPIOB, record, GPIO_Pin_7, GPIO_Mode_IN_FLOATING); // USART1 RX
+  configure_pin(GPIOB, record, GPIO_Pin_6, GPIO_Mode_AF_PP);        // USART1 TX
+  configure_pin(GPIOB, record, GPIO_Pin_7, GPIO_Mode_IN_FLOATING);  // USART1 RX
 
   RCC_APB2PeriphClockCmd(RCC_APB2Periph_AFIO, ENABLE);
   AFIO->MAPR = AFIO->MAPR | AFIO_MAPR_USART1_REMAP;

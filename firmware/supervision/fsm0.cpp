@@ -33,8 +33,8 @@ enum : uint8_t {
 constexpr uint8_t kCanModeRequest = 3;
 
 // Raw 12-bit readings of the local inputs.
-constexpr uint16_t kLeverEntryMax = 100;   // lever at P: local mode may begin
-constexpr uint16_t kLeverExitAbove = 2200; // local mode ends above this
+constexpr uint16_t kLeverEntryMax = 100;    // lever at P: local mode may begin
+constexpr uint16_t kLeverExitAbove = 2200;  // local mode ends above this
 constexpr uint32_t kPedalEntryAbove = 1800;
 constexpr uint32_t kPedalEntryBelow = 2200;
 
@@ -67,8 +67,7 @@ int8_t lever_position() {
 }
 
 bool local_entry_window() {
-  return rad_paka_adc <= kLeverEntryMax && plyn_pedal > kPedalEntryAbove &&
-         plyn_pedal < kPedalEntryBelow;
+  return rad_paka_adc <= kLeverEntryMax && plyn_pedal > kPedalEntryAbove && plyn_pedal < kPedalEntryBelow;
 }
 
 // Each millisecond flag of the time base is counted once.
@@ -193,13 +192,28 @@ void local_mode() {
 
 void FSM0() {
   switch (stav_FSM0) {
-    case kIdle: idle(); break;
-    case kCanMode: can_mode(); break;
-    case kCanLossHold: can_loss_hold(); break;
-    case kCanProbation: can_probation(); break;
-    case kCanLossStop: can_loss_stop(); break;
-    case kManualMode: manual_mode(); break;
-    case kLocalMode: local_mode(); break;
-    default: break;
+    case kIdle:
+      idle();
+      break;
+    case kCanMode:
+      can_mode();
+      break;
+    case kCanLossHold:
+      can_loss_hold();
+      break;
+    case kCanProbation:
+      can_probation();
+      break;
+    case kCanLossStop:
+      can_loss_stop();
+      break;
+    case kManualMode:
+      manual_mode();
+      break;
+    case kLocalMode:
+      local_mode();
+      break;
+    default:
+      break;
   }
 }

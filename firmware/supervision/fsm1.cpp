@@ -33,9 +33,7 @@ constexpr int32_t kLeverD = 3;
 int32_t lever() { return rad_paka; }
 
 // Two's complement negation of the minimum field, defined for every pattern.
-int32_t negated_field_minimum() {
-  return static_cast<int32_t>(0u - static_cast<uint32_t>(buzeni_min));
-}
+int32_t negated_field_minimum() { return static_cast<int32_t>(0u - static_cast<uint32_t>(buzeni_min)); }
 
 void check_transitions(uint8_t current) {
   switch (current) {
@@ -128,12 +126,22 @@ void write_outputs(uint8_t state) {
       reg_kotva_en = 0;
       reg_buzeni_en = 0;
       break;
-    case kBuildUpReverse: build_up(1); break;
-    case kBuildUpForward: build_up(0); break;
-    case kRunningReverse: run(1); break;
-    case kRunningForward: run(0); break;
+    case kBuildUpReverse:
+      build_up(1);
+      break;
+    case kBuildUpForward:
+      build_up(0);
+      break;
+    case kRunningReverse:
+      run(1);
+      break;
+    case kRunningForward:
+      run(0);
+      break;
     case kRunDownFromReverse:
-    case kRunDownFromForward: run_down(); break;
+    case kRunDownFromForward:
+      run_down();
+      break;
     default:
       break;
   }

@@ -32,23 +32,23 @@ void clear(Peripheral& peripheral) {
 
 // Registers whose reset value is not zero (reference manual values).
 void load_reset_values() {
-  rcc.CR.set_raw(0x00000083);       // HSI on and ready, trim at mid-range
-  rcc.AHBENR.set_raw(0x00000014);   // SRAM and flash interface clocked
-  rcc.CSR.set_raw(0x0C000000);      // pin and power-on reset flags
-  flash.ACR.set_raw(0x00000030);    // prefetch buffer enabled and on, no wait state
+  rcc.CR.set_raw(0x00000083);      // HSI on and ready, trim at mid-range
+  rcc.AHBENR.set_raw(0x00000014);  // SRAM and flash interface clocked
+  rcc.CSR.set_raw(0x0C000000);     // pin and power-on reset flags
+  flash.ACR.set_raw(0x00000030);   // prefetch buffer enabled and on, no wait state
   for (GPIO_TypeDef* port : {&gpioa, &gpiob}) {
     port->CRL.set_raw(0x44444444);  // every pin a floating input
     port->CRH.set_raw(0x44444444);
   }
-  usart1.SR.set_raw(0x00C0);        // transmit register empty, transmission complete
-  can1.MCR.set_raw(0x00010002);     // sleep mode, frozen in debug
-  can1.MSR.set_raw(0x00000C02);     // sleep acknowledged, recessive bus sampled
-  can1.TSR.set_raw(0x1C000000);     // all three transmit mailboxes empty
+  usart1.SR.set_raw(0x00C0);     // transmit register empty, transmission complete
+  can1.MCR.set_raw(0x00010002);  // sleep mode, frozen in debug
+  can1.MSR.set_raw(0x00000C02);  // sleep acknowledged, recessive bus sampled
+  can1.TSR.set_raw(0x1C000000);  // all three transmit mailboxes empty
   can1.BTR.set_raw(0x01230000);
-  iwdg.RLR.set_raw(0x00000FFF);     // reload at its largest
-  can1.FMR.set_raw(0x2A1C0E01);     // filters in initialisation mode
-  scb.CPUID.set_raw(0x411FC231);    // Cortex-M3 r1p1
-  scb.AIRCR.set_raw(0xFA050000);    // key status as read back
+  iwdg.RLR.set_raw(0x00000FFF);   // reload at its largest
+  can1.FMR.set_raw(0x2A1C0E01);   // filters in initialisation mode
+  scb.CPUID.set_raw(0x411FC231);  // Cortex-M3 r1p1
+  scb.AIRCR.set_raw(0xFA050000);  // key status as read back
 }
 
 void reset_memory() {

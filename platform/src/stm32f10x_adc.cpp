@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kSequenceLengthShift = 20;   // L[3:0] in SQR1
+constexpr uint32_t kSequenceLengthShift = 20;  // L[3:0] in SQR1
 constexpr uint32_t kScanShift = 8;
 constexpr uint32_t kContinuousShift = 1;
 constexpr unsigned kItFlagShift = 8;
@@ -26,8 +26,7 @@ void ADC_Init(ADC_TypeDef* ADCx, ADC_InitTypeDef* ADC_InitStruct) {
 
   uint32_t sqr1 = ADCx->SQR1;
   sqr1 &= ~ADC_SQR1_L;
-  sqr1 |= ((uint32_t)(uint8_t)(ADC_InitStruct->ADC_NbrOfChannel - 1) << kSequenceLengthShift) &
-          ADC_SQR1_L;
+  sqr1 |= ((uint32_t)(uint8_t)(ADC_InitStruct->ADC_NbrOfChannel - 1) << kSequenceLengthShift) & ADC_SQR1_L;
   ADCx->SQR1 = sqr1;
 }
 
@@ -42,9 +41,7 @@ void ADC_StructInit(ADC_InitTypeDef* ADC_InitStruct) {
 
 // Setting ADON wakes the converter; setting it again while on would start a
 // conversion, which is why the driver only ever sets it here.
-void ADC_Cmd(ADC_TypeDef* ADCx, FunctionalState NewState) {
-  set_or_clear(ADCx->CR2, ADC_CR2_ADON, NewState);
-}
+void ADC_Cmd(ADC_TypeDef* ADCx, FunctionalState NewState) { set_or_clear(ADCx->CR2, ADC_CR2_ADON, NewState); }
 
 void ADC_ITConfig(ADC_TypeDef* ADCx, uint16_t ADC_IT, FunctionalState NewState) {
   set_or_clear(ADCx->CR1, (uint8_t)ADC_IT, NewState);
@@ -54,15 +51,11 @@ void ADC_ITConfig(ADC_TypeDef* ADCx, uint16_t ADC_IT, FunctionalState NewState) 
 // converter when it is done.
 void ADC_ResetCalibration(ADC_TypeDef* ADCx) { ADCx->CR2 |= ADC_CR2_RSTCAL; }
 
-FlagStatus ADC_GetResetCalibrationStatus(ADC_TypeDef* ADCx) {
-  return (ADCx->CR2 & ADC_CR2_RSTCAL) != 0 ? SET : RESET;
-}
+FlagStatus ADC_GetResetCalibrationStatus(ADC_TypeDef* ADCx) { return (ADCx->CR2 & ADC_CR2_RSTCAL) != 0 ? SET : RESET; }
 
 void ADC_StartCalibration(ADC_TypeDef* ADCx) { ADCx->CR2 |= ADC_CR2_CAL; }
 
-FlagStatus ADC_GetCalibrationStatus(ADC_TypeDef* ADCx) {
-  return (ADCx->CR2 & ADC_CR2_CAL) != 0 ? SET : RESET;
-}
+FlagStatus ADC_GetCalibrationStatus(ADC_TypeDef* ADCx) { return (ADCx->CR2 & ADC_CR2_CAL) != 0 ? SET : RESET; }
 
 uint16_t ADC_GetConversionValue(ADC_TypeDef* ADCx) { return (uint16_t)ADCx->DR; }
 
@@ -75,6 +68,4 @@ ITStatus ADC_GetITStatus(ADC_TypeDef* ADCx, uint16_t ADC_IT) {
   return flagged && enabled ? SET : RESET;
 }
 
-void ADC_ClearITPendingBit(ADC_TypeDef* ADCx, uint16_t ADC_IT) {
-  ADCx->SR = ~(uint32_t)(ADC_IT >> kItFlagShift);
-}
+void ADC_ClearITPendingBit(ADC_TypeDef* ADCx, uint16_t ADC_IT) { ADCx->SR = ~(uint32_t)(ADC_IT >> kItFlagShift); }

@@ -31,17 +31,14 @@ constexpr uint32_t kFlagInTsr = 0x08000000;
 constexpr uint32_t kFlagBits = 0x000FFFFF;
 
 constexpr uint32_t kMailboxEmpty[kMailboxCount] = {CAN_TSR_TME0, CAN_TSR_TME1, CAN_TSR_TME2};
-constexpr uint32_t kMailboxRequestDone[kMailboxCount] = {CAN_TSR_RQCP0, CAN_TSR_RQCP1,
-                                                         CAN_TSR_RQCP2};
-constexpr uint32_t kMailboxTransmitOk[kMailboxCount] = {CAN_TSR_TXOK0, CAN_TSR_TXOK1,
-                                                        CAN_TSR_TXOK2};
+constexpr uint32_t kMailboxRequestDone[kMailboxCount] = {CAN_TSR_RQCP0, CAN_TSR_RQCP1, CAN_TSR_RQCP2};
+constexpr uint32_t kMailboxTransmitOk[kMailboxCount] = {CAN_TSR_TXOK0, CAN_TSR_TXOK1, CAN_TSR_TXOK2};
 constexpr uint32_t kMailboxAbort[kMailboxCount] = {CAN_TSR_ABRQ0, CAN_TSR_ABRQ1, CAN_TSR_ABRQ2};
 
 bool init_acknowledged(const CAN_TypeDef* CANx) { return (CANx->MSR & CAN_MSR_INAK) != 0; }
 
 uint32_t pack_bytes(const uint8_t* bytes) {
-  return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
-         ((uint32_t)bytes[3] << 24);
+  return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24);
 }
 
 void unpack_bytes(uint32_t word, uint8_t* bytes) {
@@ -65,10 +62,8 @@ uint8_t CAN_Init(CAN_TypeDef* CANx, CAN_InitTypeDef* CAN_InitStruct) {
   set_or_clear(CANx->MCR, CAN_MCR_RFLM, CAN_InitStruct->CAN_RFLM);
   set_or_clear(CANx->MCR, CAN_MCR_TXFP, CAN_InitStruct->CAN_TXFP);
 
-  CANx->BTR = ((uint32_t)CAN_InitStruct->CAN_Mode << kModeShift) |
-              ((uint32_t)CAN_InitStruct->CAN_SJW << kSjwShift) |
-              ((uint32_t)CAN_InitStruct->CAN_BS1 << kBs1Shift) |
-              ((uint32_t)CAN_InitStruct->CAN_BS2 << kBs2Shift) |
+  CANx->BTR = ((uint32_t)CAN_InitStruct->CAN_Mode << kModeShift) | ((uint32_t)CAN_InitStruct->CAN_SJW << kSjwShift) |
+              ((uint32_t)CAN_InitStruct->CAN_BS1 << kBs1Shift) | ((uint32_t)CAN_InitStruct->CAN_BS2 << kBs2Shift) |
               ((uint32_t)CAN_InitStruct->CAN_Prescaler - 1);
 
   // Leave initialisation mode: the controller joins the bus after 11 recessive bits.

@@ -53,9 +53,7 @@ void RCC_PLLConfig(uint32_t RCC_PLLSource, uint32_t RCC_PLLMul) {
 
 void RCC_PLLCmd(FunctionalState NewState) { set_or_clear(RCC->CR, RCC_CR_PLLON, NewState); }
 
-void RCC_SYSCLKConfig(uint32_t RCC_SYSCLKSource) {
-  replace_bits(RCC->CFGR, RCC_CFGR_SW, RCC_SYSCLKSource);
-}
+void RCC_SYSCLKConfig(uint32_t RCC_SYSCLKSource) { replace_bits(RCC->CFGR, RCC_CFGR_SW, RCC_SYSCLKSource); }
 
 uint8_t RCC_GetSYSCLKSource(void) { return (uint8_t)(RCC->CFGR & RCC_CFGR_SWS); }
 
@@ -63,9 +61,7 @@ void RCC_HCLKConfig(uint32_t RCC_SYSCLK) { replace_bits(RCC->CFGR, RCC_CFGR_HPRE
 
 void RCC_PCLK1Config(uint32_t RCC_HCLK) { replace_bits(RCC->CFGR, RCC_CFGR_PPRE1, RCC_HCLK); }
 
-void RCC_PCLK2Config(uint32_t RCC_HCLK) {
-  replace_bits(RCC->CFGR, RCC_CFGR_PPRE2, RCC_HCLK << kPpre2Shift);
-}
+void RCC_PCLK2Config(uint32_t RCC_HCLK) { replace_bits(RCC->CFGR, RCC_CFGR_PPRE2, RCC_HCLK << kPpre2Shift); }
 
 void RCC_ADCCLKConfig(uint32_t RCC_PCLK2) { replace_bits(RCC->CFGR, RCC_CFGR_ADCPRE, RCC_PCLK2); }
 
@@ -82,14 +78,10 @@ void RCC_GetClocksFreq(RCC_ClocksTypeDef* RCC_Clocks) {
       RCC_Clocks->SYSCLK_Frequency = HSI_VALUE;
       break;
   }
-  RCC_Clocks->HCLK_Frequency =
-      RCC_Clocks->SYSCLK_Frequency >> kBusPrescalerShift[(cfgr & RCC_CFGR_HPRE) >> 4];
-  RCC_Clocks->PCLK1_Frequency =
-      RCC_Clocks->HCLK_Frequency >> kBusPrescalerShift[(cfgr & RCC_CFGR_PPRE1) >> 8];
-  RCC_Clocks->PCLK2_Frequency =
-      RCC_Clocks->HCLK_Frequency >> kBusPrescalerShift[(cfgr & RCC_CFGR_PPRE2) >> 11];
-  RCC_Clocks->ADCCLK_Frequency =
-      RCC_Clocks->PCLK2_Frequency / kAdcPrescalerDivisor[(cfgr & RCC_CFGR_ADCPRE) >> 14];
+  RCC_Clocks->HCLK_Frequency = RCC_Clocks->SYSCLK_Frequency >> kBusPrescalerShift[(cfgr & RCC_CFGR_HPRE) >> 4];
+  RCC_Clocks->PCLK1_Frequency = RCC_Clocks->HCLK_Frequency >> kBusPrescalerShift[(cfgr & RCC_CFGR_PPRE1) >> 8];
+  RCC_Clocks->PCLK2_Frequency = RCC_Clocks->HCLK_Frequency >> kBusPrescalerShift[(cfgr & RCC_CFGR_PPRE2) >> 11];
+  RCC_Clocks->ADCCLK_Frequency = RCC_Clocks->PCLK2_Frequency / kAdcPrescalerDivisor[(cfgr & RCC_CFGR_ADCPRE) >> 14];
 }
 
 void RCC_AHBPeriphClockCmd(uint32_t RCC_AHBPeriph, FunctionalState NewState) {

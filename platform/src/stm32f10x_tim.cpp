@@ -23,7 +23,7 @@ void init_output_compare(TIM_TypeDef* TIMx, unsigned channel, reg16_t& ccmr, reg
   const unsigned ccer_pos = ccer_shift(channel);
 
   // The channel is disabled while it is reconfigured.
-  TIMx->CCER &= (uint16_t)~(TIM_CCER_CC1E << ccer_pos);
+  TIMx->CCER &= (uint16_t) ~(TIM_CCER_CC1E << ccer_pos);
 
   uint32_t ccer = TIMx->CCER;
   uint32_t cr2 = TIMx->CR2;
@@ -63,7 +63,7 @@ void preload_config(reg16_t& ccmr, unsigned shift, uint16_t preload) {
 
 void TIM_TimeBaseInit(TIM_TypeDef* TIMx, TIM_TimeBaseInitTypeDef* TIM_TimeBaseInitStruct) {
   uint16_t cr1 = TIMx->CR1;
-  cr1 &= (uint16_t)~(TIM_CR1_DIR | TIM_CR1_CMS | TIM_CR1_CKD);
+  cr1 &= (uint16_t) ~(TIM_CR1_DIR | TIM_CR1_CMS | TIM_CR1_CKD);
   cr1 |= TIM_TimeBaseInitStruct->TIM_CounterMode | TIM_TimeBaseInitStruct->TIM_ClockDivision;
   TIMx->CR1 = cr1;
   TIMx->ARR = TIM_TimeBaseInitStruct->TIM_Period;
@@ -108,29 +108,21 @@ void TIM_OCStructInit(TIM_OCInitTypeDef* TIM_OCInitStruct) {
   TIM_OCInitStruct->TIM_OCNIdleState = TIM_OCNIdleState_Reset;
 }
 
-void TIM_OC1PreloadConfig(TIM_TypeDef* TIMx, uint16_t TIM_OCPreload) {
-  preload_config(TIMx->CCMR1, 0, TIM_OCPreload);
-}
+void TIM_OC1PreloadConfig(TIM_TypeDef* TIMx, uint16_t TIM_OCPreload) { preload_config(TIMx->CCMR1, 0, TIM_OCPreload); }
 
-void TIM_OC2PreloadConfig(TIM_TypeDef* TIMx, uint16_t TIM_OCPreload) {
-  preload_config(TIMx->CCMR1, 8, TIM_OCPreload);
-}
+void TIM_OC2PreloadConfig(TIM_TypeDef* TIMx, uint16_t TIM_OCPreload) { preload_config(TIMx->CCMR1, 8, TIM_OCPreload); }
 
-void TIM_OC3PreloadConfig(TIM_TypeDef* TIMx, uint16_t TIM_OCPreload) {
-  preload_config(TIMx->CCMR2, 0, TIM_OCPreload);
-}
+void TIM_OC3PreloadConfig(TIM_TypeDef* TIMx, uint16_t TIM_OCPreload) { preload_config(TIMx->CCMR2, 0, TIM_OCPreload); }
 
-void TIM_OC4PreloadConfig(TIM_TypeDef* TIMx, uint16_t TIM_OCPreload) {
-  preload_config(TIMx->CCMR2, 8, TIM_OCPreload);
-}
+void TIM_OC4PreloadConfig(TIM_TypeDef* TIMx, uint16_t TIM_OCPreload) { preload_config(TIMx->CCMR2, 8, TIM_OCPreload); }
 
 // One write of the whole register: the lock level, break and dead-time fields can
 // only be set together before the lock takes hold.
 void TIM_BDTRConfig(TIM_TypeDef* TIMx, TIM_BDTRInitTypeDef* TIM_BDTRInitStruct) {
-  TIMx->BDTR = (uint16_t)(TIM_BDTRInitStruct->TIM_OSSRState | TIM_BDTRInitStruct->TIM_OSSIState |
-                          TIM_BDTRInitStruct->TIM_LOCKLevel | TIM_BDTRInitStruct->TIM_DeadTime |
-                          TIM_BDTRInitStruct->TIM_Break | TIM_BDTRInitStruct->TIM_BreakPolarity |
-                          TIM_BDTRInitStruct->TIM_AutomaticOutput);
+  TIMx->BDTR =
+      (uint16_t)(TIM_BDTRInitStruct->TIM_OSSRState | TIM_BDTRInitStruct->TIM_OSSIState |
+                 TIM_BDTRInitStruct->TIM_LOCKLevel | TIM_BDTRInitStruct->TIM_DeadTime | TIM_BDTRInitStruct->TIM_Break |
+                 TIM_BDTRInitStruct->TIM_BreakPolarity | TIM_BDTRInitStruct->TIM_AutomaticOutput);
 }
 
 void TIM_CtrlPWMOutputs(TIM_TypeDef* TIMx, FunctionalState NewState) {
@@ -147,9 +139,7 @@ void TIM_ITConfig(TIM_TypeDef* TIMx, uint16_t TIM_IT, FunctionalState NewState) 
 
 void TIM_GenerateEvent(TIM_TypeDef* TIMx, uint16_t TIM_EventSource) { TIMx->EGR = TIM_EventSource; }
 
-void TIM_Cmd(TIM_TypeDef* TIMx, FunctionalState NewState) {
-  set_or_clear(TIMx->CR1, TIM_CR1_CEN, NewState);
-}
+void TIM_Cmd(TIM_TypeDef* TIMx, FunctionalState NewState) { set_or_clear(TIMx->CR1, TIM_CR1_CEN, NewState); }
 
 // Slave mode off: the prescaler is clocked by the internal timer clock.
 void TIM_InternalClockConfig(TIM_TypeDef* TIMx) { TIMx->SMCR &= (uint16_t)~TIM_SMCR_SMS; }
@@ -168,9 +158,7 @@ void TIM_SetCompare4(TIM_TypeDef* TIMx, uint16_t Compare4) { TIMx->CCR4 = Compar
 
 uint16_t TIM_GetCounter(TIM_TypeDef* TIMx) { return TIMx->CNT; }
 
-FlagStatus TIM_GetFlagStatus(TIM_TypeDef* TIMx, uint16_t TIM_FLAG) {
-  return (TIMx->SR & TIM_FLAG) != 0 ? SET : RESET;
-}
+FlagStatus TIM_GetFlagStatus(TIM_TypeDef* TIMx, uint16_t TIM_FLAG) { return (TIMx->SR & TIM_FLAG) != 0 ? SET : RESET; }
 
 // The status flags clear where 0 is written and ignore 1s.
 void TIM_ClearFlag(TIM_TypeDef* TIMx, uint16_t TIM_FLAG) { TIMx->SR = (uint16_t)~TIM_FLAG; }

@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr uint16_t kFrameFields =
-    USART_CR1_M | USART_CR1_PCE | USART_CR1_PS | USART_CR1_TE | USART_CR1_RE;
+constexpr uint16_t kFrameFields = USART_CR1_M | USART_CR1_PCE | USART_CR1_PS | USART_CR1_TE | USART_CR1_RE;
 constexpr uint16_t kFlowControlFields = USART_CR3_RTSE | USART_CR3_CTSE;
 constexpr uint16_t kOversampleBy8 = 0x8000;  // CR1 bit 15 on parts that have it
 constexpr uint16_t kDataMask = 0x01FF;
@@ -16,8 +15,7 @@ constexpr uint16_t kDataMask = 0x01FF;
 // in hundredths: the integer part gives the mantissa, the fraction is rounded to
 // the nearest sixteenth (eighth when oversampling by 8).
 uint16_t baud_rate_divider(uint32_t pclk, uint32_t baud, bool oversample_by_8) {
-  const uint32_t divider_x100 =
-      oversample_by_8 ? (25 * pclk) / (2 * baud) : (25 * pclk) / (4 * baud);
+  const uint32_t divider_x100 = oversample_by_8 ? (25 * pclk) / (2 * baud) : (25 * pclk) / (4 * baud);
   const uint32_t mantissa = divider_x100 / 100;
   const uint32_t fraction_x100 = divider_x100 - 100 * mantissa;
   uint32_t brr = mantissa << 4;
@@ -39,8 +37,7 @@ void USART_Init(USART_TypeDef* USARTx, USART_InitTypeDef* USART_InitStruct) {
 
   uint16_t cr1 = USARTx->CR1;
   cr1 &= (uint16_t)~kFrameFields;
-  cr1 |= USART_InitStruct->USART_WordLength | USART_InitStruct->USART_Parity |
-         USART_InitStruct->USART_Mode;
+  cr1 |= USART_InitStruct->USART_WordLength | USART_InitStruct->USART_Parity | USART_InitStruct->USART_Mode;
   USARTx->CR1 = cr1;
 
   uint16_t cr3 = USARTx->CR3;
@@ -65,9 +62,7 @@ void USART_StructInit(USART_InitTypeDef* USART_InitStruct) {
   USART_InitStruct->USART_HardwareFlowControl = USART_HardwareFlowControl_None;
 }
 
-void USART_Cmd(USART_TypeDef* USARTx, FunctionalState NewState) {
-  set_or_clear(USARTx->CR1, USART_CR1_UE, NewState);
-}
+void USART_Cmd(USART_TypeDef* USARTx, FunctionalState NewState) { set_or_clear(USARTx->CR1, USART_CR1_UE, NewState); }
 
 void USART_ITConfig(USART_TypeDef* USARTx, uint16_t USART_IT, FunctionalState NewState) {
   const uint16_t which = (USART_IT >> 5) & 0x03;
@@ -86,6 +81,4 @@ FlagStatus USART_GetFlagStatus(USART_TypeDef* USARTx, uint16_t USART_FLAG) {
 }
 
 // Only CTS, LBD, TC and RXNE clear by writing 0; the others ignore it.
-void USART_ClearFlag(USART_TypeDef* USARTx, uint16_t USART_FLAG) {
-  USARTx->SR = (uint16_t)~USART_FLAG;
-}
+void USART_ClearFlag(USART_TypeDef* USARTx, uint16_t USART_FLAG) { USARTx->SR = (uint16_t)~USART_FLAG; }

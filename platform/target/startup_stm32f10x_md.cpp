@@ -114,8 +114,7 @@ struct VectorTable {
   Handler device_interrupts[kDeviceInterruptCount];
 };
 
-static_assert(sizeof(VectorTable) == 4 * (1 + kCoreExceptionCount + kDeviceInterruptCount),
-              "vector table layout");
+static_assert(sizeof(VectorTable) == 4 * (1 + kCoreExceptionCount + kDeviceInterruptCount), "vector table layout");
 
 }  // namespace
 
@@ -140,49 +139,49 @@ extern "C" __attribute__((section(".isr_vector"), used)) const VectorTable g_pfn
         SysTick_Handler,
     },
     {
-        WWDG_IRQHandler,           // 0
-        PVD_IRQHandler,            // 1
-        TAMPER_IRQHandler,         // 2
-        RTC_IRQHandler,            // 3
-        FLASH_IRQHandler,          // 4
-        RCC_IRQHandler,            // 5
-        EXTI0_IRQHandler,          // 6
-        EXTI1_IRQHandler,          // 7
-        EXTI2_IRQHandler,          // 8
-        EXTI3_IRQHandler,          // 9
-        EXTI4_IRQHandler,          // 10
-        DMA1_Channel1_IRQHandler,  // 11
-        DMA1_Channel2_IRQHandler,  // 12
-        DMA1_Channel3_IRQHandler,  // 13
-        DMA1_Channel4_IRQHandler,  // 14
-        DMA1_Channel5_IRQHandler,  // 15
-        DMA1_Channel6_IRQHandler,  // 16
-        DMA1_Channel7_IRQHandler,  // 17
-        ADC1_2_IRQHandler,         // 18
-        USB_HP_CAN1_TX_IRQHandler, // 19
-        USB_LP_CAN1_RX0_IRQHandler,// 20
-        CAN1_RX1_IRQHandler,       // 21
-        CAN1_SCE_IRQHandler,       // 22
-        EXTI9_5_IRQHandler,        // 23
-        TIM1_BRK_IRQHandler,       // 24
-        TIM1_UP_IRQHandler,        // 25
-        TIM1_TRG_COM_IRQHandler,   // 26
-        TIM1_CC_IRQHandler,        // 27
-        TIM2_IRQHandler,           // 28
-        TIM3_IRQHandler,           // 29
-        TIM4_IRQHandler,           // 30
-        I2C1_EV_IRQHandler,        // 31
-        I2C1_ER_IRQHandler,        // 32
-        I2C2_EV_IRQHandler,        // 33
-        I2C2_ER_IRQHandler,        // 34
-        SPI1_IRQHandler,           // 35
-        SPI2_IRQHandler,           // 36
-        USART1_IRQHandler,         // 37
-        USART2_IRQHandler,         // 38
-        USART3_IRQHandler,         // 39
-        EXTI15_10_IRQHandler,      // 40
-        RTCAlarm_IRQHandler,       // 41
-        USBWakeUp_IRQHandler,      // 42
+        WWDG_IRQHandler,             // 0
+        PVD_IRQHandler,              // 1
+        TAMPER_IRQHandler,           // 2
+        RTC_IRQHandler,              // 3
+        FLASH_IRQHandler,            // 4
+        RCC_IRQHandler,              // 5
+        EXTI0_IRQHandler,            // 6
+        EXTI1_IRQHandler,            // 7
+        EXTI2_IRQHandler,            // 8
+        EXTI3_IRQHandler,            // 9
+        EXTI4_IRQHandler,            // 10
+        DMA1_Channel1_IRQHandler,    // 11
+        DMA1_Channel2_IRQHandler,    // 12
+        DMA1_Channel3_IRQHandler,    // 13
+        DMA1_Channel4_IRQHandler,    // 14
+        DMA1_Channel5_IRQHandler,    // 15
+        DMA1_Channel6_IRQHandler,    // 16
+        DMA1_Channel7_IRQHandler,    // 17
+        ADC1_2_IRQHandler,           // 18
+        USB_HP_CAN1_TX_IRQHandler,   // 19
+        USB_LP_CAN1_RX0_IRQHandler,  // 20
+        CAN1_RX1_IRQHandler,         // 21
+        CAN1_SCE_IRQHandler,         // 22
+        EXTI9_5_IRQHandler,          // 23
+        TIM1_BRK_IRQHandler,         // 24
+        TIM1_UP_IRQHandler,          // 25
+        TIM1_TRG_COM_IRQHandler,     // 26
+        TIM1_CC_IRQHandler,          // 27
+        TIM2_IRQHandler,             // 28
+        TIM3_IRQHandler,             // 29
+        TIM4_IRQHandler,             // 30
+        I2C1_EV_IRQHandler,          // 31
+        I2C1_ER_IRQHandler,          // 32
+        I2C2_EV_IRQHandler,          // 33
+        I2C2_ER_IRQHandler,          // 34
+        SPI1_IRQHandler,             // 35
+        SPI2_IRQHandler,             // 36
+        USART1_IRQHandler,           // 37
+        USART2_IRQHandler,           // 38
+        USART3_IRQHandler,           // 39
+        EXTI15_10_IRQHandler,        // 40
+        RTCAlarm_IRQHandler,         // 41
+        USBWakeUp_IRQHandler,        // 42
     },
 };
 

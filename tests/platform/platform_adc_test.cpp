@@ -39,14 +39,10 @@ struct ChannelCase {
 
 TEST_F(AdcDriver, RegularChannelGoesToRankOneWithItsSampleTime) {
   const ChannelCase cases[] = {
-      {ADC_Channel_5, ADC_SampleTime_13Cycles5, 0, 2u << 15},
-      {ADC_Channel_6, ADC_SampleTime_13Cycles5, 0, 2u << 18},
-      {ADC_Channel_3, ADC_SampleTime_239Cycles5, 0, 7u << 9},
-      {ADC_Channel_4, ADC_SampleTime_1Cycles5, 0, 0},
-      {ADC_Channel_0, ADC_SampleTime_239Cycles5, 0, 7u},
-      {ADC_Channel_9, ADC_SampleTime_7Cycles5, 0, 1u << 27},
-      {ADC_Channel_10, ADC_SampleTime_28Cycles5, 3u, 0},
-      {ADC_Channel_17, ADC_SampleTime_239Cycles5, 7u << 21, 0},
+      {ADC_Channel_5, ADC_SampleTime_13Cycles5, 0, 2u << 15}, {ADC_Channel_6, ADC_SampleTime_13Cycles5, 0, 2u << 18},
+      {ADC_Channel_3, ADC_SampleTime_239Cycles5, 0, 7u << 9}, {ADC_Channel_4, ADC_SampleTime_1Cycles5, 0, 0},
+      {ADC_Channel_0, ADC_SampleTime_239Cycles5, 0, 7u},      {ADC_Channel_9, ADC_SampleTime_7Cycles5, 0, 1u << 27},
+      {ADC_Channel_10, ADC_SampleTime_28Cycles5, 3u, 0},      {ADC_Channel_17, ADC_SampleTime_239Cycles5, 7u << 21, 0},
   };
   for (const ChannelCase& c : cases) {
     host_device::reset_registers();

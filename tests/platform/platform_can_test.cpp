@@ -144,8 +144,7 @@ TEST_F(CanDriver, TransmitLaysOutIdentifierLengthAndDataAndRequestsLast) {
   CAN1->TSR.set_raw(CAN_TSR_TME1);
   CanTxMsg extended{0, 0x1ABCDEF0, CAN_Id_Extended, CAN_RTR_Remote, 0, {}};
   ASSERT_EQ(CAN_Transmit(CAN1, &extended), 1);
-  EXPECT_EQ(CAN1->sTxMailBox[1].TIR.raw(),
-            (0x1ABCDEF0u << 3) | CAN_TI0R_IDE | CAN_TI0R_RTR | CAN_TI0R_TXRQ);
+  EXPECT_EQ(CAN1->sTxMailBox[1].TIR.raw(), (0x1ABCDEF0u << 3) | CAN_TI0R_IDE | CAN_TI0R_RTR | CAN_TI0R_TXRQ);
   EXPECT_EQ(CAN1->sTxMailBox[1].TDTR.raw(), 0u);
 }
 

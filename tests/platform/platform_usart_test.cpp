@@ -39,10 +39,10 @@ struct BaudCase {
 
 TEST_F(UsartDriver, DividerIsRoundedToTheNearestSixteenth) {
   const BaudCase cases[] = {
-      {true, 115200, 0x022C},  // 34.72 -> 34 + 12/16
-      {true, 9600, 0x1A0B},    // 416.67 -> 416 + 11/16
-      {false, 115200, 0x0045}, // 4.34 -> 4 + 5/16 (internal 8 MHz)
-      {false, 9600, 0x0341},   // 52.08 -> 52 + 1/16
+      {true, 115200, 0x022C},   // 34.72 -> 34 + 12/16
+      {true, 9600, 0x1A0B},     // 416.67 -> 416 + 11/16
+      {false, 115200, 0x0045},  // 4.34 -> 4 + 5/16 (internal 8 MHz)
+      {false, 9600, 0x0341},    // 52.08 -> 52 + 1/16
   };
   for (const BaudCase& c : cases) {
     RCC->CFGR = 0;  // back to the internal oscillator, no dividers

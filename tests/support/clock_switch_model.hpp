@@ -6,7 +6,5 @@
 #include "stm32f10x.h"
 
 inline void model_clock_switch(FakeDevice& device) {
-  device.on_write(RCC->CFGR, [](uint32_t v) {
-    RCC->CFGR.set_raw((v & ~RCC_CFGR_SWS) | ((v & RCC_CFGR_SW) << 2));
-  });
+  device.on_write(RCC->CFGR, [](uint32_t v) { RCC->CFGR.set_raw((v & ~RCC_CFGR_SWS) | ((v & RCC_CFGR_SW) << 2)); });
 }

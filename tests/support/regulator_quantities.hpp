@@ -69,10 +69,10 @@ struct RegisterAccess {
   bool operator==(const RegisterAccess& o) const { return reg == o.reg && value == o.value; }
 };
 
-inline std::ostream& operator<<(std::ostream& os, const RegisterAccess& a) {
-  return os << a.reg << "=" << a.value;
-}
+inline std::ostream& operator<<(std::ostream& os, const RegisterAccess& a) { return os << a.reg << "=" << a.value; }
 
 // A quantity named after, and reading, the global of the same name.
-#define REGULATOR_QUANTITY(global) \
-  const Quantity global { #global, [] { return int64_t{::global}; } }
+#define REGULATOR_QUANTITY(global)            \
+  const Quantity global {                     \
+#global, [] { return int64_t{::global}; } \
+  }

@@ -16,21 +16,21 @@ namespace wire = kelvara::protocol::console;
 
 // Manual-mode command numbers (the command byte of a pair).
 enum class Command : uint8_t {
-    ArmatureReference = wire::kCommandArmatureReference,
-    FieldMax = wire::kCommandFieldMax,
-    FieldMin = wire::kCommandFieldMin,
-    Kp = wire::kCommandKp,
-    Ki = wire::kCommandKi,
-    KpField = wire::kCommandKpField,
-    KiField = wire::kCommandKiField,
-    KpArmature = wire::kCommandKpArmature,
-    KiArmature = wire::kCommandKiArmature,
-    StatusPeriod = wire::kCommandStatusPeriod,
-    Lever = wire::kCommandLever,
-    RecordField = wire::kCommandRecordField,
-    RecordArmature = wire::kCommandRecordArmature,
-    RecordWeakening = wire::kCommandRecordWeakening,
-    Help = wire::kCommandHelp,
+  ArmatureReference = wire::kCommandArmatureReference,
+  FieldMax = wire::kCommandFieldMax,
+  FieldMin = wire::kCommandFieldMin,
+  Kp = wire::kCommandKp,
+  Ki = wire::kCommandKi,
+  KpField = wire::kCommandKpField,
+  KiField = wire::kCommandKiField,
+  KpArmature = wire::kCommandKpArmature,
+  KiArmature = wire::kCommandKiArmature,
+  StatusPeriod = wire::kCommandStatusPeriod,
+  Lever = wire::kCommandLever,
+  RecordField = wire::kCommandRecordField,
+  RecordArmature = wire::kCommandRecordArmature,
+  RecordWeakening = wire::kCommandRecordWeakening,
+  Help = wire::kCommandHelp,
 };
 
 constexpr uint8_t kUnlockCode = wire::kUnlockCode;
@@ -46,7 +46,7 @@ constexpr int32_t kTransmitSlot_ms = wire::kStatusPeriodSlot_ms;
 
 // Forward rules: what the controller stores for data byte a.
 int32_t armature_reference_mA(uint8_t a);
-int32_t field_limit_mA(uint8_t a);                // commands 1 and 2, limited
+int32_t field_limit_mA(uint8_t a);             // commands 1 and 2, limited
 int32_t field_step_duty_counts(uint8_t a);     // command 11, limited
 int32_t armature_step_duty_counts(uint8_t a);  // command 12
 int32_t weakening_boost_percent(uint8_t a);    // command 13

@@ -18,33 +18,42 @@ enum class ModeBelief : uint8_t { Locked, CodeAccepted, Manual };
 
 // How the controller answers a pair, so the client knows when it is done.
 enum class Answer : uint8_t {
-    Unlock,        // code message, then the refusal or the help text
-    Confirmation,  // one confirmation line of the command
-    Recording,     // start message, then the whole table
-    Help,          // the help text
+  Unlock,        // code message, then the refusal or the help text
+  Confirmation,  // one confirmation line of the command
+  Recording,     // start message, then the whole table
+  Help,          // the help text
 };
 
 struct PairRequest {
-    uint8_t data = 0;
-    uint8_t command = 0;
-    Answer answer = Answer::Confirmation;
-    bool needs_manual_mode = true;
-    std::string summary;    // what is sent and what the controller will store
-    std::string csv_path;   // recordings: where the table goes ("" = default name)
-    RecordingKind recording = RecordingKind::Field;  // recordings: which one
-    double step_duty = 0;   // field and armature recordings: the step's duty, 0..1
+  uint8_t data = 0;
+  uint8_t command = 0;
+  Answer answer = Answer::Confirmation;
+  bool needs_manual_mode = true;
+  std::string summary;                             // what is sent and what the controller will store
+  std::string csv_path;                            // recordings: where the table goes ("" = default name)
+  RecordingKind recording = RecordingKind::Field;  // recordings: which one
+  double step_duty = 0;                            // field and armature recordings: the step's duty, 0..1
 };
 
 struct ParsedLine {
-    enum class Kind : uint8_t {
-        Empty, Pair, LocalHelp, Wait, ShowStatus, ShowSettings, SaveSettings, LoadSettings, Quit, Error
-    };
-    Kind kind = Kind::Empty;
-    PairRequest pair;
-    double wait_seconds = 0;
-    std::string path;   // SaveSettings, LoadSettings
-    std::string error;  // Kind::Error: why nothing is sent
-    size_t error_word = 0;  // Kind::Error: the word it is about (0 the command)
+  enum class Kind : uint8_t {
+    Empty,
+    Pair,
+    LocalHelp,
+    Wait,
+    ShowStatus,
+    ShowSettings,
+    SaveSettings,
+    LoadSettings,
+    Quit,
+    Error
+  };
+  Kind kind = Kind::Empty;
+  PairRequest pair;
+  double wait_seconds = 0;
+  std::string path;       // SaveSettings, LoadSettings
+  std::string error;      // Kind::Error: why nothing is sent
+  size_t error_word = 0;  // Kind::Error: the word it is about (0 the command)
 };
 
 ParsedLine parse_command(std::string_view line, ModeBelief mode);

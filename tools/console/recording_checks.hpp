@@ -14,16 +14,16 @@ namespace kelvara::console {
 // The stage and motor as the user describes them (--bus-voltage, ...); what is
 // not given is not guessed.
 struct StageFigures {
-    std::optional<double> bus_voltage_V;
-    std::optional<double> armature_resistance_ohm;  // armature circuit: winding, brushes, switch
-    std::optional<double> field_resistance_ohm;     // field circuit: winding and bridge switches
-    std::optional<double> armature_rating_A;
-    std::optional<double> field_rating_A;
+  std::optional<double> bus_voltage_V;
+  std::optional<double> armature_resistance_ohm;  // armature circuit: winding, brushes, switch
+  std::optional<double> field_resistance_ohm;     // field circuit: winding and bridge switches
+  std::optional<double> armature_rating_A;
+  std::optional<double> field_rating_A;
 };
 
 struct StepCurrentCheck {
-    std::string note;    // the estimate, or why there is none ("" for a weakening recording)
-    std::string refusal; // non-empty: the estimate exceeds the rating, nothing is to be sent
+  std::string note;     // the estimate, or why there is none ("" for a weakening recording)
+  std::string refusal;  // non-empty: the estimate exceeds the rating, nothing is to be sent
 };
 
 // A field or armature step of `duty` (0..1) from standstill: the current settles

@@ -10,21 +10,21 @@
 namespace kelvara::plot {
 
 struct Panel {
-    std::string title;             // "armature current", "duty", ...
-    std::string y_label;           // "mA", "counts", ...
-    bool steps = false;            // states and positions are drawn as steps
-    std::vector<size_t> columns;   // 1-based CSV column numbers
-    // A second unit in one panel (km/h beside rad/s) gets the right-hand axis.
-    std::string y2_label;
-    std::vector<bool> on_y2;       // per column
-    // A state variable's numbers with their names, for the panel's axis.
-    std::vector<std::pair<int, std::string>> state_names;
+  std::string title;            // "armature current", "duty", ...
+  std::string y_label;          // "mA", "counts", ...
+  bool steps = false;           // states and positions are drawn as steps
+  std::vector<size_t> columns;  // 1-based CSV column numbers
+  // A second unit in one panel (km/h beside rad/s) gets the right-hand axis.
+  std::string y2_label;
+  std::vector<bool> on_y2;  // per column
+  // A state variable's numbers with their names, for the panel's axis.
+  std::vector<std::pair<int, std::string>> state_names;
 };
 
 struct PlotLayout {
-    std::string x_label;             // from the first column: "time [ms]"
-    std::vector<std::string> names;  // all column names, in order
-    std::vector<Panel> panels;
+  std::string x_label;             // from the first column: "time [ms]"
+  std::vector<std::string> names;  // all column names, in order
+  std::vector<Panel> panels;
 };
 
 std::vector<std::string> split_csv_header(std::string_view header_line);

@@ -7,7 +7,7 @@
 
 namespace kelvara::plot {
 
-std::string gnuplot_script(const PlotLayout& layout, const std::string& csv_path,
-                           const std::string& png_path, const std::string& title);
+std::string gnuplot_script(const PlotLayout& layout, const std::string& csv_path, const std::string& png_path,
+                           const std::string& title);
 
 }  // namespace kelvara::plot

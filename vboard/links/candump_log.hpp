@@ -14,17 +14,17 @@ namespace vb::links {
 std::string candump_line(const CanFrame& frame, double seconds, const std::string& channel);
 
 class CandumpLog {
-public:
-    ~CandumpLog();
-    bool open(const std::string& path, std::string& error);
-    void write(const CanFrame& frame, double seconds);
-    void flush();
-    void set_channel(std::string channel) { channel_ = std::move(channel); }
-    bool is_open() const { return file_ != nullptr; }
+ public:
+  ~CandumpLog();
+  bool open(const std::string& path, std::string& error);
+  void write(const CanFrame& frame, double seconds);
+  void flush();
+  void set_channel(std::string channel) { channel_ = std::move(channel); }
+  bool is_open() const { return file_ != nullptr; }
 
-private:
-    std::FILE* file_ = nullptr;
-    std::string channel_ = "can0";
+ private:
+  std::FILE* file_ = nullptr;
+  std::string channel_ = "can0";
 };
 
 }  // namespace vb::links

@@ -17,8 +17,8 @@
 namespace vb::links {
 
 struct ReplayFrame {
-    double seconds;  // when it is put on the bus
-    CanFrame frame;
+  double seconds;  // when it is put on the bus
+  CanFrame frame;
 };
 
 constexpr double kUnixLogStart_s = 1.5;

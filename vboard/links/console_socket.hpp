@@ -13,30 +13,30 @@
 namespace vb::links {
 
 class ConsoleSocket {
-public:
-    ConsoleSocket() = default;
-    ~ConsoleSocket();
-    ConsoleSocket(const ConsoleSocket&) = delete;
-    ConsoleSocket& operator=(const ConsoleSocket&) = delete;
+ public:
+  ConsoleSocket() = default;
+  ~ConsoleSocket();
+  ConsoleSocket(const ConsoleSocket&) = delete;
+  ConsoleSocket& operator=(const ConsoleSocket&) = delete;
 
-    // Creates the socket at `path` (an old socket file there is replaced).
-    bool open(const std::string& path, std::string& error) { return listener_.open(path, error); }
-    const std::string& path() const { return listener_.path(); }
+  // Creates the socket at `path` (an old socket file there is replaced).
+  bool open(const std::string& path, std::string& error) { return listener_.open(path, error); }
+  const std::string& path() const { return listener_.path(); }
 
-    // Accepts clients and returns what they typed. Never blocks.
-    std::string poll();
-    void write_output(const std::string& bytes);
-    size_t clients() const { return clients_.size(); }
+  // Accepts clients and returns what they typed. Never blocks.
+  std::string poll();
+  void write_output(const std::string& bytes);
+  size_t clients() const { return clients_.size(); }
 
-    static constexpr size_t kBacklogBytes = 64 * 1024;
+  static constexpr size_t kBacklogBytes = 64 * 1024;
 
-private:
-    static void send_all(int fd, const std::string& bytes);
+ private:
+  static void send_all(int fd, const std::string& bytes);
 
-    UnixListener listener_;
-    std::string backlog_;
-    bool handed_backlog_ = false;
-    std::vector<int> clients_;
+  UnixListener listener_;
+  std::string backlog_;
+  bool handed_backlog_ = false;
+  std::vector<int> clients_;
 };
 
 }  // namespace vb::links

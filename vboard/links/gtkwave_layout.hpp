@@ -10,9 +10,9 @@
 namespace vb::links {
 
 struct GtkwaveTrace {
-    std::string group;  // traces of one group stand under one heading
-    std::string name;   // as declared in the VCD (scope "kelvara")
-    enum class Show { Bit, Analogue, Decimal } show = Show::Bit;
+  std::string group;  // traces of one group stand under one heading
+  std::string name;   // as declared in the VCD (scope "kelvara")
+  enum class Show { Bit, Analogue, Decimal } show = Show::Bit;
 };
 
 std::string gtkw_save_file(const std::string& vcd_path, const std::vector<GtkwaveTrace>& traces);

@@ -21,32 +21,32 @@
 namespace vb::links {
 
 class RunControl {
-public:
-    // A script line checked and made ready to run (ScriptRunner::prepare_line).
-    using Prepare = std::function<std::function<void()>(const std::string& line)>;
-    static constexpr double kSlowest = 0.01, kFastest = 100.0;
-    static constexpr int kPausedPollMs = 20;
+ public:
+  // A script line checked and made ready to run (ScriptRunner::prepare_line).
+  using Prepare = std::function<std::function<void()>(const std::string& line)>;
+  static constexpr double kSlowest = 0.01, kFastest = 100.0;
+  static constexpr int kPausedPollMs = 20;
 
-    RunControl(BoardIo& board, Prepare prepare, ControlSocket& socket)
-        : board_(board), prepare_(std::move(prepare)), socket_(socket) {}
+  RunControl(BoardIo& board, Prepare prepare, ControlSocket& socket)
+      : board_(board), prepare_(std::move(prepare)), socket_(socket) {}
 
-    // Every simulated millisecond: the lines that came since, in order; during
-    // a pause, until the pause ends (or a signal ends the run).
-    void serve();
-    bool paused() const { return paused_; }
-    double speed() const { return speed_; }
+  // Every simulated millisecond: the lines that came since, in order; during
+  // a pause, until the pause ends (or a signal ends the run).
+  void serve();
+  bool paused() const { return paused_; }
+  double speed() const { return speed_; }
 
-private:
-    void handle(const ControlSocket::Line& line);
-    // The reply to one line (applied when it is not refused).
-    std::string apply(const std::string& text);
-    std::string ok() const;
+ private:
+  void handle(const ControlSocket::Line& line);
+  // The reply to one line (applied when it is not refused).
+  std::string apply(const std::string& text);
+  std::string ok() const;
 
-    BoardIo& board_;
-    Prepare prepare_;
-    ControlSocket& socket_;
-    bool paused_ = false;
-    double speed_ = 0.0;  // 0: not asked here, as the command line set it
+  BoardIo& board_;
+  Prepare prepare_;
+  ControlSocket& socket_;
+  bool paused_ = false;
+  double speed_ = 0.0;  // 0: not asked here, as the command line set it
 };
 
 }  // namespace vb::links

@@ -11,21 +11,21 @@
 namespace vb::links {
 
 class SocketcanLink {
-public:
-    SocketcanLink() = default;
-    ~SocketcanLink();
-    SocketcanLink(const SocketcanLink&) = delete;
-    SocketcanLink& operator=(const SocketcanLink&) = delete;
+ public:
+  SocketcanLink() = default;
+  ~SocketcanLink();
+  SocketcanLink(const SocketcanLink&) = delete;
+  SocketcanLink& operator=(const SocketcanLink&) = delete;
 
-    bool open(const std::string& interface, std::string& error);
-    const std::string& interface() const { return interface_; }
-    // Frames other nodes sent (without blocking).
-    std::vector<CanFrame> poll();
-    void send(const CanFrame& frame);
+  bool open(const std::string& interface, std::string& error);
+  const std::string& interface() const { return interface_; }
+  // Frames other nodes sent (without blocking).
+  std::vector<CanFrame> poll();
+  void send(const CanFrame& frame);
 
-private:
-    int fd_ = -1;
-    std::string interface_;
+ private:
+  int fd_ = -1;
+  std::string interface_;
 };
 
 }  // namespace vb::links

@@ -23,41 +23,41 @@ namespace plant {
 
 // Integrals over one step, for the battery and the loss accounting.
 struct ArmatureFlows {
-    double charge = 0.0;          // integral of i dt
-    double square = 0.0;          // integral of i^2 dt
-    double bus_charge = 0.0;      // integral of i dt while M is on the battery bus
-    double bus_square = 0.0;      // integral of i^2 dt while M is on the battery bus
-    double switch_square = 0.0;   // integral of i^2 dt through a chopper switch
-    double diode_charge = 0.0;    // integral of |i| dt through a freewheel diode
-    // The high side's share of the two above: the motoring switch and the high
-    // diode (the low side has the rest).
-    double high_switch_square = 0.0;
-    double high_diode_charge = 0.0;
-    double short_charge = 0.0;    // battery charge through a shoot-through
-    double short_time = 0.0;      // s with both switches on
+  double charge = 0.0;         // integral of i dt
+  double square = 0.0;         // integral of i^2 dt
+  double bus_charge = 0.0;     // integral of i dt while M is on the battery bus
+  double bus_square = 0.0;     // integral of i^2 dt while M is on the battery bus
+  double switch_square = 0.0;  // integral of i^2 dt through a chopper switch
+  double diode_charge = 0.0;   // integral of |i| dt through a freewheel diode
+  // The high side's share of the two above: the motoring switch and the high
+  // diode (the low side has the rest).
+  double high_switch_square = 0.0;
+  double high_diode_charge = 0.0;
+  double short_charge = 0.0;  // battery charge through a shoot-through
+  double short_time = 0.0;    // s with both switches on
 };
 
 class ArmatureChopper {
-public:
-    explicit ArmatureChopper(const PlantParameters& p);
+ public:
+  explicit ArmatureChopper(const PlantParameters& p);
 
-    // Advances the armature current over `duration` with the switches as given,
-    // a constant back-EMF and the bus as a source behind a resistance (its
-    // voltage at zero armature current: the link's source less the field
-    // bridge's drop across the source resistance). Adds the step's integrals to flows.
-    void step(double& current, bool motoring_on, bool regenerating_on, double emf, const LinkSource& bus,
-              double duration, ArmatureFlows& flows) const;
+  // Advances the armature current over `duration` with the switches as given,
+  // a constant back-EMF and the bus as a source behind a resistance (its
+  // voltage at zero armature current: the link's source less the field
+  // bridge's drop across the source resistance). Adds the step's integrals to flows.
+  void step(double& current, bool motoring_on, bool regenerating_on, double emf, const LinkSource& bus, double duration,
+            ArmatureFlows& flows) const;
 
-    // The winding's resistance at its present temperature.
-    void set_winding_resistance(double ohms) { resistance_ = ohms; }
-    double winding_resistance() const { return resistance_; }
+  // The winding's resistance at its present temperature.
+  void set_winding_resistance(double ohms) { resistance_ = ohms; }
+  double winding_resistance() const { return resistance_; }
 
-private:
-    double inductance_;
-    double resistance_;
-    double switch_resistance_;
-    double diode_drop_;
-    mutable RiseCache rises_;  // the exponentials of the segments, by length
+ private:
+  double inductance_;
+  double resistance_;
+  double switch_resistance_;
+  double diode_drop_;
+  mutable RiseCache rises_;  // the exponentials of the segments, by length
 };
 
 }  // namespace plant

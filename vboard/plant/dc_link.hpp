@@ -26,53 +26,53 @@ namespace plant {
 
 // What the stages see over one step: L di/dt = ... + voltage - resistance*i_L.
 struct LinkSource {
-    double voltage;     // V
-    double resistance;  // ohm
+  double voltage;     // V
+  double resistance;  // ohm
 };
 
 // Integrals over one step of the link's branches.
 struct LinkFlows {
-    double battery_charge = 0.0;    // integral of i_b dt (> 0 discharging)
-    double battery_loss = 0.0;      // J in R_b
-    double esr_loss = 0.0;          // J in the capacitor's ESR
-    double capacitor_charge = 0.0;  // integral of i_C dt (> 0 charging)
-    double capacitor_square = 0.0;  // integral of i_C^2 dt
-    double capacitor_energy = 0.0;  // J into the capacitor (v * q_C)
+  double battery_charge = 0.0;    // integral of i_b dt (> 0 discharging)
+  double battery_loss = 0.0;      // J in R_b
+  double esr_loss = 0.0;          // J in the capacitor's ESR
+  double capacitor_charge = 0.0;  // integral of i_C dt (> 0 charging)
+  double capacitor_square = 0.0;  // integral of i_C^2 dt
+  double capacitor_energy = 0.0;  // J into the capacitor (v * q_C)
 };
 
 class DcLink {
-public:
-    // The capacitor starts charged to the battery's open-circuit voltage (the
-    // controller's precharge has done its work before the run).
-    explicit DcLink(const PlantParameters& p);
+ public:
+  // The capacitor starts charged to the battery's open-circuit voltage (the
+  // controller's precharge has done its work before the run).
+  explicit DcLink(const PlantParameters& p);
 
-    bool has_capacitor() const { return capacitance_ > 0.0; }
-    // The capacitor's voltage (V); without a capacitor, the battery's open-circuit voltage.
-    double voltage() const { return voltage_; }
-    double stored_energy() const { return 0.5 * capacitance_ * voltage_ * voltage_; }
+  bool has_capacitor() const { return capacitance_ > 0.0; }
+  // The capacitor's voltage (V); without a capacitor, the battery's open-circuit voltage.
+  double voltage() const { return voltage_; }
+  double stored_energy() const { return 0.5 * capacitance_ * voltage_ * voltage_; }
 
-    // The source the stages see with the capacitor at `midpoint` volts.
-    LinkSource source(double midpoint, double battery_voltage, bool connected) const;
-    // The midpoint voltage of a step of `duration` in which the stages draw
-    // `load_charge` (integral of i_L dt).
-    double midpoint(double battery_voltage, bool connected, double load_charge, double duration) const;
-    // Ends the step: the branch integrals for the stages' charge and square
-    // (integral of i_L^2 dt), and the capacitor's new voltage.
-    LinkFlows finish_step(double midpoint, double battery_voltage, bool connected, double load_charge,
-                          double load_square, double duration);
-    // Capacitor current (A, > 0 charging) while the stages draw `load_current`.
-    double capacitor_current(double midpoint, double battery_voltage, bool connected, double load_current) const;
+  // The source the stages see with the capacitor at `midpoint` volts.
+  LinkSource source(double midpoint, double battery_voltage, bool connected) const;
+  // The midpoint voltage of a step of `duration` in which the stages draw
+  // `load_charge` (integral of i_L dt).
+  double midpoint(double battery_voltage, bool connected, double load_charge, double duration) const;
+  // Ends the step: the branch integrals for the stages' charge and square
+  // (integral of i_L^2 dt), and the capacitor's new voltage.
+  LinkFlows finish_step(double midpoint, double battery_voltage, bool connected, double load_charge, double load_square,
+                        double duration);
+  // Capacitor current (A, > 0 charging) while the stages draw `load_current`.
+  double capacitor_current(double midpoint, double battery_voltage, bool connected, double load_current) const;
 
-private:
-    struct Branches {
-        double alpha, beta, gamma;
-    };
-    Branches branches(double midpoint, double battery_voltage, bool connected) const;
+ private:
+  struct Branches {
+    double alpha, beta, gamma;
+  };
+  Branches branches(double midpoint, double battery_voltage, bool connected) const;
 
-    double capacitance_;
-    double esr_;
-    double battery_resistance_;
-    double voltage_;
+  double capacitance_;
+  double esr_;
+  double battery_resistance_;
+  double voltage_;
 };
 
 }  // namespace plant

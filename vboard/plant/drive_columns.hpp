@@ -20,30 +20,30 @@
 namespace plant {
 
 class DriveColumns {
-public:
-    DriveColumns(vb::BoardIo& board, PlantPortAdapter& port);
-    DriveColumns(const DriveColumns&) = delete;
-    DriveColumns& operator=(const DriveColumns&) = delete;
+ public:
+  DriveColumns(vb::BoardIo& board, PlantPortAdapter& port);
+  DriveColumns(const DriveColumns&) = delete;
+  DriveColumns& operator=(const DriveColumns&) = delete;
 
-    // The heading line and one row at `now`, each without its line end.
-    std::string heading() const;
-    std::string row(vb::Cycle now);
-    bool firmware_running() const { return board_.firmware_started(); }
+  // The heading line and one row at `now`, each without its line end.
+  std::string heading() const;
+  std::string row(vb::Cycle now);
+  bool firmware_running() const { return board_.firmware_started(); }
 
-private:
-    struct Column {
-        const char* heading;
-        const char* variable;  // firmware global
-        double scale;          // applied to its value
-        std::optional<vb::Variable> found;
-    };
+ private:
+  struct Column {
+    const char* heading;
+    const char* variable;  // firmware global
+    double scale;          // applied to its value
+    std::optional<vb::Variable> found;
+  };
 
-    vb::BoardIo& board_;
-    PlantPortAdapter& port_;
-    std::vector<Column> firmware_;
-    double last_charge_ = 0.0;
-    double last_bus_integral_ = 0.0;
-    double last_time_ = 0.0;
+  vb::BoardIo& board_;
+  PlantPortAdapter& port_;
+  std::vector<Column> firmware_;
+  double last_charge_ = 0.0;
+  double last_bus_integral_ = 0.0;
+  double last_time_ = 0.0;
 };
 
 }  // namespace plant

@@ -17,46 +17,46 @@
 namespace plant {
 
 class DriveCycleRun {
-public:
-    static constexpr vb::Cycle sample_period = vb::kCoreHz / 1000;  // 1 ms
-    static constexpr double band = 2.0;                             // km/h, the cycles' tolerance
+ public:
+  static constexpr vb::Cycle sample_period = vb::kCoreHz / 1000;  // 1 ms
+  static constexpr double band = 2.0;                             // km/h, the cycles' tolerance
 
-    // `trace_path` empty: no trace.
-    DriveCycleRun(DriveCycle cycle, vb::BoardIo& board, PlantPortAdapter& port, const std::string& trace_path,
-                  const VehicleControlSettings& settings = {});
-    ~DriveCycleRun();
-    DriveCycleRun(const DriveCycleRun&) = delete;
-    DriveCycleRun& operator=(const DriveCycleRun&) = delete;
+  // `trace_path` empty: no trace.
+  DriveCycleRun(DriveCycle cycle, vb::BoardIo& board, PlantPortAdapter& port, const std::string& trace_path,
+                const VehicleControlSettings& settings = {});
+  ~DriveCycleRun();
+  DriveCycleRun(const DriveCycleRun&) = delete;
+  DriveCycleRun& operator=(const DriveCycleRun&) = delete;
 
-    bool finished() const { return finished_; }
-    const VehicleControlUnit& control_unit() const { return unit_; }
-    // The figures so far (at the end: of the whole cycle).
-    CycleFigures figures() const;
-    // The JSON file next to the trace (`trace.csv` -> `trace.json`).
-    static std::string json_path(const std::string& trace_path);
+  bool finished() const { return finished_; }
+  const VehicleControlUnit& control_unit() const { return unit_; }
+  // The figures so far (at the end: of the whole cycle).
+  CycleFigures figures() const;
+  // The JSON file next to the trace (`trace.csv` -> `trace.json`).
+  static std::string json_path(const std::string& trace_path);
 
-private:
-    void sample(vb::Cycle now);
-    void write_row(double t);
+ private:
+  void sample(vb::Cycle now);
+  void write_row(double t);
 
-    DriveCycle cycle_;
-    vb::BoardIo& board_;
-    PlantPortAdapter& port_;
-    VehicleControlUnit unit_;
-    std::string trace_path_;
-    std::FILE* trace_ = nullptr;
-    std::optional<vb::Variable> field_reference_, field_limit_, direction_state_;
+  DriveCycle cycle_;
+  vb::BoardIo& board_;
+  PlantPortAdapter& port_;
+  VehicleControlUnit unit_;
+  std::string trace_path_;
+  std::FILE* trace_ = nullptr;
+  std::optional<vb::Variable> field_reference_, field_limit_, direction_state_;
 
-    bool started_ = false;
-    bool finished_ = false;
-    unsigned samples_ = 0;
-    double last_time_ = 0.0;    // plant time of the last sample
-    double last_charge_ = 0.0;  // battery charge then
-    double battery_current_ = 0.0;
-    EnergyLedger start_;
-    CycleFigures f_;
-    double error_square_sum_ = 0.0;
-    double error_time_ = 0.0;
+  bool started_ = false;
+  bool finished_ = false;
+  unsigned samples_ = 0;
+  double last_time_ = 0.0;    // plant time of the last sample
+  double last_charge_ = 0.0;  // battery charge then
+  double battery_current_ = 0.0;
+  EnergyLedger start_;
+  CycleFigures f_;
+  double error_square_sum_ = 0.0;
+  double error_time_ = 0.0;
 };
 
 }  // namespace plant

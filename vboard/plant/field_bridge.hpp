@@ -20,35 +20,33 @@
 namespace plant {
 
 struct FieldFlows {
-    double square = 0.0;      // integral of i_f^2 dt
-    double bus_charge = 0.0;  // integral of s*i_f dt: the bridge's battery current
-    double bus_square = 0.0;  // integral of i_f^2 dt while the bridge is on the bus
+  double square = 0.0;      // integral of i_f^2 dt
+  double bus_charge = 0.0;  // integral of s*i_f dt: the bridge's battery current
+  double bus_square = 0.0;  // integral of i_f^2 dt while the bridge is on the bus
 };
 
 class FieldBridge {
-public:
-    FieldBridge(const PlantParameters& p, const FieldMagnetics& magnetics);
+ public:
+  FieldBridge(const PlantParameters& p, const FieldMagnetics& magnetics);
 
-    // Bridge polarity of the outputs: +1 forwards, -1 backwards, 0 freewheeling.
-    static int polarity(bool positive_on, bool negative_on) {
-        return (positive_on ? 1 : 0) - (negative_on ? 1 : 0);
-    }
+  // Bridge polarity of the outputs: +1 forwards, -1 backwards, 0 freewheeling.
+  static int polarity(bool positive_on, bool negative_on) { return (positive_on ? 1 : 0) - (negative_on ? 1 : 0); }
 
-    // Advances the field current; `bus` is the link's source with its voltage
-    // less the armature's drop across the source resistance.
-    // start_inductance: the incremental inductance at the present current.
-    void step(double& current, double start_inductance, int polarity, const LinkSource& bus, double duration,
-              FieldFlows& flows) const;
+  // Advances the field current; `bus` is the link's source with its voltage
+  // less the armature's drop across the source resistance.
+  // start_inductance: the incremental inductance at the present current.
+  void step(double& current, double start_inductance, int polarity, const LinkSource& bus, double duration,
+            FieldFlows& flows) const;
 
-    // The winding's resistance at its present temperature (the bridge's two
-    // switches in the path are added).
-    void set_winding_resistance(double ohms) { circuit_resistance_ = ohms + 2.0 * switch_resistance_; }
+  // The winding's resistance at its present temperature (the bridge's two
+  // switches in the path are added).
+  void set_winding_resistance(double ohms) { circuit_resistance_ = ohms + 2.0 * switch_resistance_; }
 
-private:
-    const FieldMagnetics& magnetics_;
-    double switch_resistance_;
-    double circuit_resistance_;
-    mutable RiseCache rises_;  // the exponentials of the steps, by length
+ private:
+  const FieldMagnetics& magnetics_;
+  double switch_resistance_;
+  double circuit_resistance_;
+  mutable RiseCache rises_;  // the exponentials of the steps, by length
 };
 
 }  // namespace plant

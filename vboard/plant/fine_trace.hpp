@@ -15,31 +15,31 @@
 namespace plant {
 
 struct FineWindow {
-    double from = 0.0;  // s
-    double to = 0.0;    // s
-    std::string path;
+  double from = 0.0;  // s
+  double to = 0.0;    // s
+  std::string path;
 };
 
 // "FROM:TO:FILE.csv" (seconds); throws std::runtime_error for anything else.
 FineWindow parse_fine_window(const std::string& text);
 
 class FineTrace {
-public:
-    FineTrace(const FineWindow& window, vb::BoardIo& board, PlantPortAdapter& port);
-    ~FineTrace();
-    FineTrace(const FineTrace&) = delete;
-    FineTrace& operator=(const FineTrace&) = delete;
+ public:
+  FineTrace(const FineWindow& window, vb::BoardIo& board, PlantPortAdapter& port);
+  ~FineTrace();
+  FineTrace(const FineTrace&) = delete;
+  FineTrace& operator=(const FineTrace&) = delete;
 
-private:
-    void write_row(double seconds);
+ private:
+  void write_row(double seconds);
 
-    FineWindow window_;
-    std::FILE* file_;
-    vb::BoardIo& board_;
-    PlantPortAdapter& port_;
-    std::optional<vb::Variable> armature_ref_;
-    std::optional<vb::Variable> field_ref_;
-    std::size_t piece_listener_;
+  FineWindow window_;
+  std::FILE* file_;
+  vb::BoardIo& board_;
+  PlantPortAdapter& port_;
+  std::optional<vb::Variable> armature_ref_;
+  std::optional<vb::Variable> field_ref_;
+  std::size_t piece_listener_;
 };
 
 }  // namespace plant

@@ -10,14 +10,14 @@
 namespace plant {
 
 enum class Hazard : unsigned {
-    shoot_through,   // both switches of one leg conduct at once
-    overcurrent,     // armature or field current beyond its rating
-    overvoltage,     // bus voltage beyond its rating
-    overspeed,       // motor speed beyond its rating
-    undefined_gate,  // an undriven gate (gate_pull none) while its circuit carries current
-    overheat,        // a winding or a side of the chopper beyond its temperature limit
-    short_pulse,     // an armature chopper pulse or gap shorter than the switches' on plus off time
-    uncontrolled_current,  // the back-EMF outside what the chopper controls drives current through a diode
+  shoot_through,         // both switches of one leg conduct at once
+  overcurrent,           // armature or field current beyond its rating
+  overvoltage,           // bus voltage beyond its rating
+  overspeed,             // motor speed beyond its rating
+  undefined_gate,        // an undriven gate (gate_pull none) while its circuit carries current
+  overheat,              // a winding or a side of the chopper beyond its temperature limit
+  short_pulse,           // an armature chopper pulse or gap shorter than the switches' on plus off time
+  uncontrolled_current,  // the back-EMF outside what the chopper controls drives current through a diode
 };
 constexpr unsigned hazard_kinds = 8;
 
@@ -30,32 +30,32 @@ std::string hazard_names();
 bool hazards_from_list(const std::string& list, std::vector<Hazard>& hazards, std::string& unknown);
 
 class HazardJudge {
-public:
-    using Fail = std::function<void(const std::string& message)>;
+ public:
+  using Fail = std::function<void(const std::string& message)>;
 
-    // `fail` ends the run (the board's failure stop); without one hazards are
-    // only recorded.
-    explicit HazardJudge(Fail fail = {}) : fail_(std::move(fail)) {}
+  // `fail` ends the run (the board's failure stop); without one hazards are
+  // only recorded.
+  explicit HazardJudge(Fail fail = {}) : fail_(std::move(fail)) {}
 
-    void allow(Hazard hazard) { allowed_[index(hazard)] = true; }
-    bool allowed(Hazard hazard) const { return allowed_[index(hazard)]; }
+  void allow(Hazard hazard) { allowed_[index(hazard)] = true; }
+  bool allowed(Hazard hazard) const { return allowed_[index(hazard)]; }
 
-    // One occurrence; `message` says what, where and when.
-    void report(Hazard hazard, const std::string& message);
+  // One occurrence; `message` says what, where and when.
+  void report(Hazard hazard, const std::string& message);
 
-    unsigned count(Hazard hazard) const { return count_[index(hazard)]; }
-    unsigned total() const;
-    const std::string& first(Hazard hazard) const { return first_[index(hazard)]; }
-    // "none", or each kind seen with its count and first occurrence.
-    std::string summary() const;
+  unsigned count(Hazard hazard) const { return count_[index(hazard)]; }
+  unsigned total() const;
+  const std::string& first(Hazard hazard) const { return first_[index(hazard)]; }
+  // "none", or each kind seen with its count and first occurrence.
+  std::string summary() const;
 
-private:
-    static unsigned index(Hazard hazard) { return static_cast<unsigned>(hazard); }
+ private:
+  static unsigned index(Hazard hazard) { return static_cast<unsigned>(hazard); }
 
-    Fail fail_;
-    bool allowed_[hazard_kinds] = {};
-    unsigned count_[hazard_kinds] = {};
-    std::string first_[hazard_kinds];
+  Fail fail_;
+  bool allowed_[hazard_kinds] = {};
+  unsigned count_[hazard_kinds] = {};
+  std::string first_[hazard_kinds];
 };
 
 }  // namespace plant

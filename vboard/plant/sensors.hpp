@@ -25,14 +25,14 @@ double field_sensor_counts(double amps);
 double voltage_counts(double volts, double reference);
 
 class SensorNoise {
-public:
-    SensorNoise(double sigma_counts, uint64_t seed) : sigma_(sigma_counts), engine_(seed) {}
-    double sample() { return sigma_ > 0.0 ? sigma_ * normal_(engine_) : 0.0; }
+ public:
+  SensorNoise(double sigma_counts, uint64_t seed) : sigma_(sigma_counts), engine_(seed) {}
+  double sample() { return sigma_ > 0.0 ? sigma_ * normal_(engine_) : 0.0; }
 
-private:
-    double sigma_;
-    std::mt19937_64 engine_;
-    std::normal_distribution<double> normal_{0.0, 1.0};
+ private:
+  double sigma_;
+  std::mt19937_64 engine_;
+  std::normal_distribution<double> normal_{0.0, 1.0};
 };
 
 }  // namespace plant

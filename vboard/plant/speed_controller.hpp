@@ -24,42 +24,42 @@
 namespace plant {
 
 struct SpeedControllerSettings {
-    double kp = 3.0;                   // 1/s
-    double ki = 2.0;                   // 1/s^2
-    double current_limit = 100.0;      // A, both ways: the controller's reference range
-    double regeneration_fade = 3.0;    // km/h: below, regeneration hands over to the brake
-    double regeneration_floor = 1.0;   // km/h: below, the brake alone
-    double minimum_field = 1.0;        // A: the lowest field the controller weakens to
+  double kp = 3.0;                  // 1/s
+  double ki = 2.0;                  // 1/s^2
+  double current_limit = 100.0;     // A, both ways: the controller's reference range
+  double regeneration_fade = 3.0;   // km/h: below, regeneration hands over to the brake
+  double regeneration_floor = 1.0;  // km/h: below, the brake alone
+  double minimum_field = 1.0;       // A: the lowest field the controller weakens to
 };
 
 struct SpeedCommand {
-    double armature_current = 0.0;  // A, the reference for frame 0
-    double brake_torque = 0.0;      // N m at the motor shaft, opposing the motion
-    double feed_forward = 0.0;      // N, the feed-forward force
-    double correction = 0.0;        // N, the PI force
+  double armature_current = 0.0;  // A, the reference for frame 0
+  double brake_torque = 0.0;      // N m at the motor shaft, opposing the motion
+  double feed_forward = 0.0;      // N, the feed-forward force
+  double correction = 0.0;        // N, the PI force
 };
 
 class SpeedController {
-public:
-    SpeedController(const PlantParameters& vehicle, const SpeedControllerSettings& settings = {});
+ public:
+  SpeedController(const PlantParameters& vehicle, const SpeedControllerSettings& settings = {});
 
-    // One step of `dt` seconds: reference speed (m/s) and acceleration (m/s^2),
-    // measured speed (m/s), the field current the controller reports (A).
-    SpeedCommand step(double reference, double acceleration, double speed, double field_current, double dt);
-    void reset() { integral_ = 0.0; }
+  // One step of `dt` seconds: reference speed (m/s) and acceleration (m/s^2),
+  // measured speed (m/s), the field current the controller reports (A).
+  SpeedCommand step(double reference, double acceleration, double speed, double field_current, double dt);
+  void reset() { integral_ = 0.0; }
 
-    double equivalent_mass() const { return equivalent_mass_; }
-    double road_load(double speed) const;  // N on the level, at `speed` (m/s) > 0
+  double equivalent_mass() const { return equivalent_mass_; }
+  double road_load(double speed) const;  // N on the level, at `speed` (m/s) > 0
 
-private:
-    SpeedControllerSettings settings_;
-    FieldMagnetics magnetics_;
-    double lever_arm_;        // r/G
-    double equivalent_mass_;  // kg
-    double rolling_force_;    // N
-    double drag_factor_;      // N/(m/s)^2
-    double viscous_force_;    // N/(m/s)
-    double integral_ = 0.0;   // m/s (of Ki * integral of e)
+ private:
+  SpeedControllerSettings settings_;
+  FieldMagnetics magnetics_;
+  double lever_arm_;        // r/G
+  double equivalent_mass_;  // kg
+  double rolling_force_;    // N
+  double drag_factor_;      // N/(m/s)^2
+  double viscous_force_;    // N/(m/s)
+  double integral_ = 0.0;   // m/s (of Ki * integral of e)
 };
 
 }  // namespace plant

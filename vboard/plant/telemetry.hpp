@@ -19,11 +19,11 @@
 namespace plant {
 
 struct TelemetrySettings {
-    static constexpr unsigned kDefaultRate = 50;  // rows per simulated second
-    static constexpr unsigned kMaxRate = 1000;    // one row per simulated millisecond
-    std::string path;
-    unsigned rate = kDefaultRate;
-    std::vector<std::string> variables;
+  static constexpr unsigned kDefaultRate = 50;  // rows per simulated second
+  static constexpr unsigned kMaxRate = 1000;    // one row per simulated millisecond
+  std::string path;
+  unsigned rate = kDefaultRate;
+  std::vector<std::string> variables;
 };
 
 // "PATH" or "PATH:RATE" (RATE 1 to 1000); throws std::runtime_error.
@@ -31,28 +31,28 @@ TelemetrySettings parse_telemetry(const std::string& text);
 
 // A column of the run's own (a drive cycle's reference): its text, "" for none.
 struct TelemetryColumn {
-    std::string heading;
-    std::function<std::string()> value;
+  std::string heading;
+  std::function<std::string()> value;
 };
 
 class Telemetry {
-public:
-    // Throws std::runtime_error for a socket it cannot open or a variable the image lacks.
-    Telemetry(const TelemetrySettings& settings, vb::BoardIo& board, PlantPortAdapter& port,
-              std::vector<TelemetryColumn> extra = {});
-    vb::Cycle interval() const { return interval_; }
-    std::string heading() const;
-    std::string row(vb::Cycle now);
-    void send_row(vb::Cycle now) { socket_.send(row(now)); }
+ public:
+  // Throws std::runtime_error for a socket it cannot open or a variable the image lacks.
+  Telemetry(const TelemetrySettings& settings, vb::BoardIo& board, PlantPortAdapter& port,
+            std::vector<TelemetryColumn> extra = {});
+  vb::Cycle interval() const { return interval_; }
+  std::string heading() const;
+  std::string row(vb::Cycle now);
+  void send_row(vb::Cycle now) { socket_.send(row(now)); }
 
-private:
-    vb::BoardIo& board_;
-    PlantPortAdapter& port_;
-    DriveColumns columns_;
-    vb::Cycle interval_;
-    std::vector<vb::Variable> variables_;
-    std::vector<TelemetryColumn> extra_;
-    vb::links::LineBroadcast socket_;
+ private:
+  vb::BoardIo& board_;
+  PlantPortAdapter& port_;
+  DriveColumns columns_;
+  vb::Cycle interval_;
+  std::vector<vb::Variable> variables_;
+  std::vector<TelemetryColumn> extra_;
+  vb::links::LineBroadcast socket_;
 };
 
 }  // namespace plant

@@ -21,65 +21,65 @@
 namespace plant {
 
 struct VehicleControlSettings {
-    SpeedControllerSettings speed;
-    double lever_lead = 1.5;       // s: lever D this long before the cycle moves off
-    double standstill = 0.5;       // km/h: below, the vehicle counts as stopped
-    double holding_torque = 20.0;  // N m at the motor shaft: the brake at a stop
+  SpeedControllerSettings speed;
+  double lever_lead = 1.5;       // s: lever D this long before the cycle moves off
+  double standstill = 0.5;       // km/h: below, the vehicle counts as stopped
+  double holding_torque = 20.0;  // N m at the motor shaft: the brake at a stop
 };
 
 // Lever positions and operating modes as the CAN frames carry them.
 namespace wire = kelvara::protocol::can;
 enum class Lever : std::uint8_t {
-    park = wire::kLeverPark,
-    reverse = wire::kLeverReverse,
-    neutral = wire::kLeverNeutral,
-    drive = wire::kLeverDrive
+  park = wire::kLeverPark,
+  reverse = wire::kLeverReverse,
+  neutral = wire::kLeverNeutral,
+  drive = wire::kLeverDrive
 };
 constexpr std::uint8_t can_mode_request = wire::kModeRequestCanControl;  // frame 2
 constexpr std::uint8_t can_mode_state = wire::kOperatingModeCan;         // stav_FSM0 in frame 7
 
 class VehicleControlUnit : public vb::BoardListener {
-public:
-    static constexpr vb::Cycle period = vb::kCoreHz / 100;  // 10 ms
+ public:
+  static constexpr vb::Cycle period = vb::kCoreHz / 100;  // 10 ms
 
-    VehicleControlUnit(const DriveCycle& cycle, vb::BoardIo& board, PlantPortAdapter& port,
-                       const VehicleControlSettings& settings = {});
+  VehicleControlUnit(const DriveCycle& cycle, vb::BoardIo& board, PlantPortAdapter& port,
+                     const VehicleControlSettings& settings = {});
 
-    void on_can_frame(const vb::CanFrame& frame, vb::Cycle cycle) override;
+  void on_can_frame(const vb::CanFrame& frame, vb::Cycle cycle) override;
 
-    // Whether the controller is in CAN mode and the cycle has started; its
-    // time since then (s).
-    bool started() const { return started_; }
-    double cycle_time(vb::Cycle now) const;
-    bool finished(vb::Cycle now) const { return started_ && cycle_time(now) >= cycle_.duration(); }
+  // Whether the controller is in CAN mode and the cycle has started; its
+  // time since then (s).
+  bool started() const { return started_; }
+  double cycle_time(vb::Cycle now) const;
+  bool finished(vb::Cycle now) const { return started_ && cycle_time(now) >= cycle_.duration(); }
 
-    // The last step's outputs.
-    double reference_speed() const { return reference_; }  // km/h
-    const SpeedCommand& command() const { return command_; }
-    Lever lever() const { return lever_; }
-    std::uint8_t operating_state() const { return operating_state_; }  // from frame 7
-    std::uint8_t direction_state() const { return direction_state_; }  // from frame 7
-    double reported_field_current() const { return field_current_; }   // A, from frame 5
+  // The last step's outputs.
+  double reference_speed() const { return reference_; }  // km/h
+  const SpeedCommand& command() const { return command_; }
+  Lever lever() const { return lever_; }
+  std::uint8_t operating_state() const { return operating_state_; }  // from frame 7
+  std::uint8_t direction_state() const { return direction_state_; }  // from frame 7
+  double reported_field_current() const { return field_current_; }   // A, from frame 5
 
-private:
-    void step(vb::Cycle now);
-    void send(std::uint32_t id, std::int32_t value, std::uint8_t length);
+ private:
+  void step(vb::Cycle now);
+  void send(std::uint32_t id, std::int32_t value, std::uint8_t length);
 
-    const DriveCycle& cycle_;
-    vb::BoardIo& board_;
-    PlantPortAdapter& port_;
-    VehicleControlSettings settings_;
-    SpeedController speed_;
+  const DriveCycle& cycle_;
+  vb::BoardIo& board_;
+  PlantPortAdapter& port_;
+  VehicleControlSettings settings_;
+  SpeedController speed_;
 
-    bool controller_alive_ = false;
-    bool started_ = false;
-    vb::Cycle start_ = 0;
-    std::uint8_t operating_state_ = 0;
-    std::uint8_t direction_state_ = 0;
-    double field_current_;
-    double reference_ = 0.0;
-    SpeedCommand command_;
-    Lever lever_ = Lever::neutral;
+  bool controller_alive_ = false;
+  bool started_ = false;
+  vb::Cycle start_ = 0;
+  std::uint8_t operating_state_ = 0;
+  std::uint8_t direction_state_ = 0;
+  double field_current_;
+  double reference_ = 0.0;
+  SpeedCommand command_;
+  Lever lever_ = Lever::neutral;
 };
 
 }  // namespace plant

@@ -24,7 +24,7 @@ TEST(BoardClock, EverySecondsValueHasACycle) {
       {std::nan(""), 0},
       {-std::numeric_limits<double>::infinity(), 0},
       {137438953472.0, vb::Cycle{15625} << 49},  // 2^37 s, exact in a double
-      {3e11, kEnd},  // beyond 2^64 cycles (9,000 years)
+      {3e11, kEnd},                              // beyond 2^64 cycles (9,000 years)
       {1e300, kEnd},
       {std::numeric_limits<double>::infinity(), kEnd},
   };

@@ -10,8 +10,19 @@
 namespace {
 
 enum Offset : std::uint32_t {
-  kMcr = 0x000, kTsr = 0x008, kRf0r = 0x00C, kTir0 = 0x180, kTdtr0 = 0x184, kRir0 = 0x1B0, kRdtr0 = 0x1B4,
-  kRdlr0 = 0x1B8, kRdhr0 = 0x1BC, kFmr = 0x200, kFs1r = 0x20C, kFa1r = 0x21C, kFilter0 = 0x240
+  kMcr = 0x000,
+  kTsr = 0x008,
+  kRf0r = 0x00C,
+  kTir0 = 0x180,
+  kTdtr0 = 0x184,
+  kRir0 = 0x1B0,
+  kRdtr0 = 0x1B4,
+  kRdlr0 = 0x1B8,
+  kRdhr0 = 0x1BC,
+  kFmr = 0x200,
+  kFs1r = 0x20C,
+  kFa1r = 0x21C,
+  kFilter0 = 0x240
 };
 constexpr std::uint32_t kTxrq = 1, kTxfp = 1u << 2, kReleaseFifo = 1u << 5;
 
@@ -83,9 +94,9 @@ TEST(BxCan, ShortAndRemoteFramesLeaveTheMailboxBytesBeyondTheirData) {
   Can bus;
   // The FIFO's three mailboxes in turn: 8-byte frames fill all of them.
   for (std::uint8_t first : {0x10, 0x20, 0x30}) {
-    bus.receive(0x123, {std::uint8_t(first + 1), std::uint8_t(first + 2), std::uint8_t(first + 3),
-                        std::uint8_t(first + 4), std::uint8_t(first + 5), std::uint8_t(first + 6),
-                        std::uint8_t(first + 7), std::uint8_t(first + 8)});
+    bus.receive(0x123,
+                {std::uint8_t(first + 1), std::uint8_t(first + 2), std::uint8_t(first + 3), std::uint8_t(first + 4),
+                 std::uint8_t(first + 5), std::uint8_t(first + 6), std::uint8_t(first + 7), std::uint8_t(first + 8)});
     ASSERT_EQ(bus.read(kRf0r) & 3, 1u);
     bus.write(kRf0r, kReleaseFifo);
   }

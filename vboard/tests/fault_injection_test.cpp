@@ -27,8 +27,8 @@ TEST_F(FaultInjection, SensorFaultChangesWhatTheConversionSamples) {
     const char* line;
     std::int64_t reads;
   } const cases[] = {
-      {"sensor-fault PA3 4095", 4095},         {"sensor-fault PA3 0", 0},
-      {"sensor-fault 3 1.65V", 2048},          {"sensor-fault PA3 offset 200", 1200},
+      {"sensor-fault PA3 4095", 4095},        {"sensor-fault PA3 0", 0},
+      {"sensor-fault 3 1.65V", 2048},         {"sensor-fault PA3 offset 200", 1200},
       {"sensor-fault PA3 offset -1500", 0},    // clamped at the bottom of the range
       {"sensor-fault PA3 offset 3500", 4095},  // and at its top
       {"sensor-fault PA4 4095", 4095},         // another channel: PA3's reading keeps the last fault

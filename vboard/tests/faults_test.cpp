@@ -10,19 +10,19 @@
 
 namespace {
 
-constexpr std::uint32_t kUndefInstr = 1u << 16, kInvState = 1u << 17, kPreciseErr = 1u << 9,
-                        kImpreciseErr = 1u << 10, kBfarValid = 1u << 15;
+constexpr std::uint32_t kUndefInstr = 1u << 16, kInvState = 1u << 17, kPreciseErr = 1u << 9, kImpreciseErr = 1u << 10,
+                        kBfarValid = 1u << 15;
 constexpr std::uint32_t kForced = 1u << 30, kDebugEvent = 1u << 31;
 
 struct FaultCase {
   const char* name;
   int mode;
-  unsigned handler;   // IPSR in the handler
+  unsigned handler;  // IPSR in the handler
   std::uint32_t cfsr, hfsr;
-  const char* site;   // symbol of the faulting instruction
-  int pc_offset;      // stacked PC relative to it
-  std::uint32_t bfar; // when BFARVALID
-  const char* report; // in the board's line on stderr
+  const char* site;    // symbol of the faulting instruction
+  int pc_offset;       // stacked PC relative to it
+  std::uint32_t bfar;  // when BFARVALID
+  const char* report;  // in the board's line on stderr
 };
 
 class Faults : public TestImage, public ::testing::WithParamInterface<FaultCase> {};
@@ -53,19 +53,20 @@ TEST_P(Faults, EnterTheImagesHandlerWithTheCoresFaultStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     TestImage, Faults,
-    ::testing::Values(
-        FaultCase{"UndefinedInstruction", 31, 6, kUndefInstr, 0, "udf_site", 0, 0, "UsageFault (undefined instruction)"},
-        FaultCase{"DisabledUsageFaultEscalates", 32, 3, kUndefInstr, kForced, "udf_site_2", 0, 0,
-                  "escalated to HardFault (UsageFault disabled in SHCSR)"},
-        FaultCase{"LoadBusErrorIsPrecise", 33, 5, kPreciseErr | kBfarValid, 0, "load_site", 0, 0x60000010u,
-                  "BusFault (bus error on a data access at 0x60000010)"},
-        FaultCase{"StoreBusErrorIsImprecise", 34, 5, kImpreciseErr, 0, "store_site", 2, 0,
-                  "BusFault (bus error on a buffered store)"},
-        FaultCase{"BreakpointWithoutDebugger", 35, 3, 0, kDebugEvent, "bkpt_site", 0, 0, "HardFault (BKPT"},
-        FaultCase{"SvcThatCannotBeTakenEscalates", 36, 3, 0, kForced, "svc_site", 2, 0,
-                  "escalated to HardFault (its priority is not above the running priority 0)"},
-        FaultCase{"BranchWithTheThumbBitClear", 37, 6, kInvState, 0, "invstate_target", 0, 0,
-                  "UsageFault (invalid state"}),
+    ::testing::Values(FaultCase{"UndefinedInstruction", 31, 6, kUndefInstr, 0, "udf_site", 0, 0,
+                                "UsageFault (undefined instruction)"},
+                      FaultCase{"DisabledUsageFaultEscalates", 32, 3, kUndefInstr, kForced, "udf_site_2", 0, 0,
+                                "escalated to HardFault (UsageFault disabled in SHCSR)"},
+                      FaultCase{"LoadBusErrorIsPrecise", 33, 5, kPreciseErr | kBfarValid, 0, "load_site", 0,
+                                0x60000010u, "BusFault (bus error on a data access at 0x60000010)"},
+                      FaultCase{"StoreBusErrorIsImprecise", 34, 5, kImpreciseErr, 0, "store_site", 2, 0,
+                                "BusFault (bus error on a buffered store)"},
+                      FaultCase{"BreakpointWithoutDebugger", 35, 3, 0, kDebugEvent, "bkpt_site", 0, 0,
+                                "HardFault (BKPT"},
+                      FaultCase{"SvcThatCannotBeTakenEscalates", 36, 3, 0, kForced, "svc_site", 2, 0,
+                                "escalated to HardFault (its priority is not above the running priority 0)"},
+                      FaultCase{"BranchWithTheThumbBitClear", 37, 6, kInvState, 0, "invstate_target", 0, 0,
+                                "UsageFault (invalid state"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TestImage, SupervisorCallRunsItsHandler) {
@@ -104,8 +105,9 @@ TEST(TestImageCore, EntryWithABadStackPointerStopsTheRun) {
     const char* message;
   };
   for (const Case& c : {Case{15, "exception entry cannot push its frame at 0x2fffffe0"},
-                        Case{16, "stack overflow: exception 22 entry pushes its frame at 0x20004bf0, below the stack "
-                                 "(0x20004c00..0x20005000)"}}) {
+                        Case{16,
+                             "stack overflow: exception 22 entry pushes its frame at 0x20004bf0, below the stack "
+                             "(0x20004c00..0x20005000)"}}) {
     vb::Board board{VBOARD_TEST_IMAGE};
     ASSERT_TRUE(board.run_for(0.0002).time_reached);
     board.write("test_mode", c.mode);

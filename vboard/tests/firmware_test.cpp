@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr const char* kBanner =
-    "\r\n\r\nDRAGONS EAT SKUNK CABBAGES, OSTRICH FERNS AND TANGERINE PEELINGS!\r\n \r\n";
+constexpr const char* kBanner = "\r\n\r\nDRAGONS EAT SKUNK CABBAGES, OSTRICH FERNS AND TANGERINE PEELINGS!\r\n \r\n";
 
 struct Bench : vb::BoardListener {
   std::string console;
@@ -203,8 +202,7 @@ TEST_P(BreakInput, HeldBreakKeepsTim1OffAndTheLoopAlive) {
   EXPECT_EQ(message, GetParam().held);
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, BreakInput,
-                         ::testing::Values(BreakCase{true, false}, BreakCase{false, true}));
+INSTANTIATE_TEST_SUITE_P(Firmware, BreakInput, ::testing::Values(BreakCase{true, false}, BreakCase{false, true}));
 
 }  // namespace
 
@@ -250,7 +248,8 @@ TEST_F(Firmware, FramesFromAPeerReachTheReceiveInterrupt) {
   reference.id = 0;
   reference.dlc = 4;
   const std::int32_t milliamps = -98765;  // inside the range the link stores exactly
-  for (int i = 0; i < 4; ++i) reference.data[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(milliamps) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    reference.data[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(milliamps) >> (8 * i));
   board->can_inject(reference);
   run_to(1.2);
   EXPECT_EQ(board->read("pal_FSM"), 3);

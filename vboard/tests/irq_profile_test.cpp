@@ -92,7 +92,8 @@ TEST_F(IrqProfileOnFirmware, PhasesWithoutTheAdcHandlerAreDropped) {
   run_to(0.3);
   const auto& after = profile->phase(vb::IrqProfile::kField);
   EXPECT_NEAR(static_cast<double>(after.dropped - before.dropped), 0.1 * 20000, 2.0);
-  EXPECT_EQ(after.chain.count(), before.chain.count() + (after.phases - before.phases) - (after.dropped - before.dropped));
+  EXPECT_EQ(after.chain.count(),
+            before.chain.count() + (after.phases - before.phases) - (after.dropped - before.dropped));
 }
 
 }  // namespace

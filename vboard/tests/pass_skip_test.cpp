@@ -57,9 +57,9 @@ TEST_P(PassSkipByteArrival, LandsOnTheSameCycleWithAndWithoutTheSkip) {
 // The byte's end lands at every point of the loop's pass (a few core cycles of 8
 // board cycles each) and next to an update interrupt.
 INSTANTIATE_TEST_SUITE_P(TestImage, PassSkipByteArrival,
-                         ::testing::Values(vb::Cycle{120000}, vb::Cycle{120008}, vb::Cycle{120016},
-                                           vb::Cycle{120024}, vb::Cycle{120032}, vb::Cycle{120040},
-                                           vb::Cycle{128000 - 8}, vb::Cycle{128000}, vb::Cycle{128000 + 8}));
+                         ::testing::Values(vb::Cycle{120000}, vb::Cycle{120008}, vb::Cycle{120016}, vb::Cycle{120024},
+                                           vb::Cycle{120032}, vb::Cycle{120040}, vb::Cycle{128000 - 8},
+                                           vb::Cycle{128000}, vb::Cycle{128000 + 8}));
 
 struct LoopCase {
   int mode;
@@ -83,12 +83,12 @@ TEST_P(PassSkipLoops, SkipsOnlyWhatTheModelsPromise) {
   EXPECT_EQ(board.core().skipped_passes() > before, GetParam().skipped) << GetParam().loop;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TestImage, PassSkipLoops,
-    ::testing::Values(LoopCase{11, "an idle loop while the watchdog counts", true},
-                      LoopCase{12, "PWR_CSR, whose model promises nothing", false},
-                      LoopCase{22, "TIM1_BDTR, whose model promises nothing", false},
-                      LoopCase{42, "CPSID and CPSIE in every pass: the special registers repeat", true}));
+INSTANTIATE_TEST_SUITE_P(TestImage, PassSkipLoops,
+                         ::testing::Values(LoopCase{11, "an idle loop while the watchdog counts", true},
+                                           LoopCase{12, "PWR_CSR, whose model promises nothing", false},
+                                           LoopCase{22, "TIM1_BDTR, whose model promises nothing", false},
+                                           LoopCase{42, "CPSID and CPSIE in every pass: the special registers repeat",
+                                                    true}));
 
 // The blocks whose passes are compared with the special registers other than xPSR
 // (pass_skip.hpp): MSR and CPS are found among the block's instructions.
@@ -128,7 +128,7 @@ TEST(PassSkipPromises, UsartStatusRepeatsItsDataRegisterDoesNot) {
   vb::Usart& usart = board.usart1();
   usart.write(0x08, 69, 0xFFFF);
   usart.write(0x0C, (1u << 13) | (1u << 2), 0xFFFF);  // UE, RE
-  board.console_input("AB");                           // the second is lost: ORE
+  board.console_input("AB");                          // the second is lost: ORE
   ASSERT_TRUE(board.run_for(0.0005).time_reached);
   const std::uint32_t status = usart.read(0x00);
   ASSERT_EQ(status & 0x28u, 0x28u) << "RXNE and ORE";

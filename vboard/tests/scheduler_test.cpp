@@ -82,7 +82,10 @@ const std::vector<Case>& cases() {
        {{'c', 5}, {'b', 6}}},
       {"an event scheduled while another fires, at that cycle, fires in the same advance",
        [](vb::Scheduler& s, Event& a, Event& b, Event& c) {
-         a.on_fire = [&] { s.schedule(&c, 2); s.schedule(&b, 3); };
+         a.on_fire = [&] {
+           s.schedule(&c, 2);
+           s.schedule(&b, 3);
+         };
          s.schedule(&a, 2);
          s.advance(3);
        },

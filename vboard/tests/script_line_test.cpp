@@ -31,7 +31,8 @@ TEST_F(TestImage, ALineIsCheckedAsAScriptLineIsAndRunsWhenAsked) {
       ADD_FAILURE() << refusal.line << ": accepted";
     } catch (const vb::ScriptLineError& error) {
       EXPECT_EQ(error.column(), refusal.column) << refusal.line;
-      EXPECT_NE(std::string(error.what()).find(refusal.says), std::string::npos) << refusal.line << ": " << error.what();
+      EXPECT_NE(std::string(error.what()).find(refusal.says), std::string::npos)
+          << refusal.line << ": " << error.what();
     }
   }
   ASSERT_TRUE(board.run_for(0.0002).time_reached);

@@ -67,12 +67,14 @@ TEST(ScriptCheck, FaultCommandsAndLoops) {
       {"0 repeat 5 every 1ms", "t.vbs:1:21: repeat needs a command, or '{' to open a block of lines"},
       {"0 repeat 5 every 1ms hang sideways", "t.vbs:1:27: hang: expected thread or handler, not 'sideways'"},
       {"0 repeat 5 every 1ms frobnicate", "t.vbs:1:22: unknown command 'frobnicate'"},
-      {"0 repeat 5 every 1ms stop {", "t.vbs:1:22: '{' follows the period directly\n"
-                                      "t.vbs:1:27: this repeat block has no '}' to close it"},
+      {"0 repeat 5 every 1ms stop {",
+       "t.vbs:1:22: '{' follows the period directly\n"
+       "t.vbs:1:27: this repeat block has no '}' to close it"},
       {"0 repeat 5 every 1ms {\n  2ms stop\n}",
        "t.vbs:2:7: comes 0.002 s after the start of its pass, not within the period of 0.001 s"},
-      {"0 repeat 5 every 1ms {\n  0 hang x\n", "t.vbs:1:22: this repeat block has no '}' to close it\n"
-                                              "t.vbs:2:10: hang: expected thread or handler, not 'x'"},
+      {"0 repeat 5 every 1ms {\n  0 hang x\n",
+       "t.vbs:1:22: this repeat block has no '}' to close it\n"
+       "t.vbs:2:10: hang: expected thread or handler, not 'x'"},
       {"0 stop\n}", "t.vbs:2:1: '}' without a repeat block to close"},
       {"0 repeat 1000 every 1ms {\n  0 repeat 1001 every 0.5us stop\n}",
        "t.vbs:1:10: the loops would schedule more than 1000000 lines"},
@@ -85,9 +87,9 @@ std::vector<std::pair<vb::Cycle, std::string>> notes_of(const std::string& text,
   vb::Board board{VBOARD_TEST_IMAGE};
   vb::Script script(board);
   std::vector<std::pair<vb::Cycle, std::string>> notes;
-  script.add_command("note", "WORD: noted with its time", [&notes](vb::BoardIo& io, const std::vector<std::string>& args) {
-    notes.emplace_back(io.now(), args.at(0));
-  });
+  script.add_command(
+      "note", "WORD: noted with its time",
+      [&notes](vb::BoardIo& io, const std::vector<std::string>& args) { notes.emplace_back(io.now(), args.at(0)); });
   std::istringstream in(text);
   script.load(in, "notes.vbs");
   board.run_for(seconds);
@@ -119,9 +121,8 @@ TEST(ScriptLoop, OneLineRunNowRepeatsFromNow) {
   vb::Board board{VBOARD_TEST_IMAGE};
   vb::Script script(board);
   std::vector<vb::Cycle> runs;
-  script.add_command("note", "noted", [&runs](vb::BoardIo& io, const std::vector<std::string>&) {
-    runs.push_back(io.now());
-  });
+  script.add_command("note", "noted",
+                     [&runs](vb::BoardIo& io, const std::vector<std::string>&) { runs.push_back(io.now()); });
   board.run_for(0.001);
   const vb::Cycle now = board.now();
   script.run_line("repeat 3 every 2ms note");

@@ -70,9 +70,9 @@ struct Block {
   }
 };
 
-constexpr std::uint16_t kAdds = 0x3001;    // ADDS r0, #1: one cycle
-constexpr std::uint16_t kIttt = 0xBF02;    // ITTT EQ (firstcond 0000, mask 0010): three instructions
-constexpr std::uint16_t kAddeq = 0x3101;   // ADDS r1, #1 inside the IT block
+constexpr std::uint16_t kAdds = 0x3001;                    // ADDS r0, #1: one cycle
+constexpr std::uint16_t kIttt = 0xBF02;                    // ITTT EQ (firstcond 0000, mask 0010): three instructions
+constexpr std::uint16_t kAddeq = 0x3101;                   // ADDS r1, #1 inside the IT block
 constexpr std::uint16_t kLdmHi = 0xE890, kLdmLo = 0x5FFE;  // LDM.W r0, {r1-r12, lr}: 14 cycles
 
 struct PlanCase {
@@ -116,9 +116,8 @@ TEST(SplitPoints, NoStretchIsLongerThanTheLimitUnlessOneInstructionIsAndNoneIsIn
     // Boundaries: the block's start, each split point, the block's end.
     std::vector<unsigned> cuts{0};
     for (const vb::SplitPoint& point : points) {
-      const auto start = std::find_if(starts.begin(), starts.end(), [&](const vb::InstructionStart& s) {
-        return kAt + s.offset == point.address;
-      });
+      const auto start = std::find_if(starts.begin(), starts.end(),
+                                      [&](const vb::InstructionStart& s) { return kAt + s.offset == point.address; });
       ASSERT_NE(start, starts.end()) << c.name << ": a split point on an instruction boundary";
       EXPECT_FALSE(start->in_it_block) << c.name << ": split point inside an IT block";
       EXPECT_EQ(point.cycles_before, start->cycles_before) << c.name;

@@ -81,8 +81,8 @@ TEST_F(TestImage, DebugHaltFreezesTheTimersWhoseStopBitsAreSet) {
   board.add_listener(&periods);
   start(10);
   vb::Timer& tim3 = board.tim3();
-  for (const auto& [offset, value] : {std::pair{0x2Cu, 100u}, {0x1Cu, 6u << 4}, {0x3Cu, 50u}, {0x20u, 1u << 8},
-                                      {0x00u, 1u}}) {
+  for (const auto& [offset, value] :
+       {std::pair{0x2Cu, 100u}, {0x1Cu, 6u << 4}, {0x3Cu, 50u}, {0x20u, 1u << 8}, {0x00u, 1u}}) {
     tim3.write(offset, value, 0xFFFFFFFFu);
   }
   ASSERT_TRUE(board.run_for(0.0005).time_reached);
@@ -130,8 +130,8 @@ TEST_F(TestImage, VoltageDetectorFollowsTheSupplyWithHysteresis) {
     double vdd;
     bool below;
   };
-  for (const Step& step : {Step{3.3, false}, Step{2.75, true}, Step{2.85, true}, Step{2.9, false}, Step{2.8, false},
-                           Step{2.77, true}}) {
+  for (const Step& step :
+       {Step{3.3, false}, Step{2.75, true}, Step{2.85, true}, Step{2.9, false}, Step{2.8, false}, Step{2.77, true}}) {
     board.set_supply_voltage(step.vdd);
     ASSERT_TRUE(board.run_for(0.0001).time_reached);
     EXPECT_EQ((board.read("pwr_csr") & 4) != 0, step.below) << step.vdd << " V on VDD";

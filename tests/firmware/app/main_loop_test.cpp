@@ -23,8 +23,7 @@
 
 namespace {
 
-constexpr char kBanner[] =
-    "\r\n\r\nDRAGONS EAT SKUNK CABBAGES, OSTRICH FERNS AND TANGERINE PEELINGS!\r\n \r\n";
+constexpr char kBanner[] = "\r\n\r\nDRAGONS EAT SKUNK CABBAGES, OSTRICH FERNS AND TANGERINE PEELINGS!\r\n \r\n";
 constexpr uint16_t kCounterEnable = 0x0001;  // TIMx_CR1 CEN
 constexpr uint16_t kDirectionDown = 0x0010;  // TIMx_CR1 DIR
 constexpr uint16_t kMainOutputEnable = 0x8000;
@@ -146,10 +145,10 @@ TEST_F(StartUp, BringsTheControllerUpInItsFixedOrder) {
   start_up();
   stop_interrupts();
 
-  const std::vector<std::string> order = {
-      "Init_GPIO", "Init_USART1", "Init_ADC1", "Init_ADC2", "Init_TIM1", "Init_TIM3", "Init_CAN",
-      "SysTick reload 63998", "TIM1 started", "TIM3 started",
-      "line 18", "line 25", "line 20", "line 24", "main output enable"};
+  const std::vector<std::string> order = {"Init_GPIO",    "Init_USART1",  "Init_ADC1",         "Init_ADC2",
+                                          "Init_TIM1",    "Init_TIM3",    "Init_CAN",          "SysTick reload 63998",
+                                          "TIM1 started", "TIM3 started", "line 18",           "line 25",
+                                          "line 20",      "line 24",      "main output enable"};
   std::vector<std::string> seen;
   for (const Event& e : events) seen.push_back(e.what);
   EXPECT_EQ(seen, order);

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr uint32_t kTxRequest = 0x1;       // TIxR TXRQ
-constexpr uint32_t kIdeBit = 0x4;          // TIxR / RIxR IDE
-constexpr uint32_t kRtrBit = 0x2;          // TIxR / RIxR RTR
+constexpr uint32_t kTxRequest = 0x1;  // TIxR TXRQ
+constexpr uint32_t kIdeBit = 0x4;     // TIxR / RIxR IDE
+constexpr uint32_t kRtrBit = 0x2;     // TIxR / RIxR RTR
 constexpr uint32_t kMailboxEmpty[3] = {CAN_TSR_TME0, CAN_TSR_TME1, CAN_TSR_TME2};
 constexpr uint32_t kMailboxDone[3] = {CAN_TSR_RQCP0 | CAN_TSR_TXOK0, CAN_TSR_RQCP1 | CAN_TSR_TXOK1,
                                       CAN_TSR_RQCP2 | CAN_TSR_TXOK2};
@@ -302,10 +302,7 @@ TEST_F(CanLinkTest, RotationSendsFrames4To7LittleEndianThenStartsOver) {
     std::vector<uint8_t> bytes;
   };
   const Expected expected[] = {
-      {4, 4, {0xA0, 0x86, 0x01, 0x00}},
-      {5, 2, {0x18, 0xFC}},
-      {6, 4, {0x60, 0x79, 0xFE, 0xFF}},
-      {7, 3, {5, 3, 5}},
+      {4, 4, {0xA0, 0x86, 0x01, 0x00}}, {5, 2, {0x18, 0xFC}}, {6, 4, {0x60, 0x79, 0xFE, 0xFF}}, {7, 3, {5, 3, 5}},
       {4, 4, {0xA0, 0x86, 0x01, 0x00}},
   };
   ASSERT_EQ(can.sent.size(), 5u);
@@ -328,8 +325,8 @@ TEST_F(CanLinkTest, FieldCurrentFrameSaturatesToSigned16Bits) {
     uint8_t low;
     uint8_t high;
   } cases[] = {
-      {-1000, 0x18, 0xFC},   {0, 0x00, 0x00},       {32767, 0xFF, 0x7F},  {32768, 0xFF, 0x7F},
-      {100000, 0xFF, 0x7F},  {-32768, 0x00, 0x80},  {-32769, 0x00, 0x80}, {-40391, 0x00, 0x80},
+      {-1000, 0x18, 0xFC},  {0, 0x00, 0x00},      {32767, 0xFF, 0x7F},  {32768, 0xFF, 0x7F},
+      {100000, 0xFF, 0x7F}, {-32768, 0x00, 0x80}, {-32769, 0x00, 0x80}, {-40391, 0x00, 0x80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.milliamperes);
@@ -378,8 +375,8 @@ TEST_F(CanLinkTest, WithoutAcknowledgementThreeFramesStayPendingAndLaterSlotsGet
     mailboxes.push_back(uint8_t{TransmitMailbox});
     EXPECT_FALSE(can.pa11());
   }
-  EXPECT_EQ(mailboxes, (std::vector<uint8_t>{0, 1, 2, CAN_TxStatus_NoMailBox, CAN_TxStatus_NoMailBox,
-                                             CAN_TxStatus_NoMailBox}));
+  EXPECT_EQ(mailboxes,
+            (std::vector<uint8_t>{0, 1, 2, CAN_TxStatus_NoMailBox, CAN_TxStatus_NoMailBox, CAN_TxStatus_NoMailBox}));
   ASSERT_EQ(can.sent.size(), 3u);
   EXPECT_EQ(can.sent[2].id, 6u);
   EXPECT_EQ(CAN_zprava, 2);  // the rotation goes on while frames are dropped
@@ -394,11 +391,11 @@ TEST(CanLinkFault, TransmitFaultIsFlaggedOnlyInCanMode) {
     Link link;
     uint8_t flag;
   } cases[] = {
-      {1, Link::Working, 0}, {1, Link::Silent, 1},      {1, Link::BusOff, 1},      {1, Link::BusOffEnded, 1},
-      {3, Link::Silent, 1},  {3, Link::BusOff, 1},      {3, Link::BusOffEnded, 1}, {3, Link::Working, 0},
-      {0, Link::Silent, 0},  {0, Link::BusOff, 0},      {0, Link::BusOffEnded, 0}, {2, Link::Silent, 0},
-      {2, Link::BusOffEnded, 0}, {4, Link::BusOff, 0},  {5, Link::Silent, 0},      {5, Link::BusOff, 0},
-      {5, Link::BusOffEnded, 0}, {6, Link::Silent, 0},  {6, Link::BusOff, 0},
+      {1, Link::Working, 0},     {1, Link::Silent, 1}, {1, Link::BusOff, 1},      {1, Link::BusOffEnded, 1},
+      {3, Link::Silent, 1},      {3, Link::BusOff, 1}, {3, Link::BusOffEnded, 1}, {3, Link::Working, 0},
+      {0, Link::Silent, 0},      {0, Link::BusOff, 0}, {0, Link::BusOffEnded, 0}, {2, Link::Silent, 0},
+      {2, Link::BusOffEnded, 0}, {4, Link::BusOff, 0}, {5, Link::Silent, 0},      {5, Link::BusOff, 0},
+      {5, Link::BusOffEnded, 0}, {6, Link::Silent, 0}, {6, Link::BusOff, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int{c.mode} << " link " << static_cast<int>(c.link));

@@ -34,8 +34,8 @@ const std::string kHelp =
 struct Settings {
   int64_t values[16];
   static Settings now() {
-    return {{UART_ref_kotva, buzeni_max_ref, buzeni_min, Kp, Ki, Kp_buzeni, Ki_buzeni, Kp_kotva, Ki_kotva,
-             vysilej, UART_paka, zaznam_strida, UART_time, UART_code_en, UART_control_en, cmd}};
+    return {{UART_ref_kotva, buzeni_max_ref, buzeni_min, Kp, Ki, Kp_buzeni, Ki_buzeni, Kp_kotva, Ki_kotva, vysilej,
+             UART_paka, zaznam_strida, UART_time, UART_code_en, UART_control_en, cmd}};
   }
   bool operator==(const Settings& other) const {
     for (int n = 0; n < 16; ++n)

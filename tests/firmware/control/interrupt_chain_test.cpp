@@ -26,9 +26,8 @@ class InterruptChain : public ::testing::Test {
     device.on_write(GPIOA->BSRR, [](uint32_t v) {
       GPIOA->ODR.set_raw(static_cast<uint32_t>((GPIOA->ODR.raw() | (v & 0xFFFF)) & ~(v >> 16)));
     });
-    device.on_write(GPIOA->BRR, [](uint32_t v) {
-      GPIOA->ODR.set_raw(static_cast<uint32_t>(GPIOA->ODR.raw() & ~(v & 0xFFFF)));
-    });
+    device.on_write(GPIOA->BRR,
+                    [](uint32_t v) { GPIOA->ODR.set_raw(static_cast<uint32_t>(GPIOA->ODR.raw() & ~(v & 0xFFFF))); });
     // TIM1 status: flags clear where 0 is written; the break flag stays set while
     // the break input is active.
     device.on_write(TIM1->SR, [this](uint32_t v) {
@@ -148,8 +147,8 @@ TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
     TIM3->CCR3 = 300;
     TIM3->CCR4 = 400;
     for (int period = 0; period < 3; ++period) {
-      SCOPED_TRACE(::testing::Message() << "armature " << int{c.armature_enable} << " field "
-                                        << int{c.field_enable} << " period " << period);
+      SCOPED_TRACE(::testing::Message() << "armature " << int{c.armature_enable} << " field " << int{c.field_enable}
+                                        << " period " << period);
       bottom();
       convert(3110, 2000);
       EXPECT_EQ(TIM1->CCR1, c.armature_enable != 0 ? 90 : 0);
@@ -382,7 +381,8 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
     reg_buzeni_en = 1;
     In_ref_kotva = 50000;
     buzeni_max = 10000;
-    if (half_period % 2 == 0) bottom(); else top();
+    if (half_period % 2 == 0) bottom();
+    else top();
     convert(3105, 3000);  // readings near zero: no trip of the chain's checks
     EXPECT_EQ(reg_kotva_en, 0);
     EXPECT_EQ(reg_buzeni_en, 0);

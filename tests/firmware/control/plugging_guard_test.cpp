@@ -29,8 +29,8 @@ class PluggingGuardTest : public ::testing::Test {
   // driving it.
   void steady(int32_t milliamps, uint16_t motoring = 0, uint16_t regenerating = 1600) {
     plugging_guard.previous_current = milliamps;
-    plugging_guard.legs_drove = static_cast<uint8_t>((motoring != 0 ? kMotoringDrove : 0) |
-                                                     (regenerating != 1600 ? kRegeneratingDrove : 0));
+    plugging_guard.legs_drove =
+        static_cast<uint8_t>((motoring != 0 ? kMotoringDrove : 0) | (regenerating != 1600 ? kRegeneratingDrove : 0));
     kotva_H = motoring;
     kotva_L = regenerating;
     proud_kotva = milliamps;
@@ -52,11 +52,11 @@ TEST_F(PluggingGuardTest, NoActionLeavesTheFieldBoundsAsTheSettings) {
     uint16_t regenerating;
     int32_t reference;
   } cases[] = {
-      {50000, 0, 1600, 0},         // freewheeling at the cut level: not beyond it
-      {200000, 1600, 1600, 0},     // CH1 driven: the chopper drives this current
-      {-200000, 0, 0, 0},          // CH2 driven
+      {50000, 0, 1600, 0},            // freewheeling at the cut level: not beyond it
+      {200000, 1600, 1600, 0},        // CH1 driven: the chopper drives this current
+      {-200000, 0, 0, 0},             // CH2 driven
       {-115000, 700, 1600, -100000},  // regenerating 15 A beyond a -100 A reference
-      {2900, 0, 1600, 0},          // below the watched 3 A
+      {2900, 0, 1600, 0},             // below the watched 3 A
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "current " << c.current);
@@ -97,12 +97,12 @@ TEST_F(PluggingGuardTest, CurrentBeyondTheCutLevelCutsTheField) {
     int32_t reference;
     int32_t limit;
   } cases[] = {
-      {70000, 0, 4000 - 20 * 25},            // 20 A beyond the cut at 50 A
+      {70000, 0, 4000 - 20 * 25},  // 20 A beyond the cut at 50 A
       {-70000, 0, 4000 - 20 * 25},
-      {90000, 0, 4000 - 40 * 25},            // 40 A beyond: the last proportional cut
-      {90001, 0, 0},                         // beyond that: the field to zero
-      {-125000, -100000, 4000 - 5 * 25},     // a -100 A reference: cut from 120 A
-      {75000, 40000, 4000 - 15 * 25},        // +40 A: allowed 70 A, cut from 60 A
+      {90000, 0, 4000 - 40 * 25},         // 40 A beyond: the last proportional cut
+      {90001, 0, 0},                      // beyond that: the field to zero
+      {-125000, -100000, 4000 - 5 * 25},  // a -100 A reference: cut from 120 A
+      {75000, 40000, 4000 - 15 * 25},     // +40 A: allowed 70 A, cut from 60 A
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "current " << c.current << " reference " << c.reference);
@@ -134,7 +134,7 @@ TEST_F(PluggingGuardTest, DecayingCurrentIsNotCut) {
 // The current of the period whose legs were written a step before: CH1 switched
 // off only now does not make the current before it freewheel.
 TEST_F(PluggingGuardTest, LegsAreThoseThatDroveTheMeasuredCurrent) {
-  steady(100000, 1600);    // CH1 on for the coming period
+  steady(100000, 1600);   // CH1 on for the coming period
   kotva_H = 0;            // the regulator switches CH1 off
   plugging_guard_step();  // 100 A measured with CH1 on
   EXPECT_EQ(limit(), kNoPluggingLimit);

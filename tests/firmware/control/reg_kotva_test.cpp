@@ -52,27 +52,32 @@ class ArmatureRegulator : public RegulatorCases<Step> {
 
 TEST_F(ArmatureRegulator, EdgeCasesWithPowerOnGains) {
   const Case cases[] = {
-      {"positive reference", {10000, 0, 0},
-       {{q::U_kotva, 9000}, {q::Out_kotva, 9000}, {q::Exc_kotva, 0}, {q::Sum_kotva, 10},
-        {q::kotva_H, 90}, {q::kotva_L, 1600}}},
-      {"negative reference drives CH2", {-10000, 0, 0},
+      {"positive reference",
+       {10000, 0, 0},
+       {{q::U_kotva, 9000},
+        {q::Out_kotva, 9000},
+        {q::Exc_kotva, 0},
+        {q::Sum_kotva, 10},
+        {q::kotva_H, 90},
+        {q::kotva_L, 1600}}},
+      {"negative reference drives CH2",
+       {-10000, 0, 0},
        {{q::Out_kotva, -9000}, {q::Sum_kotva, -10}, {q::kotva_H, 0}, {q::kotva_L, 1510}}},
-      {"proportional term beyond the limit", {200000, 0, 0},
-       {{q::U_kotva, 180000}, {q::Out_kotva, 160000}, {q::Exc_kotva, -20000},
-        {q::Sum_kotva, 180}, {q::kotva_H, 1600}}},
-      {"integrator beyond the limit", {50000, 0, 150000},
-       {{q::U_kotva, 195000}, {q::Out_kotva, 160000}, {q::Exc_kotva, -35000},
-        {q::Sum_kotva, 150015}}},
-      {"wound-up integrator at the top unwinds", {0, 0, 200000},
-       {{q::Out_kotva, 160000}, {q::Sum_kotva, 199960}}},
-      {"wound-up integrator at the bottom unwinds", {0, 0, -300000},
+      {"proportional term beyond the limit",
+       {200000, 0, 0},
+       {{q::U_kotva, 180000}, {q::Out_kotva, 160000}, {q::Exc_kotva, -20000}, {q::Sum_kotva, 180}, {q::kotva_H, 1600}}},
+      {"integrator beyond the limit",
+       {50000, 0, 150000},
+       {{q::U_kotva, 195000}, {q::Out_kotva, 160000}, {q::Exc_kotva, -35000}, {q::Sum_kotva, 150015}}},
+      {"wound-up integrator at the top unwinds", {0, 0, 200000}, {{q::Out_kotva, 160000}, {q::Sum_kotva, 199960}}},
+      {"wound-up integrator at the bottom unwinds",
+       {0, 0, -300000},
        {{q::Out_kotva, -160000}, {q::Sum_kotva, -299860}, {q::kotva_L, 0}}},
       {"error 999 adds nothing", {999, 0, 0}, {{q::Sum_kotva, 0}}},
       {"error -999 adds nothing", {-999, 0, 0}, {{q::Sum_kotva, 0}}},
       {"error 1000 adds 1", {1000, 0, 0}, {{q::Sum_kotva, 1}}},
       {"error -1999 adds -1", {-1999, 0, 0}, {{q::Sum_kotva, -1}}},
-      {"proportional term truncates toward zero", {0, 7, 0},
-       {{q::Err_kotva, -7}, {q::U_kotva, -6}}},
+      {"proportional term truncates toward zero", {0, 7, 0}, {{q::Err_kotva, -7}, {q::U_kotva, -6}}},
       // With no error the output is the integrator: the chopper map at its edges.
       {"output 0: both legs off", {0, 0, 0}, {{q::kotva_H, 0}, {q::kotva_L, 1600}}},
       {"output 6099: pulse too short", {0, 0, 6099}, {{q::kotva_H, 0}, {q::kotva_L, 1600}}},
@@ -100,18 +105,33 @@ TEST_F(ArmatureRegulator, ErrorsBelowAThousandNeverReachTheIntegrator) {
 // result clamped to the 32-bit range, never a wrapped one.
 TEST_F(ArmatureRegulator, OutOfRangeInputsGiveBoundedSignCorrectResults) {
   const Case cases[] = {
-      {"largest reference: error clamped, product exact", {kMax, -190105, 0},
-       {{q::Err_kotva, kMax}, {q::U_kotva, 1932735282}, {q::Out_kotva, 160000},
-        {q::Exc_kotva, -1932575282}, {q::Sum_kotva, 214908}, {q::kotva_H, 1600}}},
-      {"smallest reference", {kMin, 600230, 0},
-       {{q::Err_kotva, kMin}, {q::U_kotva, -1932735283}, {q::Out_kotva, -160000},
-        {q::Exc_kotva, 1932575283}, {q::Sum_kotva, -214908}, {q::kotva_L, 0}}},
-      {"largest gains: output and integrator clamp", {100000, 0, 2147000000, INT16_MAX, INT16_MAX},
-       {{q::U_kotva, kMax}, {q::Out_kotva, 160000}, {q::Exc_kotva, -2147323647},
-        {q::Sum_kotva, kMin}}},
-      {"negative gains keep the sign of the products", {100000, 0, 0, INT16_MIN, INT16_MIN},
-       {{q::U_kotva, -32768000}, {q::Out_kotva, -160000}, {q::Exc_kotva, 32608000},
-        {q::Sum_kotva, -1071775744}, {q::kotva_H, 0}, {q::kotva_L, 0}}},
+      {"largest reference: error clamped, product exact",
+       {kMax, -190105, 0},
+       {{q::Err_kotva, kMax},
+        {q::U_kotva, 1932735282},
+        {q::Out_kotva, 160000},
+        {q::Exc_kotva, -1932575282},
+        {q::Sum_kotva, 214908},
+        {q::kotva_H, 1600}}},
+      {"smallest reference",
+       {kMin, 600230, 0},
+       {{q::Err_kotva, kMin},
+        {q::U_kotva, -1932735283},
+        {q::Out_kotva, -160000},
+        {q::Exc_kotva, 1932575283},
+        {q::Sum_kotva, -214908},
+        {q::kotva_L, 0}}},
+      {"largest gains: output and integrator clamp",
+       {100000, 0, 2147000000, INT16_MAX, INT16_MAX},
+       {{q::U_kotva, kMax}, {q::Out_kotva, 160000}, {q::Exc_kotva, -2147323647}, {q::Sum_kotva, kMin}}},
+      {"negative gains keep the sign of the products",
+       {100000, 0, 0, INT16_MIN, INT16_MIN},
+       {{q::U_kotva, -32768000},
+        {q::Out_kotva, -160000},
+        {q::Exc_kotva, 32608000},
+        {q::Sum_kotva, -1071775744},
+        {q::kotva_H, 0},
+        {q::kotva_L, 0}}},
   };
   for (const auto& c : cases) check(c);
 }
@@ -122,7 +142,7 @@ TEST_F(ArmatureRegulator, OutOfRangeInputsGiveBoundedSignCorrectResults) {
 TEST_F(ArmatureRegulator, ChangeOfLegAtFullOnHoldsBothLegsOffForOnePeriod) {
   struct Sequence {
     const char* name;
-    int32_t before, after;  // Sum_kotva of two steps without error or gains: the output
+    int32_t before, after;    // Sum_kotva of two steps without error or gains: the output
     uint16_t h_then, l_then;  // compare values of the second step
   };
   const Sequence sequences[] = {
@@ -164,8 +184,7 @@ TEST_F(ArmatureRegulator, WritesCh1BeforeCh2) {
   run({10000, 0, 0});
   run({-10000, 0, 0});
 
-  const std::vector<RegisterAccess> expected = {
-      {"CCR1", 90}, {"CCR2", 1600}, {"CCR1", 0}, {"CCR2", 1510}};
+  const std::vector<RegisterAccess> expected = {{"CCR1", 90}, {"CCR2", 1600}, {"CCR1", 0}, {"CCR2", 1510}};
   EXPECT_EQ(writes, expected);
 }
 

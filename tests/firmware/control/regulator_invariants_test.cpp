@@ -18,11 +18,11 @@
 
 namespace {
 
+using regulator_math::saturate;
+using regulator_math::scaled;
 using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
-using regulator_math::saturate;
-using regulator_math::scaled;
 
 // `matches` holds for a million values drawn from the whole 32-bit range.
 template <typename Matches>
@@ -40,9 +40,9 @@ void expect_for_random_values(Matches matches, unsigned seed) {
 // int32 x int16 product is exact and division truncates toward zero.
 
 TEST(RegulatorArithmetic, ScaledProductIsTheExactTruncatedQuotient) {
-  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -2149634, -2149633, -65539, -65538,
-                            -65536, -1001, -999, -1, 0, 1, 999, 1001, 65536, 65538, 65539,
-                            2149633, 2149634, INT32_MAX - 1, INT32_MAX};
+  const int32_t values[] = {INT32_MIN, INT32_MIN + 1, -2149634, -2149633, -65539,  -65538,        -65536,
+                            -1001,     -999,          -1,       0,        1,       999,           1001,
+                            65536,     65538,         65539,    2149633,  2149634, INT32_MAX - 1, INT32_MAX};
   const int16_t gains[] = {INT16_MIN, INT16_MIN + 1, -1000, -999, -1, 0, 1, 255, 999, INT16_MAX};
   const auto matches = [](int32_t value, int16_t gain) {
     const int64_t product = int64_t{value} * gain;
@@ -74,8 +74,14 @@ TEST(RegulatorArithmetic, WideQuotientIsTheTruncatedQuotient) {
     return divide_wide<10>(product) == product / 10 && divide_wide<100>(product) == product / 100 &&
            divide_wide<1000>(product) == product / 1000 && divide_wide<16384>(product) == product / 16384;
   };
-  const int64_t centres[] = {kEnd,           kEnd - 1000 * 65536, int64_t{INT32_MAX} + 1, int64_t{1} << 32,
-                             int64_t{1} << 40, 1000LL * 65536 * 32767, 65536, 1000};
+  const int64_t centres[] = {kEnd,
+                             kEnd - 1000 * 65536,
+                             int64_t{INT32_MAX} + 1,
+                             int64_t{1} << 32,
+                             int64_t{1} << 40,
+                             1000LL * 65536 * 32767,
+                             65536,
+                             1000};
   for (const int64_t centre : centres) {
     for (int64_t delta = -1001; delta <= 1001; ++delta) {
       for (const int64_t product : {centre + delta, -centre - delta}) {
@@ -97,8 +103,7 @@ TEST(RegulatorArithmetic, WideQuotientIsTheTruncatedQuotient) {
 TEST(RegulatorArithmetic, ReciprocalDivisionIsTheTruncatedQuotient) {
   using regulator_math::divide;
   const auto matches = [](int32_t value) {
-    return divide<10>(value) == value / 10 && divide<100>(value) == value / 100 &&
-           divide<1000>(value) == value / 1000;
+    return divide<10>(value) == value / 10 && divide<100>(value) == value / 100 && divide<1000>(value) == value / 1000;
   };
   for (const int32_t end : {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX}) {
     EXPECT_TRUE(matches(end)) << end;
@@ -218,8 +223,7 @@ AssertionResult field_invariants_hold() {
     const int64_t low_bound = saturate(reverse ? -upper : lower);
     const int64_t high_bound = saturate(reverse ? -lower : upper);
     if (In_ref_buzeni < low_bound || In_ref_buzeni > high_bound) {
-      return AssertionFailure() << "In_ref_buzeni " << In_ref_buzeni << " outside " << low_bound
-                                << ".." << high_bound;
+      return AssertionFailure() << "In_ref_buzeni " << In_ref_buzeni << " outside " << low_bound << ".." << high_bound;
     }
   }
   return AssertionSuccess();
@@ -234,8 +238,7 @@ struct ArmatureBefore {
 
 AssertionResult armature_sums_exact(const ArmatureBefore& b) {
   const int64_t u = saturate(int64_t{Err_kotva} * b.kp / 100 + b.sum);
-  const int64_t sum =
-      saturate(b.sum + int64_t{Err_kotva} * b.ki / 1000 + int64_t{Exc_kotva} * b.ki / 1000);
+  const int64_t sum = saturate(b.sum + int64_t{Err_kotva} * b.ki / 1000 + int64_t{Exc_kotva} * b.ki / 1000);
   if (U_kotva != u) return AssertionFailure() << "U_kotva " << U_kotva << " not " << u;
   if (Sum_kotva != sum) return AssertionFailure() << "Sum_kotva " << Sum_kotva << " not " << sum;
   return AssertionSuccess();
@@ -248,12 +251,10 @@ struct FieldBefore {
 
 AssertionResult field_sums_exact(const FieldBefore& b) {
   const int64_t u = saturate(int64_t{Err} * b.kp / 10 + b.sum);
-  const int64_t sum = saturate(int64_t{b.sum} * 999 / 1000 + int64_t{Err} * b.ki / 1000 +
-                               int64_t{Exc} * b.ki / 1000);
+  const int64_t sum = saturate(int64_t{b.sum} * 999 / 1000 + int64_t{Err} * b.ki / 1000 + int64_t{Exc} * b.ki / 1000);
   const int64_t u_current = saturate(int64_t{Err_buzeni} * b.kp_current / 100 + b.current_sum);
   const int64_t current_sum =
-      saturate(b.current_sum + int64_t{Err_buzeni} * b.ki_current / 1000 +
-               int64_t{Exc_buzeni} * b.ki_current / 1000);
+      saturate(b.current_sum + int64_t{Err_buzeni} * b.ki_current / 1000 + int64_t{Exc_buzeni} * b.ki_current / 1000);
   if (U != u) return AssertionFailure() << "U " << U << " not " << u;
   if (Sum != sum) return AssertionFailure() << "Sum " << Sum << " not " << sum;
   if (U_buzeni != u_current) return AssertionFailure() << "U_buzeni " << U_buzeni;
@@ -334,19 +335,45 @@ TEST_F(RegulatorDrive, WholeTypeInputs) {
   // Besides the type's ends: the edges of the regulators' range tests (errors
   // below 2^16 and 2^20, integrators below 2^30 and 2^21, headroom below 2^19,
   // gains below 2^10 and 2^11), where the fast and the checked arithmetic meet.
-  const int32_t extremes32[] = {INT32_MIN, INT32_MIN + 1, -(1 << 30), -(1 << 30) + 1, -2149634,
-                                -(1 << 21), -(1 << 21) + 1, -(1 << 20) - 1, -(1 << 20), -(1 << 19),
-                                -(1 << 19) + 1, -160001, -160000, -65536, -65535, -1, 0, 1, 65535,
-                                65536, 160000, 160001, (1 << 19) - 1, 1 << 19, (1 << 20) - 1, 1 << 20,
-                                (1 << 21) - 1, 1 << 21, 2149634, (1 << 30) - 1, 1 << 30,
-                                INT32_MAX - 1, INT32_MAX};
-  const int16_t extremes16[] = {INT16_MIN, -2048, -2047, -1025, -1024, -1, 0, 1, 255, 1023, 1024, 2047, 2048, INT16_MAX};
+  const int32_t extremes32[] = {INT32_MIN,
+                                INT32_MIN + 1,
+                                -(1 << 30),
+                                -(1 << 30) + 1,
+                                -2149634,
+                                -(1 << 21),
+                                -(1 << 21) + 1,
+                                -(1 << 20) - 1,
+                                -(1 << 20),
+                                -(1 << 19),
+                                -(1 << 19) + 1,
+                                -160001,
+                                -160000,
+                                -65536,
+                                -65535,
+                                -1,
+                                0,
+                                1,
+                                65535,
+                                65536,
+                                160000,
+                                160001,
+                                (1 << 19) - 1,
+                                1 << 19,
+                                (1 << 20) - 1,
+                                1 << 20,
+                                (1 << 21) - 1,
+                                1 << 21,
+                                2149634,
+                                (1 << 30) - 1,
+                                1 << 30,
+                                INT32_MAX - 1,
+                                INT32_MAX};
+  const int16_t extremes16[] = {INT16_MIN, -2048, -2047, -1025, -1024, -1,   0,
+                                1,         255,   1023,  1024,  2047,  2048, INT16_MAX};
   std::uniform_int_distribution<size_t> which32(0, std::size(extremes32) - 1);
   std::uniform_int_distribution<size_t> which16(0, std::size(extremes16) - 1);
   const auto value32 = [&] { return chance(4) ? extremes32[which32(rng)] : any32(rng); };
-  const auto value16 = [&] {
-    return chance(4) ? extremes16[which16(rng)] : static_cast<int16_t>(any16(rng));
-  };
+  const auto value16 = [&] { return chance(4) ? extremes16[which16(rng)] : static_cast<int16_t>(any16(rng)); };
   drive(
       200000,
       [&] {

@@ -66,9 +66,8 @@ TEST_F(StandstillWindow, CurrentThroughTheShortEndsTheWindowAsTurning) {
     int32_t current;  // every phase of the window
     int phases;       // the phase that ends it
     uint8_t finding;
-  } cases[] = {{-5001, 1, kWindowFoundTurning},   {5001, 1, kWindowFoundTurning},
-               {-5000, 21, kWindowFoundTurning},  {-2000, 51, kWindowFoundTurning},
-               {1500, 67, kWindowFoundTurning},   {-1001, 100, kWindowFoundTurning},
+  } cases[] = {{-5001, 1, kWindowFoundTurning},     {5001, 1, kWindowFoundTurning},  {-5000, 21, kWindowFoundTurning},
+               {-2000, 51, kWindowFoundTurning},    {1500, 67, kWindowFoundTurning}, {-1001, 100, kWindowFoundTurning},
                {-1000, 100, kWindowFoundStandstill}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "current " << c.current);

@@ -49,8 +49,7 @@ void stand_in_for_the_chain() {
 // on_tick runs before each tick and may look at the controller as an interrupt would.
 class TickSource {
  public:
-  explicit TickSource(std::function<void()> on_tick = {})
-      : on_tick_(std::move(on_tick)), thread_([this] { run(); }) {}
+  explicit TickSource(std::function<void()> on_tick = {}) : on_tick_(std::move(on_tick)), thread_([this] { run(); }) {}
   ~TickSource() {
     stop_ = true;
     thread_.join();
@@ -271,10 +270,10 @@ using RecorderRawTable = RecorderTest;
 
 TEST_F(RecorderRawTable, PrintsEverySampleConvertedAsTheInterruptChainScalesIt) {
   const RawTableCase cases[] = {
-      {"field", Zaznam_buzeni, kFieldHeader, 0, 3107, 4095, 3108,
-       "    0 -40391\r\n", "    1     0\r\n", "    2 12844\r\n", "  999    13\r\n", field_current_from_raw},
-      {"armature", Zaznam_kotvy, kArmatureStepHeader, 0, 3110, 4095, 3109,
-       "    0 600230\r\n", "    1     0\r\n", "    2 -190105\r\n", "  999   193\r\n", armature_current_from_raw},
+      {"field", Zaznam_buzeni, kFieldHeader, 0, 3107, 4095, 3108, "    0 -40391\r\n", "    1     0\r\n",
+       "    2 12844\r\n", "  999    13\r\n", field_current_from_raw},
+      {"armature", Zaznam_kotvy, kArmatureStepHeader, 0, 3110, 4095, 3109, "    0 600230\r\n", "    1     0\r\n",
+       "    2 -190105\r\n", "  999   193\r\n", armature_current_from_raw},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.recorder);
@@ -333,9 +332,7 @@ class RecorderSequence : public RecorderTest {
       }
     });
   }
-  void add_mark(const std::string& mark) {
-    marks.push_back({console.text().size(), mark, SystemTicks});
-  }
+  void add_mark(const std::string& mark) { marks.push_back({console.text().size(), mark, SystemTicks}); }
 
   // The console text with the marks in place.
   std::string transcript() const {
@@ -402,12 +399,13 @@ struct SequenceCase {
 TEST_F(RecorderSequence, OpenLoopStepsDriveTheirStagesOnlyWhileTheChainIsStopped) {
   const SequenceCase cases[] = {
       {"field: both stages off, the armature chopper included", Zaznam_buzeni, 784,
-       "[TIM1.CCR1=0][TIM1.CCR2=1600][TIM3.CCR3=0][TIM3.CCR4=0]", "[TIM3.CCR4=784]", std::string("[TIM3.CCR4=0]") + kFieldHeader,
-       ADC_Channel_5, ADC_SampleTime_239Cycles5, "TIM3.CCR4=784", field_current_from_raw},
+       "[TIM1.CCR1=0][TIM1.CCR2=1600][TIM3.CCR3=0][TIM3.CCR4=0]", "[TIM3.CCR4=784]",
+       std::string("[TIM3.CCR4=0]") + kFieldHeader, ADC_Channel_5, ADC_SampleTime_239Cycles5, "TIM3.CCR4=784",
+       field_current_from_raw},
       {"armature: both stages off, sampled on the 63-cycle tick", Zaznam_kotvy, 1200,
        "[TIM1.CCR1=0][TIM1.CCR2=1600][TIM3.CCR3=0][TIM3.CCR4=0]", "[reload=62][TIM1.CCR1=1200]",
-       std::string("[TIM1.CCR1=0]") + kArmatureStepHeader + "[reload=63998]", ADC_Channel_6,
-       ADC_SampleTime_1Cycles5, "reload=62", armature_current_from_raw},
+       std::string("[TIM1.CCR1=0]") + kArmatureStepHeader + "[reload=63998]", ADC_Channel_6, ADC_SampleTime_1Cycles5,
+       "reload=62", armature_current_from_raw},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.recorder);
@@ -498,8 +496,7 @@ TEST_F(RecorderSequence, ABreakStillHeldKeepsTheStepOff) {
 
 class RecorderStepLimit : public RecorderTest {
  protected:
-  RecorderStepLimit()
-      : adc(device, [this](size_t n) { return n < beyond_from ? healthy_raw : beyond_raw; }) {
+  RecorderStepLimit() : adc(device, [this](size_t n) { return n < beyond_from ? healthy_raw : beyond_raw; }) {
     for (auto* reg : {&TIM1->CCMR1, &TIM3->CCMR2}) {
       device.on_write(*reg, [this, reg](uint32_t value) {
         writes.push_back({reg == &TIM1->CCMR1 ? "TIM1" : "TIM3", value, adc.conversions.size()});

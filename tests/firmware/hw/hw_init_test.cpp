@@ -59,10 +59,9 @@ TEST_F(HardwareSetUp, PinMapAndRemaps) {
   };
   constexpr uint32_t kAnalog = 0x0, kFloating = 0x4, kPulled = 0x8, kOut2MHz = 0x2, kAlt2MHz = 0xA;
   const PinCase cases[] = {
-      {GPIOA, 3, kAnalog},  {GPIOA, 4, kAnalog},    {GPIOA, 5, kAnalog},   {GPIOA, 6, kAnalog},
-      {GPIOA, 8, kAlt2MHz}, {GPIOA, 9, kAlt2MHz},   {GPIOA, 10, kOut2MHz}, {GPIOA, 11, kOut2MHz},
-      {GPIOB, 0, kAlt2MHz}, {GPIOB, 1, kAlt2MHz},   {GPIOB, 6, kAlt2MHz},  {GPIOB, 7, kFloating},
-      {GPIOB, 8, kFloating}, {GPIOB, 9, kAlt2MHz},   {GPIOB, 12, kPulled},
+      {GPIOA, 3, kAnalog},  {GPIOA, 4, kAnalog},   {GPIOA, 5, kAnalog},   {GPIOA, 6, kAnalog},  {GPIOA, 8, kAlt2MHz},
+      {GPIOA, 9, kAlt2MHz}, {GPIOA, 10, kOut2MHz}, {GPIOA, 11, kOut2MHz}, {GPIOB, 0, kAlt2MHz}, {GPIOB, 1, kAlt2MHz},
+      {GPIOB, 6, kAlt2MHz}, {GPIOB, 7, kFloating}, {GPIOB, 8, kFloating}, {GPIOB, 9, kAlt2MHz}, {GPIOB, 12, kPulled},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pin_config(c.port, c.pin), c.config) << (c.port == GPIOA ? "PA" : "PB") << c.pin;
@@ -87,7 +86,8 @@ TEST_F(HardwareSetUp, Tim1IsACentreAlignedChopperTimerWithBreakAndPreload) {
   EXPECT_EQ(TIM1->CCR1, 0);
   EXPECT_EQ(TIM1->CCR2, 1600);
   EXPECT_EQ(TIM1->DIER & 0x0081, 0x0081) << "update and break interrupts";
-  EXPECT_EQ(DBGMCU->CR & 0x1400, 0x0400u) << "TIM1 stopped with its outputs off while a debugger halts the core, TIM3 not";
+  EXPECT_EQ(DBGMCU->CR & 0x1400, 0x0400u)
+      << "TIM1 stopped with its outputs off while a debugger halts the core, TIM3 not";
 }
 
 // The fault path's safe state: all four power outputs forced inactive through the

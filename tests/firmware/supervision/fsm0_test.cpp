@@ -54,8 +54,8 @@ struct IdleCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const IdleCase& c) {
-  return os << "code " << int{c.code} << " pal_FSM " << int{c.request} << " lever "
-            << c.lever_reading << " pedal " << c.pedal_reading << " -> " << int{c.to};
+  return os << "code " << int{c.code} << " pal_FSM " << int{c.request} << " lever " << c.lever_reading << " pedal "
+            << c.pedal_reading << " -> " << int{c.to};
 }
 
 class Fsm0Idle : public Fsm0, public ::testing::WithParamInterface<IdleCase> {};
@@ -70,14 +70,15 @@ TEST_P(Fsm0Idle, LocalWinsOverCanWhichWinsOverManual) {
   EXPECT_EQ(stav_FSM0, c.to);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fsm0Table, Fsm0Idle, ::testing::Values(
-    IdleCase{0, 0, 101, 2000, 0}, IdleCase{1, 0, 101, 2000, 5}, IdleCase{0, 3, 101, 2000, 1},
-    IdleCase{0, 2, 101, 2000, 0}, IdleCase{0, 255, 101, 2000, 0}, IdleCase{1, 3, 101, 2000, 1},
-    // the local window: lever 0..100, pedal 1801..2199
-    IdleCase{0, 0, 100, 1801, 6}, IdleCase{0, 0, 0, 2199, 6}, IdleCase{0, 0, 101, 1801, 0},
-    IdleCase{0, 0, 100, 1800, 0}, IdleCase{0, 0, 100, 2200, 0}, IdleCase{0, 0, 50, 4095, 0},
-    IdleCase{1, 3, 0, 2000, 6}, IdleCase{1, 0, 100, 2199, 6}, IdleCase{0, 3, 100, 1801, 6},
-    IdleCase{1, 0, 100, 2200, 5}, IdleCase{1, 3, 100, 1800, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Fsm0Table, Fsm0Idle,
+    ::testing::Values(IdleCase{0, 0, 101, 2000, 0}, IdleCase{1, 0, 101, 2000, 5}, IdleCase{0, 3, 101, 2000, 1},
+                      IdleCase{0, 2, 101, 2000, 0}, IdleCase{0, 255, 101, 2000, 0}, IdleCase{1, 3, 101, 2000, 1},
+                      // the local window: lever 0..100, pedal 1801..2199
+                      IdleCase{0, 0, 100, 1801, 6}, IdleCase{0, 0, 0, 2199, 6}, IdleCase{0, 0, 101, 1801, 0},
+                      IdleCase{0, 0, 100, 1800, 0}, IdleCase{0, 0, 100, 2200, 0}, IdleCase{0, 0, 50, 4095, 0},
+                      IdleCase{1, 3, 0, 2000, 6}, IdleCase{1, 0, 100, 2199, 6}, IdleCase{0, 3, 100, 1801, 6},
+                      IdleCase{1, 0, 100, 2200, 5}, IdleCase{1, 3, 100, 1800, 1}));
 
 TEST_F(Fsm0, IdlePassClearsEverythingAndDoesNotRunTheDirectionMachine) {
   pal_FSM = kCanModeRequest;  // the pass that leaves the idle state clears as well
@@ -136,9 +137,7 @@ struct SourceCase {
   int8_t lever_seen;
 };
 
-std::ostream& operator<<(std::ostream& os, const SourceCase& c) {
-  return os << "FSM0 state " << int{c.state};
-}
+std::ostream& operator<<(std::ostream& os, const SourceCase& c) { return os << "FSM0 state " << int{c.state}; }
 
 class Fsm0Sources : public Fsm0, public ::testing::WithParamInterface<SourceCase> {};
 
@@ -165,11 +164,11 @@ TEST_P(Fsm0Sources, TheCanLinksValuesReachTheDirectionMachineOnlyInCanMode) {
   EXPECT_EQ(stav, c.lever_seen == D ? 4 : 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fsm0Table, Fsm0Sources, ::testing::Values(
-    SourceCase{1, kCanReference, D},                // CAN mode
-    SourceCase{3, kCanReference, D},                // CAN mode on probation
-    SourceCase{5, kConsoleReference, D},            // manual mode
-    SourceCase{6, kPedalReferenceAt2000, 2}));      // local mode
+INSTANTIATE_TEST_SUITE_P(Fsm0Table, Fsm0Sources,
+                         ::testing::Values(SourceCase{1, kCanReference, D},            // CAN mode
+                                           SourceCase{3, kCanReference, D},            // CAN mode on probation
+                                           SourceCase{5, kConsoleReference, D},        // manual mode
+                                           SourceCase{6, kPedalReferenceAt2000, 2}));  // local mode
 
 TEST_F(Fsm0, IdleAndManualPassesIgnoreAFrameInTheCanLinksVariables) {
   // Idle: cleared, nothing handed over.
@@ -195,9 +194,11 @@ TEST_F(Fsm0, IdleAndManualPassesIgnoreAFrameInTheCanLinksVariables) {
 }
 
 TEST_F(Fsm0, CanModeLeavesOnlyForManualModeAndTheLinkErrorWins) {
-  struct Case { uint8_t code, error, request; uint8_t to; };
-  const Case cases[] = {{0, 0, 0, 1}, {0, 0, 3, 1}, {0, 0, 77, 1}, {1, 0, 0, 5},
-                        {0, 1, 0, 2}, {1, 1, 3, 2}};
+  struct Case {
+    uint8_t code, error, request;
+    uint8_t to;
+  };
+  const Case cases[] = {{0, 0, 0, 1}, {0, 0, 3, 1}, {0, 0, 77, 1}, {1, 0, 0, 5}, {0, 1, 0, 2}, {1, 1, 3, 2}};
   for (const Case& c : cases) {
     reset();
     stav_FSM0 = 1;
@@ -248,8 +249,7 @@ struct PedalCase {
 };
 
 TEST_F(Fsm0, LocalModePedalReference) {
-  const PedalCase cases[] = {{0, -100000}, {1801, -12040}, {2047, -25}, {2048, 24},
-                             {2199, 7399}, {4095, 100000}};
+  const PedalCase cases[] = {{0, -100000}, {1801, -12040}, {2047, -25}, {2048, 24}, {2199, 7399}, {4095, 100000}};
   for (const PedalCase& c : cases) {
     stav_FSM0 = 6;
     rad_paka_adc = 0;
@@ -268,9 +268,8 @@ struct LeverCase {
 TEST_F(Fsm0, LocalModeLeverBandsAndExit) {
   // The direction machine starts stopped each time: R and D move it out of 0,
   // which shows it ran with the computed position.
-  const LeverCase cases[] = {{0, 0, 6},    {1479, 0, 6},  {1480, 1, 6}, {1959, 1, 6},
-                             {1960, 2, 6}, {2200, 2, 6},  {2201, 2, 0}, {2439, 2, 0},
-                             {2440, 3, 0}, {4095, 3, 0}};
+  const LeverCase cases[] = {{0, 0, 6},    {1479, 0, 6}, {1480, 1, 6}, {1959, 1, 6}, {1960, 2, 6},
+                             {2200, 2, 6}, {2201, 2, 0}, {2439, 2, 0}, {2440, 3, 0}, {4095, 3, 0}};
   for (const LeverCase& c : cases) {
     reset();
     stav_FSM0 = 6;
@@ -494,7 +493,8 @@ TEST_F(Fsm0ReceiveTimeout, EitherFrameOverdueIsALossAndTheCommandIsForgotten) {
     // One frame keeps coming, the other stops; at 200 ticks it is not yet overdue.
     for (uint32_t n = 0; n < 201; ++n) {
       SystemTicks = SystemTicks + 1;
-      if (reference_goes_silent) CAN_rx_paka_tick = SystemTicks; else CAN_rx_ref_tick = SystemTicks;
+      if (reference_goes_silent) CAN_rx_paka_tick = SystemTicks;
+      else CAN_rx_ref_tick = SystemTicks;
       const uint32_t silent_for = SystemTicks - (reference_goes_silent ? CAN_rx_ref_tick : CAN_rx_paka_tick);
       FSM0();
       ASSERT_EQ(stav_FSM0, silent_for > 200 ? 2 : 1) << "silent for " << silent_for;
@@ -542,14 +542,13 @@ TEST_F(Fsm0, RecoveryChecksKeepTheirOrder) {
     uint8_t to;
   };
   const Case cases[] = {
-      {2, 1, 1, 10, 5},      // hold: the code leaves for manual mode
-      {2, 1, 1, 499, 3},     // ... unless the hold ends in the same pass
-      {2, 0, 1, 498, 2},
-      {3, 1, 0, 10, 5},      // probation: code to manual
-      {3, 0, 1, 10, 4},      // link lost again
-      {3, 1, 1, 10, 4},      // the loss wins over the code
-      {3, 0, 1, 9999, 1},    // the end of probation wins over both
-      {4, 0, 1, 9999, 4},    // the stop neither counts nor ends by itself
+      {2, 1, 1, 10, 5},                      // hold: the code leaves for manual mode
+      {2, 1, 1, 499, 3},                     // ... unless the hold ends in the same pass
+      {2, 0, 1, 498, 2},  {3, 1, 0, 10, 5},  // probation: code to manual
+      {3, 0, 1, 10, 4},                      // link lost again
+      {3, 1, 1, 10, 4},                      // the loss wins over the code
+      {3, 0, 1, 9999, 1},                    // the end of probation wins over both
+      {4, 0, 1, 9999, 4},                    // the stop neither counts nor ends by itself
       {4, 1, 1, 0, 5},
   };
   for (const Case& c : cases) {
@@ -559,8 +558,8 @@ TEST_F(Fsm0, RecoveryChecksKeepTheirOrder) {
     CAN_err_tx = c.error;
     cas_obnovy = c.counted_before;
     millisecond_pass();
-    EXPECT_EQ(stav_FSM0, c.to) << "from " << int{c.from} << " code " << int{c.code}
-                               << " error " << int{c.error} << " count " << c.counted_before;
+    EXPECT_EQ(stav_FSM0, c.to) << "from " << int{c.from} << " code " << int{c.code} << " error " << int{c.error}
+                               << " count " << c.counted_before;
   }
 }
 

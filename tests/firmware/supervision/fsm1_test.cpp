@@ -53,37 +53,39 @@ TEST_P(Fsm1Transitions, OneCallMovesToTheLastTargetWhoseCheckHolds) {
 // buzeni_min is 1000 mA throughout, so the run-down's field is 1 A (a finding
 // counts with the field within 1/8 of it). Lever values outside 0..3 match no position.
 // Outside the run-down a window's finding means nothing.
-INSTANTIATE_TEST_SUITE_P(Fsm1Table, Fsm1Transitions, ::testing::Values(
-    // stopped: R builds up reverse, D forward, anything else stays
-    TransitionCase{0, P, 0, false, 0}, TransitionCase{0, R, 0, false, 1}, TransitionCase{0, N, 0, true, 0},
-    TransitionCase{0, D, 0, false, 2}, TransitionCase{0, -1, 0, false, 0}, TransitionCase{0, 7, 0, false, 0},
-    // build-up reverse: done at -buzeni_min, any other position stops
-    TransitionCase{1, R, -999, false, 1}, TransitionCase{1, R, -1000, false, 3},
-    TransitionCase{1, R, 5000, true, 1}, TransitionCase{1, P, -5000, false, 0},
-    TransitionCase{1, N, -5000, false, 0}, TransitionCase{1, D, -5000, false, 0},
-    TransitionCase{1, -1, -5000, false, 1},
-    // build-up forward
-    TransitionCase{2, D, 999, false, 2}, TransitionCase{2, D, 1000, false, 4},
-    TransitionCase{2, D, -5000, true, 2}, TransitionCase{2, P, 5000, false, 0},
-    TransitionCase{2, R, 5000, false, 0}, TransitionCase{2, N, 5000, false, 0},
-    TransitionCase{2, 4, 5000, false, 2},
-    // running: leaving the lever position runs down, whatever a window found
-    TransitionCase{3, P, 0, true, 5}, TransitionCase{3, N, 0, false, 5}, TransitionCase{3, D, 0, false, 5},
-    TransitionCase{3, R, 0, true, 3}, TransitionCase{3, -1, 0, false, 3},
-    TransitionCase{4, P, 0, true, 6}, TransitionCase{4, R, 0, false, 6}, TransitionCase{4, N, 0, false, 6},
-    TransitionCase{4, D, 0, true, 4}, TransitionCase{4, 100, 0, false, 4},
-    // run-down from reverse: it ends only at a standstill, and then always in the
-    // stopped state (the stop wins over the reversal to D); R resumes while turning.
-    // A regenerating output no longer ends it.
-    TransitionCase{5, D, -1000, false, 5}, TransitionCase{5, D, -1000, true, 0}, TransitionCase{5, D, -874, true, 5},
-    TransitionCase{5, R, -1000, false, 3}, TransitionCase{5, R, -1000, true, 0},
-    TransitionCase{5, N, -1000, false, 5}, TransitionCase{5, N, -1000, true, 0}, TransitionCase{5, P, -1000, false, 5},
-    TransitionCase{5, -1, -1000, false, 5}, TransitionCase{5, -1, -875, true, 0},
-    // run-down from forward
-    TransitionCase{6, R, 1000, false, 6}, TransitionCase{6, R, 1000, true, 0}, TransitionCase{6, R, 500, true, 6},
-    TransitionCase{6, D, 1000, false, 4}, TransitionCase{6, D, 1000, true, 0},
-    TransitionCase{6, N, 1000, false, 6}, TransitionCase{6, N, 1000, true, 0}, TransitionCase{6, P, 1000, false, 6},
-    TransitionCase{6, 9, 1000, false, 6}));
+INSTANTIATE_TEST_SUITE_P(
+    Fsm1Table, Fsm1Transitions,
+    ::testing::Values(
+        // stopped: R builds up reverse, D forward, anything else stays
+        TransitionCase{0, P, 0, false, 0}, TransitionCase{0, R, 0, false, 1}, TransitionCase{0, N, 0, true, 0},
+        TransitionCase{0, D, 0, false, 2}, TransitionCase{0, -1, 0, false, 0}, TransitionCase{0, 7, 0, false, 0},
+        // build-up reverse: done at -buzeni_min, any other position stops
+        TransitionCase{1, R, -999, false, 1}, TransitionCase{1, R, -1000, false, 3},
+        TransitionCase{1, R, 5000, true, 1}, TransitionCase{1, P, -5000, false, 0},
+        TransitionCase{1, N, -5000, false, 0}, TransitionCase{1, D, -5000, false, 0},
+        TransitionCase{1, -1, -5000, false, 1},
+        // build-up forward
+        TransitionCase{2, D, 999, false, 2}, TransitionCase{2, D, 1000, false, 4}, TransitionCase{2, D, -5000, true, 2},
+        TransitionCase{2, P, 5000, false, 0}, TransitionCase{2, R, 5000, false, 0},
+        TransitionCase{2, N, 5000, false, 0}, TransitionCase{2, 4, 5000, false, 2},
+        // running: leaving the lever position runs down, whatever a window found
+        TransitionCase{3, P, 0, true, 5}, TransitionCase{3, N, 0, false, 5}, TransitionCase{3, D, 0, false, 5},
+        TransitionCase{3, R, 0, true, 3}, TransitionCase{3, -1, 0, false, 3}, TransitionCase{4, P, 0, true, 6},
+        TransitionCase{4, R, 0, false, 6}, TransitionCase{4, N, 0, false, 6}, TransitionCase{4, D, 0, true, 4},
+        TransitionCase{4, 100, 0, false, 4},
+        // run-down from reverse: it ends only at a standstill, and then always in the
+        // stopped state (the stop wins over the reversal to D); R resumes while turning.
+        // A regenerating output no longer ends it.
+        TransitionCase{5, D, -1000, false, 5}, TransitionCase{5, D, -1000, true, 0},
+        TransitionCase{5, D, -874, true, 5}, TransitionCase{5, R, -1000, false, 3},
+        TransitionCase{5, R, -1000, true, 0}, TransitionCase{5, N, -1000, false, 5},
+        TransitionCase{5, N, -1000, true, 0}, TransitionCase{5, P, -1000, false, 5},
+        TransitionCase{5, -1, -1000, false, 5}, TransitionCase{5, -1, -875, true, 0},
+        // run-down from forward
+        TransitionCase{6, R, 1000, false, 6}, TransitionCase{6, R, 1000, true, 0}, TransitionCase{6, R, 500, true, 6},
+        TransitionCase{6, D, 1000, false, 4}, TransitionCase{6, D, 1000, true, 0}, TransitionCase{6, N, 1000, false, 6},
+        TransitionCase{6, N, 1000, true, 0}, TransitionCase{6, P, 1000, false, 6},
+        TransitionCase{6, 9, 1000, false, 6}));
 
 TEST_F(Fsm1, FieldThresholdFollowsTheMinimumFieldSetting) {
   buzeni_min = 2500;
@@ -124,9 +126,7 @@ struct OutputCase {
   uint8_t reg_buzeni_en;
 };
 
-std::ostream& operator<<(std::ostream& os, const OutputCase& c) {
-  return os << "state " << int{c.state};
-}
+std::ostream& operator<<(std::ostream& os, const OutputCase& c) { return os << "state " << int{c.state}; }
 
 class Fsm1Outputs : public Fsm1, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -154,14 +154,14 @@ TEST_P(Fsm1Outputs, EachStateWritesItsOutputsAndLeavesTheRest) {
 // Build-up keeps the armature reference and enable; run-down keeps the polarity
 // and the armature's enable, and runs the field regulator at the run-down field
 // (here buzeni_min, above the 1-A floor).
-INSTANTIATE_TEST_SUITE_P(Fsm1Table, Fsm1Outputs, ::testing::Values(
-    OutputCase{0, kKeptPolarity, 0, 0, 0, 0},
-    OutputCase{1, 1, kFieldLimitRef, kKeptReference, kKeptEnable, 1},
-    OutputCase{2, 0, kFieldLimitRef, kKeptReference, kKeptEnable, 1},
-    OutputCase{3, 1, kFieldLimitRef, kActiveReference, 1, 1},
-    OutputCase{4, 0, kFieldLimitRef, kActiveReference, 1, 1},
-    OutputCase{5, kKeptPolarity, kFieldMinimum, 0, kKeptEnable, 1},
-    OutputCase{6, kKeptPolarity, kFieldMinimum, 0, kKeptEnable, 1}));
+INSTANTIATE_TEST_SUITE_P(Fsm1Table, Fsm1Outputs,
+                         ::testing::Values(OutputCase{0, kKeptPolarity, 0, 0, 0, 0},
+                                           OutputCase{1, 1, kFieldLimitRef, kKeptReference, kKeptEnable, 1},
+                                           OutputCase{2, 0, kFieldLimitRef, kKeptReference, kKeptEnable, 1},
+                                           OutputCase{3, 1, kFieldLimitRef, kActiveReference, 1, 1},
+                                           OutputCase{4, 0, kFieldLimitRef, kActiveReference, 1, 1},
+                                           OutputCase{5, kKeptPolarity, kFieldMinimum, 0, kKeptEnable, 1},
+                                           OutputCase{6, kKeptPolarity, kFieldMinimum, 0, kKeptEnable, 1}));
 
 // The run-down holds the field at buzeni_min but never below 1 A: a turning motor
 // then always has an EMF for the standstill windows to find.
@@ -314,8 +314,7 @@ TEST_F(Fsm1, DirectReversalFromForwardToReverse) {
       {R, 1100, true, 0, 0, 0, 1, 1},       // standing: stopped (wins over the reversal)
       {R, 1200, false, 1, 0, 0, 0, 0},      // the stopped outputs: both regulators off
       {R, 200, false, 1, 1, 0, 0, 1},       // build-up reverse, armature off
-      {R, -999, false, 1, 1, 0, 0, 1},
-      {R, -1000, false, 3, 1, 0, 0, 1},     // field reached: running reverse next
+      {R, -999, false, 1, 1, 0, 0, 1},      {R, -1000, false, 3, 1, 0, 0, 1},  // field reached: running reverse next
       {R, -1100, false, 3, 1, 20000, 1, 1},
   };
   run_sequence(steps);
@@ -324,14 +323,9 @@ TEST_F(Fsm1, DirectReversalFromForwardToReverse) {
 TEST_F(Fsm1, DirectReversalFromReverseToForward) {
   start_driving(3, 1, -15000);
   const Step steps[] = {
-      {D, -1500, false, 5, 1, -15000, 1, 1},
-      {D, -1500, false, 5, 1, 0, 1, 1},
-      {D, -1100, true, 0, 1, 0, 1, 1},
-      {D, -1200, false, 2, 1, 0, 0, 0},
-      {D, -200, false, 2, 0, 0, 0, 1},
-      {D, 999, false, 2, 0, 0, 0, 1},
-      {D, 1000, false, 4, 0, 0, 0, 1},
-      {D, 1100, false, 4, 0, -15000, 1, 1},
+      {D, -1500, false, 5, 1, -15000, 1, 1}, {D, -1500, false, 5, 1, 0, 1, 1},     {D, -1100, true, 0, 1, 0, 1, 1},
+      {D, -1200, false, 2, 1, 0, 0, 0},      {D, -200, false, 2, 0, 0, 0, 1},      {D, 999, false, 2, 0, 0, 0, 1},
+      {D, 1000, false, 4, 0, 0, 0, 1},       {D, 1100, false, 4, 0, -15000, 1, 1},
   };
   run_sequence(steps);
 }

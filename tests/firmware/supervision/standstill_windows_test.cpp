@@ -29,11 +29,11 @@ TEST_F(StandstillWindows, WindowIsAskedForNearZeroCurrentWithTheFieldAtItsLevel)
     int32_t minimum;
     bool asked;
   } cases[] = {
-      {0, 1000, 0, 1000, true},      {3000, 1000, 0, 1000, true},    {-3000, 1000, 0, 1000, true},
-      {3001, 1000, 0, 1000, false},  {-3001, 1000, 0, 1000, false},  {0, 875, 0, 1000, true},
-      {0, 874, 0, 1000, false},      {0, 1125, 0, 1000, true},       {0, 1126, 0, 1000, false},       {0, -1000, 0, 1000, false},
-      {0, -1000, 1, 1000, true},     {0, 1000, 1, 1000, false},      {0, 875, 0, 500, true},
-      {0, 2188, 0, 2500, true},      {0, 2187, 0, 2500, false},
+      {0, 1000, 0, 1000, true},     {3000, 1000, 0, 1000, true},   {-3000, 1000, 0, 1000, true},
+      {3001, 1000, 0, 1000, false}, {-3001, 1000, 0, 1000, false}, {0, 875, 0, 1000, true},
+      {0, 874, 0, 1000, false},     {0, 1125, 0, 1000, true},      {0, 1126, 0, 1000, false},
+      {0, -1000, 0, 1000, false},   {0, -1000, 1, 1000, true},     {0, 1000, 1, 1000, false},
+      {0, 875, 0, 500, true},       {0, 2188, 0, 2500, true},      {0, 2187, 0, 2500, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "armature " << c.armature_ma << " field " << c.field_ma << " reversed "

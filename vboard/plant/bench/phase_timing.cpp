@@ -55,10 +55,10 @@ struct Spread {
 
 struct Meter : vb::BoardListener {
   vb::Board& board;
-  std::vector<vb::Cycle> bottoms;   // TIM1 period ends
+  std::vector<vb::Cycle> bottoms;  // TIM1 period ends
   std::vector<vb::Cycle> adc_entries, armature_steps, field_steps;
-  Spread armature_end, field_end;   // cycles after the update event that started the phase
-  Spread field_timer;               // the firmware's own `timer` (TIM1 CNT at the field phase's end)
+  Spread armature_end, field_end;  // cycles after the update event that started the phase
+  Spread field_timer;              // the firmware's own `timer` (TIM1 CNT at the field phase's end)
   Phase ending = Phase::kNone;
   Phase running = Phase::kNone;
   std::uint64_t double_phases_shown = 0;
@@ -178,11 +178,12 @@ int main(int argc, char** argv) {
   vb::FloatingInputs floating = vb::FloatingInputs::random;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: kelvara-phase-timing [ELF] [--seconds S] [--scenario FILE] [--floating low|high|random]\n"
-                  "  Runs the drive scenario (default vboard/plant/scenarios/drive.vbs, 20 s) on the image\n"
-                  "  (default build/target/kelvara.elf) and prints ADC handler entries per PWM half period,\n"
-                  "  regulator steps per PWM period and when the armature and field phases end.\n"
-                  "  --floating: how undriven inputs read (default random, as kelvara-vb).\n");
+      std::printf(
+          "usage: kelvara-phase-timing [ELF] [--seconds S] [--scenario FILE] [--floating low|high|random]\n"
+          "  Runs the drive scenario (default vboard/plant/scenarios/drive.vbs, 20 s) on the image\n"
+          "  (default build/target/kelvara.elf) and prints ADC handler entries per PWM half period,\n"
+          "  regulator steps per PWM period and when the armature and field phases end.\n"
+          "  --floating: how undriven inputs read (default random, as kelvara-vb).\n");
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -193,7 +194,9 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (std::strcmp(argv[i], "--floating") == 0 && i + 1 < argc) {
       const std::string mode = argv[++i];
-      floating = mode == "low" ? vb::FloatingInputs::low : mode == "high" ? vb::FloatingInputs::high : vb::FloatingInputs::random;
+      floating = mode == "low"    ? vb::FloatingInputs::low
+                 : mode == "high" ? vb::FloatingInputs::high
+                                  : vb::FloatingInputs::random;
     } else if (std::strcmp(argv[i], "--scenario") == 0 && i + 1 < argc) {
       scenario = argv[++i];
     } else if (argv[i][0] == '-') {
@@ -223,23 +226,25 @@ int main(int argc, char** argv) {
     hooks.field_returns = returns_of(board, hooks.field, field_size);
     uc_hook handle;
     for (std::uint32_t address : {hooks.adc, hooks.armature, hooks.field}) {
-      uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks, address,
-                  address);
+      uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks,
+                  address, address);
     }
     for (const auto* list : {&hooks.armature_returns, &hooks.field_returns}) {
       for (std::uint32_t address : *list) {
-        uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks, address,
-                    address);
+        uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks,
+                    address, address);
       }
     }
-    uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), &meter, 1, 0);
+    uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), &meter, 1,
+                0);
 
     const vb::RunResult result = board.run_for(seconds);
     if (result.fault) throw std::runtime_error(result.reason);
     if (meter.bottoms.size() < 3) throw std::runtime_error("TIM1 never ran");
     // Whole periods from the first regulator step on (the drive runs from then).
-    const vb::Cycle from = meter.last_bottom(std::min(meter.armature_steps.empty() ? board.now() : meter.armature_steps[0],
-                                                      meter.field_steps.empty() ? board.now() : meter.field_steps[0]));
+    const vb::Cycle from =
+        meter.last_bottom(std::min(meter.armature_steps.empty() ? board.now() : meter.armature_steps[0],
+                                   meter.field_steps.empty() ? board.now() : meter.field_steps[0]));
     const vb::Cycle to = meter.bottoms.back();
     std::printf("%s on %s, %.3f s (periods from %.3f s to %.3f s):\n", elf.c_str(), scenario.c_str(),
                 vb::seconds_from_cycles(board.now()), vb::seconds_from_cycles(from), vb::seconds_from_cycles(to));

@@ -22,91 +22,91 @@
 namespace plant::closed_loop {
 
 class InterruptChainProbe : public vb::BoardListener {
-public:
-    static constexpr vb::Cycle kHalfPeriod = 1600;  // TIM1 at 64 MHz, 1600 counts each way
-    enum Phase { kField = 0, kArmature = 1 };
+ public:
+  static constexpr vb::Cycle kHalfPeriod = 1600;  // TIM1 at 64 MHz, 1600 counts each way
+  enum Phase { kField = 0, kArmature = 1 };
 
-    // Hooks are added before the board first runs: Unicorn sees them in every block.
-    explicit InterruptChainProbe(vb::Board& board) : board_(board) {
-        board_.add_listener(this);
-        hook_store("Err_kotva", [this] { ++steps_[kArmature]; });
-        hook_store("Err_buzeni", [this] { ++steps_[kField]; });
-        hook_store("kotva_L", [this] { step_ended(kArmature); });
-        hook_store("timer", [this] { step_ended(kField); });
+  // Hooks are added before the board first runs: Unicorn sees them in every block.
+  explicit InterruptChainProbe(vb::Board& board) : board_(board) {
+    board_.add_listener(this);
+    hook_store("Err_kotva", [this] { ++steps_[kArmature]; });
+    hook_store("Err_buzeni", [this] { ++steps_[kField]; });
+    hook_store("kotva_L", [this] { step_ended(kArmature); });
+    hook_store("timer", [this] { step_ended(kField); });
+  }
+  ~InterruptChainProbe() override {
+    for (uc_hook hook : hooks_) uc_hook_del(board_.core().engine().handle(), hook);
+  }
+
+  // From the next PWM period on: steps per period and phase lengths.
+  void start() {
+    start_requested_ = true;
+    counting_ = false;
+    per_period_.clear();
+    std::fill(std::begin(worst_phase_), std::end(worst_phase_), vb::Cycle{0});
+  }
+
+  // Periods by the steps each regulator made in them: {armature, field} -> periods.
+  const std::map<std::pair<int, int>, int>& steps_per_period() const { return per_period_; }
+  std::string describe_periods() const {
+    std::string text;
+    for (const auto& [steps, count] : per_period_) {
+      text += "{" + std::to_string(steps.first) + "," + std::to_string(steps.second) + "}: " + std::to_string(count) +
+              " periods  ";
     }
-    ~InterruptChainProbe() override {
-        for (uc_hook hook : hooks_) uc_hook_del(board_.core().engine().handle(), hook);
+    return text;
+  }
+  // Longest phase since start(), in core cycles.
+  vb::Cycle worst_phase(Phase phase) const { return worst_phase_[phase]; }
+
+  void on_pwm_period(const vb::PwmPeriod& period) override {
+    if (period.output != vb::kArmatureMotoring) return;
+    if (counting_) ++per_period_[{steps_[kArmature], steps_[kField]}];
+    counting_ = start_requested_;
+    steps_[kArmature] = 0;
+    steps_[kField] = 0;
+    last_bottom_ = period.end;
+  }
+
+ private:
+  using Action = std::function<void()>;
+
+  void hook_store(const char* name, Action action) {
+    const auto variable = board_.find_variable(name);
+    if (!variable) throw std::runtime_error(std::string("no firmware variable ") + name);
+    actions_[variable->address] = std::move(action);
+    uc_hook hook;
+    if (uc_hook_add(board_.core().engine().handle(), &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), this,
+                    variable->address, variable->address + variable->size - 1) != UC_ERR_OK) {
+      throw std::runtime_error("store hook");
     }
+    hooks_.push_back(hook);
+  }
 
-    // From the next PWM period on: steps per period and phase lengths.
-    void start() {
-        start_requested_ = true;
-        counting_ = false;
-        per_period_.clear();
-        std::fill(std::begin(worst_phase_), std::end(worst_phase_), vb::Cycle{0});
-    }
+  static bool on_store(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* user) {
+    static_cast<InterruptChainProbe*>(user)->actions_.at(static_cast<std::uint32_t>(address))();
+    return true;
+  }
 
-    // Periods by the steps each regulator made in them: {armature, field} -> periods.
-    const std::map<std::pair<int, int>, int>& steps_per_period() const { return per_period_; }
-    std::string describe_periods() const {
-        std::string text;
-        for (const auto& [steps, count] : per_period_) {
-            text += "{" + std::to_string(steps.first) + "," + std::to_string(steps.second) + "}: " +
-                    std::to_string(count) + " periods  ";
-        }
-        return text;
-    }
-    // Longest phase since start(), in core cycles.
-    vb::Cycle worst_phase(Phase phase) const { return worst_phase_[phase]; }
+  // The phase began at the last turning point of its kind: the bottom for the
+  // armature phase, the top for the field phase.
+  void step_ended(Phase phase) {
+    if (!counting_) return;
+    const vb::Cycle now = board_.now();
+    const vb::Cycle top = last_bottom_ + kHalfPeriod;
+    const vb::Cycle start = phase == kArmature ? last_bottom_ : (now >= top ? top : top - 2 * kHalfPeriod);
+    worst_phase_[phase] = std::max(worst_phase_[phase], now - start);
+  }
 
-    void on_pwm_period(const vb::PwmPeriod& period) override {
-        if (period.output != vb::kArmatureMotoring) return;
-        if (counting_) ++per_period_[{steps_[kArmature], steps_[kField]}];
-        counting_ = start_requested_;
-        steps_[kArmature] = 0;
-        steps_[kField] = 0;
-        last_bottom_ = period.end;
-    }
-
-private:
-    using Action = std::function<void()>;
-
-    void hook_store(const char* name, Action action) {
-        const auto variable = board_.find_variable(name);
-        if (!variable) throw std::runtime_error(std::string("no firmware variable ") + name);
-        actions_[variable->address] = std::move(action);
-        uc_hook hook;
-        if (uc_hook_add(board_.core().engine().handle(), &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), this,
-                        variable->address, variable->address + variable->size - 1) != UC_ERR_OK) {
-            throw std::runtime_error("store hook");
-        }
-        hooks_.push_back(hook);
-    }
-
-    static bool on_store(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* user) {
-        static_cast<InterruptChainProbe*>(user)->actions_.at(static_cast<std::uint32_t>(address))();
-        return true;
-    }
-
-    // The phase began at the last turning point of its kind: the bottom for the
-    // armature phase, the top for the field phase.
-    void step_ended(Phase phase) {
-        if (!counting_) return;
-        const vb::Cycle now = board_.now();
-        const vb::Cycle top = last_bottom_ + kHalfPeriod;
-        const vb::Cycle start = phase == kArmature ? last_bottom_ : (now >= top ? top : top - 2 * kHalfPeriod);
-        worst_phase_[phase] = std::max(worst_phase_[phase], now - start);
-    }
-
-    vb::Board& board_;
-    std::vector<uc_hook> hooks_;
-    std::map<std::uint32_t, Action> actions_;
-    int steps_[2] = {0, 0};
-    bool start_requested_ = false;
-    bool counting_ = false;
-    std::map<std::pair<int, int>, int> per_period_;
-    vb::Cycle last_bottom_ = 0;
-    vb::Cycle worst_phase_[2] = {0, 0};
+  vb::Board& board_;
+  std::vector<uc_hook> hooks_;
+  std::map<std::uint32_t, Action> actions_;
+  int steps_[2] = {0, 0};
+  bool start_requested_ = false;
+  bool counting_ = false;
+  std::map<std::pair<int, int>, int> per_period_;
+  vb::Cycle last_bottom_ = 0;
+  vb::Cycle worst_phase_[2] = {0, 0};
 };
 
 }  // namespace plant::closed_loop

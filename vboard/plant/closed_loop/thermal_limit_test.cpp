@@ -17,18 +17,18 @@ namespace {
 constexpr std::int64_t kNoCeiling = 2147483647;
 
 TEST_F(DriveBench, AStalledMotorAtTheReferenceLimitKeepsItsReferenceAndStaysCool) {
-    plant().set_load_torque(1000.0);  // the vehicle held
-    drive_forward_on_can(100000);
-    run_for(30.0);
-    EXPECT_EQ(read("armature_current_ceiling"), kNoCeiling);
-    EXPECT_EQ(read("field_current_ceiling"), kNoCeiling);
-    EXPECT_EQ(read("In_ref_kotva"), 100000);
-    EXPECT_GT(plant().armature_current(), 95.0);
-    EXPECT_LT(plant().thermal(ThermalPart::armature_winding).temperature(), 40.0);
-    std::printf("stalled at 100 A for 30 s: armature %.1f A, winding %.1f C, low side %.1f C, field %.1f C\n",
-                plant().armature_current(), plant().thermal(ThermalPart::armature_winding).temperature(),
-                plant().thermal(ThermalPart::chopper_low_side).temperature(),
-                plant().thermal(ThermalPart::field_winding).temperature());
+  plant().set_load_torque(1000.0);  // the vehicle held
+  drive_forward_on_can(100000);
+  run_for(30.0);
+  EXPECT_EQ(read("armature_current_ceiling"), kNoCeiling);
+  EXPECT_EQ(read("field_current_ceiling"), kNoCeiling);
+  EXPECT_EQ(read("In_ref_kotva"), 100000);
+  EXPECT_GT(plant().armature_current(), 95.0);
+  EXPECT_LT(plant().thermal(ThermalPart::armature_winding).temperature(), 40.0);
+  std::printf("stalled at 100 A for 30 s: armature %.1f A, winding %.1f C, low side %.1f C, field %.1f C\n",
+              plant().armature_current(), plant().thermal(ThermalPart::armature_winding).temperature(),
+              plant().thermal(ThermalPart::chopper_low_side).temperature(),
+              plant().thermal(ThermalPart::field_winding).temperature());
 }
 
 }  // namespace

@@ -18,103 +18,104 @@ using testing::Compares;
 using testing::run_periods;
 
 TEST(DcLink, MidpointStepKeepsChargeAndStoredEnergyInAgreement) {
-    PlantParameters p;
-    DcLink link(p);
-    const double v0 = link.voltage();
-    const double duration = 25e-6, load_charge = 200.0 * duration;  // 200 A drawn
-    const double mid = link.midpoint(p.battery_voltage, true, load_charge, duration);
-    const double stored_before = link.stored_energy();
-    const LinkFlows f = link.finish_step(mid, p.battery_voltage, true, load_charge, 200.0 * load_charge, duration);
-    EXPECT_LT(link.voltage(), v0);
-    EXPECT_NEAR(mid, 0.5 * (v0 + link.voltage()), 1e-12);
-    EXPECT_NEAR(link.stored_energy() - stored_before, f.capacitor_energy, 1e-12);
-    // Kirchhoff at the bus: the battery and the capacitor supply the stages.
-    EXPECT_NEAR(f.battery_charge - f.capacitor_charge, load_charge, 1e-15);
-    // Seen from the stages, the link is a stiff source: most of a step comes from the capacitor.
-    EXPECT_LT(f.battery_charge, 0.15 * load_charge);
+  PlantParameters p;
+  DcLink link(p);
+  const double v0 = link.voltage();
+  const double duration = 25e-6, load_charge = 200.0 * duration;  // 200 A drawn
+  const double mid = link.midpoint(p.battery_voltage, true, load_charge, duration);
+  const double stored_before = link.stored_energy();
+  const LinkFlows f = link.finish_step(mid, p.battery_voltage, true, load_charge, 200.0 * load_charge, duration);
+  EXPECT_LT(link.voltage(), v0);
+  EXPECT_NEAR(mid, 0.5 * (v0 + link.voltage()), 1e-12);
+  EXPECT_NEAR(link.stored_energy() - stored_before, f.capacitor_energy, 1e-12);
+  // Kirchhoff at the bus: the battery and the capacitor supply the stages.
+  EXPECT_NEAR(f.battery_charge - f.capacitor_charge, load_charge, 1e-15);
+  // Seen from the stages, the link is a stiff source: most of a step comes from the capacitor.
+  EXPECT_LT(f.battery_charge, 0.15 * load_charge);
 }
 
 TEST(DcLink, CarriesTheChoppersRippleAndHoldsTheBusSteady) {
-    // A constant armature current: a stalled motor on a held shaft, no field.
-    PlantParameters p;
-    Plant plant(p);
-    Compares c;
-    c.ccr1 = 800;                 // half duty: the largest ripple
-    run_periods(plant, c, 2000);  // 0.1 s: the armature current has settled
-    const double i = plant.armature_current();
-    ASSERT_GT(i, 50.0);
-    // The capacitor carries the chopper's AC current, I*sqrt(D*(1-D)) r.m.s.
-    EXPECT_NEAR(plant.link_ripple_current(), 0.5 * i, 0.1 * i);
-    EXPECT_GT(plant.peak_link_capacitor_current(), 0.4 * i);
-    double lowest = 1e9, highest = 0.0;  // one settled period, 16 cycles at a time
-    const uint64_t start = plant.cycle();
-    for (uint64_t phase = 0; phase < testing::period_cycles; phase += 16) {
-        plant.set_gates(testing::gates_at(c, phase + 8.0));
-        plant.advance_to(start + phase + 16);
-        lowest = std::min(lowest, plant.bus_voltage());
-        highest = std::max(highest, plant.bus_voltage());
-    }
-    // Peak to peak I*D*(1-D)/(C*f) with f = 20 kHz (the battery takes a little of it).
-    const double expected_ripple = i * 0.25 / (p.link_capacitance * 20e3);
-    EXPECT_NEAR(highest - lowest, expected_ripple, 0.15 * expected_ripple);
-    // The mean bus: the battery's drop for the mean current only.
-    const double mean_bus = p.battery_voltage - p.battery_resistance * 0.5 * i;
-    EXPECT_NEAR(0.5 * (lowest + highest), mean_bus, 0.05);
+  // A constant armature current: a stalled motor on a held shaft, no field.
+  PlantParameters p;
+  Plant plant(p);
+  Compares c;
+  c.ccr1 = 800;                 // half duty: the largest ripple
+  run_periods(plant, c, 2000);  // 0.1 s: the armature current has settled
+  const double i = plant.armature_current();
+  ASSERT_GT(i, 50.0);
+  // The capacitor carries the chopper's AC current, I*sqrt(D*(1-D)) r.m.s.
+  EXPECT_NEAR(plant.link_ripple_current(), 0.5 * i, 0.1 * i);
+  EXPECT_GT(plant.peak_link_capacitor_current(), 0.4 * i);
+  double lowest = 1e9, highest = 0.0;  // one settled period, 16 cycles at a time
+  const uint64_t start = plant.cycle();
+  for (uint64_t phase = 0; phase < testing::period_cycles; phase += 16) {
+    plant.set_gates(testing::gates_at(c, phase + 8.0));
+    plant.advance_to(start + phase + 16);
+    lowest = std::min(lowest, plant.bus_voltage());
+    highest = std::max(highest, plant.bus_voltage());
+  }
+  // Peak to peak I*D*(1-D)/(C*f) with f = 20 kHz (the battery takes a little of it).
+  const double expected_ripple = i * 0.25 / (p.link_capacitance * 20e3);
+  EXPECT_NEAR(highest - lowest, expected_ripple, 0.15 * expected_ripple);
+  // The mean bus: the battery's drop for the mean current only.
+  const double mean_bus = p.battery_voltage - p.battery_resistance * 0.5 * i;
+  EXPECT_NEAR(0.5 * (lowest + highest), mean_bus, 0.05);
 }
 
 TEST(DcLink, WithoutACapacitorTheBusIsTheBatterysTerminals) {
-    PlantParameters p;
-    p.link_capacitance = 0.0;
-    Plant plant(p);
-    Compares c;
-    c.ccr1 = 1600;
-    run_periods(plant, c, 20);
-    EXPECT_NEAR(plant.bus_voltage(), p.battery_voltage - p.battery_resistance * plant.armature_current(), 1e-9);
-    EXPECT_EQ(plant.link_ripple_current(), 0.0);
+  PlantParameters p;
+  p.link_capacitance = 0.0;
+  Plant plant(p);
+  Compares c;
+  c.ccr1 = 1600;
+  run_periods(plant, c, 20);
+  EXPECT_NEAR(plant.bus_voltage(), p.battery_voltage - p.battery_resistance * plant.armature_current(), 1e-9);
+  EXPECT_EQ(plant.link_ripple_current(), 0.0);
 }
 
 // A regenerating armature current pumped into the bus by the low switch: on
 // for all but `gap_cycles` of each 50-us period, the current flowing through the
 // high diode into the bus in each gap. The field is held by CH4 at 10 A.
 unsigned overvoltages(double capacitance, double speed, unsigned gap_cycles) {
-    PlantParameters p;
-    p.link_capacitance = capacitance;
-    p.battery_voltage = 56.0;  // a full battery: little headroom to the 60-V rating
-    p.vehicle_mass = 1e9;      // a held shaft
-    p.rolling_resistance = 0.0;
-    p.drag_area = 0.0;
-    p.initial_speed = speed;
-    PlantPortAdapter port(p);
-    port.judge().allow(Hazard::overcurrent);
-    vb::Cycle now = 0;
-    const vb::Cycle field_off = 2000, regen_off = 3200 - gap_cycles;
-    for (int period = 0; period < 8000; ++period) {  // 0.4 s
-        for (const vb::Cycle edge : {std::min(field_off, regen_off), std::max(field_off, regen_off), vb::Cycle{3200}}) {
-            vb::GateState g;  // the levels up to this edge
-            g.field_positive = edge <= field_off;
-            g.armature_regen = edge <= regen_off;
-            port.advance_to(now + edge, g);
-        }
-        now += 3200;
+  PlantParameters p;
+  p.link_capacitance = capacitance;
+  p.battery_voltage = 56.0;  // a full battery: little headroom to the 60-V rating
+  p.vehicle_mass = 1e9;      // a held shaft
+  p.rolling_resistance = 0.0;
+  p.drag_area = 0.0;
+  p.initial_speed = speed;
+  PlantPortAdapter port(p);
+  port.judge().allow(Hazard::overcurrent);
+  vb::Cycle now = 0;
+  const vb::Cycle field_off = 2000, regen_off = 3200 - gap_cycles;
+  for (int period = 0; period < 8000; ++period) {  // 0.4 s
+    for (const vb::Cycle edge : {std::min(field_off, regen_off), std::max(field_off, regen_off), vb::Cycle{3200}}) {
+      vb::GateState g;  // the levels up to this edge
+      g.field_positive = edge <= field_off;
+      g.armature_regen = edge <= regen_off;
+      port.advance_to(now + edge, g);
     }
-    EXPECT_LT(port.plant().armature_current(), -80.0) << "regenerating";
-    return port.judge().count(Hazard::overvoltage);
+    now += 3200;
+  }
+  EXPECT_LT(port.plant().armature_current(), -80.0) << "regenerating";
+  return port.judge().count(Hazard::overvoltage);
 }
 
 TEST(DcLink, OvervoltageIsJudgedOnTheCapacitorsVoltage) {
-    struct Case {
-        double capacitance;
-        double speed;  // rad/s
-        unsigned gap_cycles;
-        bool overvoltage;
-        const char* what;
-    };
-    const Case cases[] = {
-        {0.0, 42.0, 64, true, "without a capacitor each 1-us gap lifts the terminals above 60 V"},
-        {6.8e-3, 42.0, 64, false, "the capacitor takes the 1-us pulses: its mean stays below 60 V"},
-        {6.8e-3, 450.0, 2800, true, "a regenerating current the capacitor passes on to the battery for good"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(overvoltages(c.capacitance, c.speed, c.gap_cycles) > 0, c.overvoltage) << c.what;
+  struct Case {
+    double capacitance;
+    double speed;  // rad/s
+    unsigned gap_cycles;
+    bool overvoltage;
+    const char* what;
+  };
+  const Case cases[] = {
+      {0.0, 42.0, 64, true, "without a capacitor each 1-us gap lifts the terminals above 60 V"},
+      {6.8e-3, 42.0, 64, false, "the capacitor takes the 1-us pulses: its mean stays below 60 V"},
+      {6.8e-3, 450.0, 2800, true, "a regenerating current the capacitor passes on to the battery for good"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(overvoltages(c.capacitance, c.speed, c.gap_cycles) > 0, c.overvoltage) << c.what;
 }
 
 }  // namespace

@@ -10,79 +10,85 @@ namespace plant {
 namespace {
 
 TEST(Parameters, FileAndCommandLineOverrideByName) {
-    const std::string path = ::testing::TempDir() + "plant_parameters_test.txt";
-    {
-        std::ofstream file(path);
-        file << "# a heavier vehicle\n\nvehicle_mass = 400   # kg\n  battery_voltage=51.2\n";
-    }
-    PlantParameters p;
-    std::string error;
-    ASSERT_TRUE(load_parameter_file(p, path, error)) << error;
-    EXPECT_EQ(p.vehicle_mass, 400.0);
-    EXPECT_EQ(p.battery_voltage, 51.2);
-    ASSERT_TRUE(apply_assignment(p, "armature_inductance=2e-4", error)) << error;
-    EXPECT_EQ(p.armature_inductance, 2e-4);
-    // A parameter of words: gate_pull down|none.
-    ASSERT_TRUE(apply_assignment(p, "gate_pull = none", error)) << error;
-    EXPECT_EQ(gate_pull(p), GatePull::none);
-    EXPECT_NE(describe(p).find("gate_pull                    = none"), std::string::npos) << describe(p);
-    EXPECT_FALSE(apply_assignment(p, "gate_pull=1", error));
-    EXPECT_NE(error.find("down|none"), std::string::npos) << error;
-    EXPECT_TRUE(validate(p, error)) << error;
-    std::remove(path.c_str());
+  const std::string path = ::testing::TempDir() + "plant_parameters_test.txt";
+  {
+    std::ofstream file(path);
+    file << "# a heavier vehicle\n\nvehicle_mass = 400   # kg\n  battery_voltage=51.2\n";
+  }
+  PlantParameters p;
+  std::string error;
+  ASSERT_TRUE(load_parameter_file(p, path, error)) << error;
+  EXPECT_EQ(p.vehicle_mass, 400.0);
+  EXPECT_EQ(p.battery_voltage, 51.2);
+  ASSERT_TRUE(apply_assignment(p, "armature_inductance=2e-4", error)) << error;
+  EXPECT_EQ(p.armature_inductance, 2e-4);
+  // A parameter of words: gate_pull down|none.
+  ASSERT_TRUE(apply_assignment(p, "gate_pull = none", error)) << error;
+  EXPECT_EQ(gate_pull(p), GatePull::none);
+  EXPECT_NE(describe(p).find("gate_pull                    = none"), std::string::npos) << describe(p);
+  EXPECT_FALSE(apply_assignment(p, "gate_pull=1", error));
+  EXPECT_NE(error.find("down|none"), std::string::npos) << error;
+  EXPECT_TRUE(validate(p, error)) << error;
+  std::remove(path.c_str());
 }
 
 TEST(Parameters, BadNamesValuesAndLinesAreReported) {
-    PlantParameters p;
-    std::string error;
-    EXPECT_FALSE(apply_assignment(p, "no_such_thing=1", error));
-    EXPECT_NE(error.find("no_such_thing"), std::string::npos);
-    EXPECT_FALSE(apply_assignment(p, "vehicle_mass=heavy", error));
-    EXPECT_FALSE(apply_assignment(p, "vehicle_mass=", error));
-    EXPECT_FALSE(apply_assignment(p, "vehicle_mass", error));
-    EXPECT_EQ(p.vehicle_mass, PlantParameters{}.vehicle_mass);
+  PlantParameters p;
+  std::string error;
+  EXPECT_FALSE(apply_assignment(p, "no_such_thing=1", error));
+  EXPECT_NE(error.find("no_such_thing"), std::string::npos);
+  EXPECT_FALSE(apply_assignment(p, "vehicle_mass=heavy", error));
+  EXPECT_FALSE(apply_assignment(p, "vehicle_mass=", error));
+  EXPECT_FALSE(apply_assignment(p, "vehicle_mass", error));
+  EXPECT_EQ(p.vehicle_mass, PlantParameters{}.vehicle_mass);
 
-    const std::string path = ::testing::TempDir() + "plant_parameters_bad.txt";
-    {
-        std::ofstream file(path);
-        file << "vehicle_mass = 300\nwheel_radius 0.3\n";
-    }
-    EXPECT_FALSE(load_parameter_file(p, path, error));
-    EXPECT_NE(error.find(":2:"), std::string::npos) << error;
-    EXPECT_FALSE(load_parameter_file(p, path + ".missing", error));
-    std::remove(path.c_str());
+  const std::string path = ::testing::TempDir() + "plant_parameters_bad.txt";
+  {
+    std::ofstream file(path);
+    file << "vehicle_mass = 300\nwheel_radius 0.3\n";
+  }
+  EXPECT_FALSE(load_parameter_file(p, path, error));
+  EXPECT_NE(error.find(":2:"), std::string::npos) << error;
+  EXPECT_FALSE(load_parameter_file(p, path + ".missing", error));
+  std::remove(path.c_str());
 }
 
 TEST(Parameters, ValidationRejectsNonPhysicalValues) {
-    const char* bad[] = {"armature_resistance=0", "armature_inductance=-1", "max_step=0", "max_armature_current=0",
-                         "switch_off_time=-1e-9",
-                         "battery_resistance=-0.1", "field_leakage_inductance=1",
-                         "noise_seed=-1", "noise_seed=1.5", "noise_seed=7e78"};
-    for (const char* assignment : bad) {
-        PlantParameters p;
-        std::string error;
-        ASSERT_TRUE(apply_assignment(p, assignment, error)) << error;
-        EXPECT_FALSE(validate(p, error)) << assignment;
-    }
+  const char* bad[] = {"armature_resistance=0",
+                       "armature_inductance=-1",
+                       "max_step=0",
+                       "max_armature_current=0",
+                       "switch_off_time=-1e-9",
+                       "battery_resistance=-0.1",
+                       "field_leakage_inductance=1",
+                       "noise_seed=-1",
+                       "noise_seed=1.5",
+                       "noise_seed=7e78"};
+  for (const char* assignment : bad) {
+    PlantParameters p;
     std::string error;
-    EXPECT_TRUE(validate(PlantParameters{}, error)) << error;
+    ASSERT_TRUE(apply_assignment(p, assignment, error)) << error;
+    EXPECT_FALSE(validate(p, error)) << assignment;
+  }
+  std::string error;
+  EXPECT_TRUE(validate(PlantParameters{}, error)) << error;
 }
 
 TEST(Parameters, DescriptionListsEveryParameterAndReadsBack) {
-    const std::string text = describe(PlantParameters{});
-    for (const auto& info : parameter_table()) EXPECT_NE(text.find(info.name), std::string::npos);
-    const std::string path = ::testing::TempDir() + "plant_parameters_described.txt";
-    PlantParameters changed;
-    changed.gear_ratio = 7.5;
-    {
-        std::ofstream file(path);
-        file << describe(changed);
-    }
-    PlantParameters p;
-    std::string error;
-    ASSERT_TRUE(load_parameter_file(p, path, error)) << error;
-    EXPECT_EQ(p.gear_ratio, 7.5);
-    std::remove(path.c_str());
+  const std::string text = describe(PlantParameters{});
+  for (const auto& info : parameter_table()) EXPECT_NE(text.find(info.name), std::string::npos);
+  const std::string path = ::testing::TempDir() + "plant_parameters_described.txt";
+  PlantParameters changed;
+  changed.gear_ratio = 7.5;
+  {
+    std::ofstream file(path);
+    file << describe(changed);
+  }
+  PlantParameters p;
+  std::string error;
+  ASSERT_TRUE(load_parameter_file(p, path, error)) << error;
+  EXPECT_EQ(p.gear_ratio, 7.5);
+  std::remove(path.c_str());
 }
 
 }  // namespace

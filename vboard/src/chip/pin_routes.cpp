@@ -32,7 +32,8 @@ constexpr PinRoute kPinRoutes[] = {
     // an enabled timer channel wins, then an enabled transmitter, then the timer's idle output.
     {'A', 9, [](const PinSignals& s) { return tim1_channels_on_port_a(s) && s.tim1.channel_enabled(1); },
      [](const PinSignals& s) { return s.tim1.output(1); }},
-    {'A', 9, [](const PinSignals& s) { return !s.afio.usart1_remapped() && s.usart1.transmitter_enabled(); }, recessive},
+    {'A', 9, [](const PinSignals& s) { return !s.afio.usart1_remapped() && s.usart1.transmitter_enabled(); },
+     recessive},
     {'A', 9, tim1_channels_on_port_a, [](const PinSignals& s) { return s.tim1.output(1); }},
     {'A', 10, tim1_channels_on_port_a, [](const PinSignals& s) { return s.tim1.output(2); }},
     {'A', 11, tim1_channels_on_port_a, [](const PinSignals& s) { return s.tim1.output(3); }},

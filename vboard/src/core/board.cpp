@@ -46,13 +46,18 @@ void BoardIo::write(const std::string& name, std::int64_t value) {
 }
 
 Board::Board(const std::string& elf_path)
-    : image_(std::make_unique<ElfImage>(elf_path)), exceptions_(ExceptionModel::Parts{nvic_, faults_, *this, scb_, fast_paths_}),
+    : image_(std::make_unique<ElfImage>(elf_path)),
+      exceptions_(ExceptionModel::Parts{nvic_, faults_, *this, scb_, fast_paths_}),
       faults_(FaultModel::Parts{nvic_, exceptions_, *this, scheduler_,
-                                [this](int reg) { return core_->read_register(reg); }}), hooks_(*this), end_of_run_(*this),
+                                [this](int reg) { return core_->read_register(reg); }}),
+      hooks_(*this),
+      end_of_run_(*this),
       floating_(scheduler_, [this](Cycle cycle) { pins_.pins_changed(cycle); }),
-      gates_([this](Cycle cycle, const GateState& held) {
-        if (plant_ != nullptr) plant_->advance_to(cycle, held);
-      }, listeners_),
+      gates_(
+          [this](Cycle cycle, const GateState& held) {
+            if (plant_ != nullptr) plant_->advance_to(cycle, held);
+          },
+          listeners_),
       pins_(floating_, gates_, listeners_) {
   nvic_.set_clock(&scheduler_);
   scheduler_.set_scan_every_event(!fast_paths_.earliest_event_kept);
@@ -94,21 +99,29 @@ void Board::make_peripherals() {
   flash_ = std::make_unique<FlashInterface>(
       context, chip::kFlash, FlashInterface::Wiring{{clocks, ClockLine::kSysclk}, [this] { flash_timing_changed(); }});
   systick_ = std::make_unique<SysTick>(scheduler_, ClockInput(clocks, ClockLine::kHclk), nvic_);
-  scb_ = std::make_unique<Scb>(context, chip::kScs,
-                               Scb::Parts{nvic_, *systick_, faults_, *dwt_, [this] { system_reset(ResetCause::kSoftware); }});
+  scb_ = std::make_unique<Scb>(context, chip::kScs, Scb::Parts{nvic_, *systick_, faults_, *dwt_, [this] {
+                                                                 system_reset(ResetCause::kSoftware);
+                                                               }});
   gpio_a_ = std::make_unique<Gpio>(context, chip::kGpioA, 'A', pins_);
   gpio_b_ = std::make_unique<Gpio>(context, chip::kGpioB, 'B', pins_);
   afio_ = std::make_unique<Afio>(context, chip::kAfio, [this] { pins_.pins_changed(now()); });
   const auto outputs_changed = [this](Cycle cycle) { pins_.pins_changed(cycle); };
-  tim1_ = std::make_unique<Timer>(
-      context, chip::kTim1, true,
-      Timer::Wiring{{clocks, ClockLine::kTim1}, irq(chip::kIrqTim1Up), irq(chip::kIrqTim1Brk),
-                    irq(chip::kIrqTim1TrgCom), irq(chip::kIrqTim1Cc), outputs_changed,
-                    [this](Cycle cycle) { gates_.period_ended(0, cycle); }});
-  tim3_ = std::make_unique<Timer>(
-      context, chip::kTim3, false,
-      Timer::Wiring{{clocks, ClockLine::kTim3}, irq(chip::kIrqTim3), irq(chip::kIrqTim3), irq(chip::kIrqTim3),
-                    irq(chip::kIrqTim3), outputs_changed, [this](Cycle cycle) { gates_.period_ended(1, cycle); }});
+  tim1_ = std::make_unique<Timer>(context, chip::kTim1, true,
+                                  Timer::Wiring{{clocks, ClockLine::kTim1},
+                                                irq(chip::kIrqTim1Up),
+                                                irq(chip::kIrqTim1Brk),
+                                                irq(chip::kIrqTim1TrgCom),
+                                                irq(chip::kIrqTim1Cc),
+                                                outputs_changed,
+                                                [this](Cycle cycle) { gates_.period_ended(0, cycle); }});
+  tim3_ = std::make_unique<Timer>(context, chip::kTim3, false,
+                                  Timer::Wiring{{clocks, ClockLine::kTim3},
+                                                irq(chip::kIrqTim3),
+                                                irq(chip::kIrqTim3),
+                                                irq(chip::kIrqTim3),
+                                                irq(chip::kIrqTim3),
+                                                outputs_changed,
+                                                [this](Cycle cycle) { gates_.period_ended(1, cycle); }});
   adc_line_ = std::make_unique<WiredOrLine>(irq(chip::kIrqAdc1_2));
   const auto sample = [this](unsigned channel, Cycle cycle) { return sample_analog_input(channel, cycle); };
   adc1_ = std::make_unique<Adc>(context, chip::kAdc1, 1, adc_faults_,
@@ -117,27 +130,31 @@ void Board::make_peripherals() {
                                 Adc::Wiring{{clocks, ClockLine::kAdc}, {*adc_line_, 1}, sample});
   usart1_ = std::make_unique<Usart>(
       context, chip::kUsart1,
-      Usart::Wiring{{clocks, ClockLine::kPclk2}, irq(chip::kIrqUsart1),
-                    [this](std::uint8_t byte, Cycle cycle) { console_byte_sent(byte, cycle); }});
-  can_ = std::make_unique<BxCan>(
-      context, chip::kCan1,
-      BxCan::Wiring{{clocks, ClockLine::kPclk1}, irq(chip::kIrqCan1Tx), irq(chip::kIrqCan1Rx0), irq(chip::kIrqCan1Rx1),
-                    irq(chip::kIrqCan1Sce),
-                    [this](const CanFrame& frame, Cycle cycle) {
-                      for (BoardListener* listener : listeners_) listener->on_can_frame(frame, cycle);
-                    },
-                    [this](const CanFrame& frame, const CanSender& sender, Cycle cycle) {
-                      for (BoardListener* listener : listeners_) listener->on_can_frame_from_peer(frame, sender, cycle);
+      Usart::Wiring{{clocks, ClockLine::kPclk2}, irq(chip::kIrqUsart1), [this](std::uint8_t byte, Cycle cycle) {
+                      console_byte_sent(byte, cycle);
                     }});
-  iwdg_ = std::make_unique<Iwdg>(context, chip::kIwdg,
-                                 Iwdg::Wiring{[this] { system_reset(ResetCause::kIndependentWatchdog); },
-                                              [this] { rcc_->force_lsi_on(); }});
+  can_ = std::make_unique<BxCan>(context, chip::kCan1,
+                                 BxCan::Wiring{{clocks, ClockLine::kPclk1},
+                                               irq(chip::kIrqCan1Tx),
+                                               irq(chip::kIrqCan1Rx0),
+                                               irq(chip::kIrqCan1Rx1),
+                                               irq(chip::kIrqCan1Sce),
+                                               [this](const CanFrame& frame, Cycle cycle) {
+                                                 for (BoardListener* listener : listeners_)
+                                                   listener->on_can_frame(frame, cycle);
+                                               },
+                                               [this](const CanFrame& frame, const CanSender& sender, Cycle cycle) {
+                                                 for (BoardListener* listener : listeners_)
+                                                   listener->on_can_frame_from_peer(frame, sender, cycle);
+                                               }});
+  iwdg_ = std::make_unique<Iwdg>(
+      context, chip::kIwdg,
+      Iwdg::Wiring{[this] { system_reset(ResetCause::kIndependentWatchdog); }, [this] { rcc_->force_lsi_on(); }});
   pwr_ = std::make_unique<Pwr>(context, chip::kPwr, vdd_volts_);
   slots_.assign(kPeripheralSize / 0x400, nullptr);
-  for (Peripheral* p : std::initializer_list<Peripheral*>{rcc_.get(), flash_.get(), gpio_a_.get(), gpio_b_.get(),
-                                                          afio_.get(), tim1_.get(), tim3_.get(), adc1_.get(),
-                                                          adc2_.get(), usart1_.get(), can_.get(), iwdg_.get(),
-                                                          pwr_.get()}) {
+  for (Peripheral* p : std::initializer_list<Peripheral*>{
+           rcc_.get(), flash_.get(), gpio_a_.get(), gpio_b_.get(), afio_.get(), tim1_.get(), tim3_.get(), adc1_.get(),
+           adc2_.get(), usart1_.get(), can_.get(), iwdg_.get(), pwr_.get()}) {
     slots_[(p->base() - kPeripheralBase) / 0x400] = p;
   }
   pins_.attach(ChipPins::Models{gpio_a_.get(), gpio_b_.get(), afio_.get(), tim1_.get(), tim3_.get(), usart1_.get()});
@@ -168,8 +185,9 @@ void Board::complete_reset() {
       flag = Rcc::kSoftwareResetFlag;
       break;
     case ResetCause::kPowerDown:
-      cause = "brown-out: VDD fell below the power-down reset threshold (PDR, 1.88 V); the chip is held in reset "
-              "until VDD is back above 1.92 V";
+      cause =
+          "brown-out: VDD fell below the power-down reset threshold (PDR, 1.88 V); the chip is held in reset "
+          "until VDD is back above 1.92 V";
       break;
     case ResetCause::kResetPin:
       cause = "the reset pin (NRST) was pulled low";
@@ -252,7 +270,8 @@ void Board::set_supply_voltage(double volts) {
     if (generation != release_generation_) return;
     held_in_reset_ = false;
     release_scheduled_ = false;
-    std::fprintf(stderr, "kelvara-vb: power-on reset ends at %.6f s (VDD %.2f V): the image starts from its reset vector\n",
+    std::fprintf(stderr,
+                 "kelvara-vb: power-on reset ends at %.6f s (VDD %.2f V): the image starts from its reset vector\n",
                  seconds_from_cycles(now()), vdd_volts_);
   });
 }

@@ -135,8 +135,8 @@ class Board : public BoardIo, public RunReports {
   GateState gates() const override { return gates_.gates(); }
   double last_duty(PwmOutput output) const override { return gates_.last_duty(output); }
   void console_input(const std::uint8_t* bytes, std::size_t count) override;
-  using BoardIo::console_input;
   using BoardIo::can_inject;
+  using BoardIo::console_input;
   void can_inject(const CanFrame& frame, const CanSender& sender) override { can_->inject(frame, sender); }
   void set_can_peer(bool present) override { can_->set_peer(present); }
   void force_can_bus_off() override { can_->force_bus_off(); }
@@ -167,9 +167,7 @@ class Board : public BoardIo, public RunReports {
     std::uint64_t order;
     Cycle period;
     std::shared_ptr<Hook> fn;
-    bool operator>(const HookEntry& other) const {
-      return due != other.due ? due > other.due : order > other.order;
-    }
+    bool operator>(const HookEntry& other) const { return due != other.due ? due > other.due : order > other.order; }
   };
   class Hooks : public Timed {
    public:

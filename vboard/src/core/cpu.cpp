@@ -14,7 +14,7 @@ namespace vb {
 namespace {
 
 constexpr std::uint64_t kNowhere = 0xFFFFFFFEu;  // `until` address the core never reaches
-constexpr std::uint8_t kRamFill = 0xA5;           // RAM is not zero at power-up; start-up code must clear it
+constexpr std::uint8_t kRamFill = 0xA5;          // RAM is not zero at power-up; start-up code must clear it
 
 std::string hex(std::uint64_t value) {
   char text[24];
@@ -34,8 +34,8 @@ class RegisterFile {
  public:
   explicit RegisterFile(Engine& engine) : engine_(engine) {}
   std::uint32_t operator[](unsigned reg) {
-    static constexpr int kIds[15] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
-                                     UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
+    static constexpr int kIds[15] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
+                                     UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
                                      UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
     if ((read_ & (1u << reg)) == 0) {
       values_[reg] = engine_.read_register(kIds[reg]);
@@ -213,18 +213,18 @@ void Core::block_stuck(std::uint32_t address) {
   const std::string& fault = board_.faults().last_fault();
   board_.stop_run("lock-up: the core spins for ever in " + exception_name(exception) + " handler at PC " +
                       board_.describe_address(address) +
-                      (exception >= 16     ? " (an interrupt without a handler of its own?)"
-                       : fault.empty()     ? " (a core fault)"
-                                           : " (a core fault; entered for " + fault + ")"),
+                      (exception >= 16 ? " (an interrupt without a handler of its own?)"
+                       : fault.empty() ? " (a core fault)"
+                                       : " (a core fault; entered for " + fault + ")"),
                   true);
 }
 
 // Exceptions must not travel through Unicorn's C frames: every callback from the
 // library catches them and ends the run with the message.
-#define VB_GUARDED_CALLBACK(core, body)                                         \
-  try {                                                                         \
-    body;                                                                       \
-  } catch (const std::exception& error) {                                       \
+#define VB_GUARDED_CALLBACK(core, body)                                        \
+  try {                                                                        \
+    body;                                                                      \
+  } catch (const std::exception& error) {                                      \
     (core).board_.stop_run(std::string("board error: ") + error.what(), true); \
   }
 
@@ -355,15 +355,18 @@ void Core::hang(CoreHang where) {
 bool Core::held_by_hang() {
   const unsigned depth = nvic_.active_depth();
   switch (hang_) {
-    case Hang::kNone: return false;
-    case Hang::kThread: return depth == 0;
+    case Hang::kNone:
+      return false;
+    case Hang::kThread:
+      return depth == 0;
     case Hang::kNextHandler:
       // The first block after an entry is the entered handler's first instruction.
       if (board_.exceptions().entries() == hang_entries_ || depth == 0) return false;
       hang_ = Hang::kHandler;
       hang_depth_ = depth;
       return true;
-    case Hang::kHandler: return depth == hang_depth_;
+    case Hang::kHandler:
+      return depth == hang_depth_;
   }
   return false;
 }
@@ -371,8 +374,8 @@ bool Core::held_by_hang() {
 void Core::hold_at(std::uint32_t here) {
   if (!hang_reported_) {
     hang_reported_ = true;
-    const std::string level = hang_ == Hang::kThread ? std::string("thread mode")
-                                                     : "the " + exception_name(nvic_.active_top()) + " handler";
+    const std::string level =
+        hang_ == Hang::kThread ? std::string("thread mode") : "the " + exception_name(nvic_.active_top()) + " handler";
     std::fprintf(stderr, "kelvara-vb: hang at %.6f s: the core is held in %s at PC %s\n",
                  seconds_from_cycles(scheduler_.now()), level.c_str(), board_.describe_address(here).c_str());
   }
@@ -406,8 +409,8 @@ void Core::on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t si
   const std::uint32_t offset = here - kFlashBase;
   if (offset >= kFlashSize) return on_block(uc, address, size, user);
   const BlockCost& block = core.flash_costs_[offset / 2];
-  if (block.size != size || size == 0 || core.attention_ || core.nvic_.preemption_ready() || (block.flags & kBlockSelfLoop) ||
-      (core.previous_flags_ & kBlockWritesSpecialRegisters)) {
+  if (block.size != size || size == 0 || core.attention_ || core.nvic_.preemption_ready() ||
+      (block.flags & kBlockSelfLoop) || (core.previous_flags_ & kBlockWritesSpecialRegisters)) {
     return on_block(uc, address, size, user);
   }
   const bool check_sp = (core.previous_flags_ & kBlockWritesSp) != 0;
@@ -483,7 +486,7 @@ bool Core::stopped_at_instruction_hook() {
 void Core::interrupt(uc_engine*, std::uint32_t intno) {
   Core& core = *this;
   core.ran_special_register_writes();  // the running block's, before its exception return
-  if (intno == 8) {  // exception exit: the handler's EXC_RETURN branch; PC is not needed
+  if (intno == 8) {                    // exception exit: the handler's EXC_RETURN branch; PC is not needed
     core.board_.exceptions().exception_return();
     return;
   }
@@ -494,15 +497,24 @@ void Core::interrupt(uc_engine*, std::uint32_t intno) {
   }
   FaultModel& faults = core.board_.faults();
   switch (intno) {
-    case kExceptionSvc: faults.supervisor_call(pc - 2, pc); break;  // PC is past the SVC
-    case kExceptionBkpt: faults.raise(FaultCause::kBreakpoint, pc, pc); break;
-    case kExceptionUndefined: faults.raise(FaultCause::kUndefinedInstruction, pc, pc); break;
-    case kExceptionInvalidState: faults.raise(FaultCause::kInvalidState, pc, pc); break;
-    case kExceptionUnaligned: faults.raise(FaultCause::kUnalignedAccess, pc, pc); break;
+    case kExceptionSvc:
+      faults.supervisor_call(pc - 2, pc);
+      break;  // PC is past the SVC
+    case kExceptionBkpt:
+      faults.raise(FaultCause::kBreakpoint, pc, pc);
+      break;
+    case kExceptionUndefined:
+      faults.raise(FaultCause::kUndefinedInstruction, pc, pc);
+      break;
+    case kExceptionInvalidState:
+      faults.raise(FaultCause::kInvalidState, pc, pc);
+      break;
+    case kExceptionUnaligned:
+      faults.raise(FaultCause::kUnalignedAccess, pc, pc);
+      break;
     default:
-      core.board_.stop_run("exception " + std::to_string(intno) + " from the core at PC " +
-                               core.board_.describe_address(pc),
-                           true);
+      core.board_.stop_run(
+          "exception " + std::to_string(intno) + " from the core at PC " + core.board_.describe_address(pc), true);
       break;
   }
 }
@@ -539,21 +551,23 @@ bool Core::on_invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int s
 // violations, taken as faults once Unicorn has stopped (Core::run).
 void Core::invalid_access(uc_mem_type type, std::uint32_t address, int size, std::int64_t value) {
   const bool fetch_access = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
-  const std::uint32_t pc = fetch_access ? address : data_access_site(address, type == UC_MEM_WRITE_UNMAPPED ||
-                                                                                    type == UC_MEM_WRITE_PROT);
+  const std::uint32_t pc =
+      fetch_access ? address : data_access_site(address, type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT);
   const std::string where = " at PC " + board_.describe_address(pc);
   const std::string access = std::to_string(size) + "-byte ";
   const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
   const bool in_flash = (address >= kFlashBase && address < kFlashBase + kFlashSize) || address < kFlashSize;
-  const bool bit_band = (address >= 0x22000000u && address < 0x24000000u) || (address >= 0x42000000u && address < 0x44000000u);
+  const bool bit_band =
+      (address >= 0x22000000u && address < 0x24000000u) || (address >= 0x42000000u && address < 0x44000000u);
   const bool system_memory = address >= 0x1FFFF000u && address < 0x1FFFF810u;  // boot loader, option bytes, IDs
   const bool private_bus = address >= 0xE0000000u && address < 0xE0100000u;    // ITM, DWT, FPB, TPIU, ROM table
   const bool in_ram = address >= kRamBase && address < kRamBase + kRamSize;
   std::string unmodelled;
   if (type == UC_MEM_WRITE_PROT) {
-    unmodelled = in_flash ? "write to flash: " + access + "store of " +
-                                hex(static_cast<std::uint64_t>(value) & ((1ull << (8 * size)) - 1)) + " to " + hex(address)
-                          : "write to read-only memory at " + hex(address);
+    unmodelled = in_flash
+                     ? "write to flash: " + access + "store of " +
+                           hex(static_cast<std::uint64_t>(value) & ((1ull << (8 * size)) - 1)) + " to " + hex(address)
+                     : "write to read-only memory at " + hex(address);
   } else if (fetch && in_ram) {
     unmodelled = "instruction fetch from RAM at " + hex(address) + " (code in RAM is not modelled)";
   } else if (bit_band) {
@@ -606,9 +620,8 @@ std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned s
   if (core.watch_registers_) core.debugger_->register_access(address, size, false);
   Peripheral* p = board.peripheral_at(address);
   if (p == nullptr) {
-    board.stop_run("read of unmodelled peripheral address " + hex(address) + " at PC " +
-                       board.describe_address(core.pc()),
-                   true);
+    board.stop_run(
+        "read of unmodelled peripheral address " + hex(address) + " at PC " + board.describe_address(core.pc()), true);
     return 0;
   }
   if (!board.rcc().clock_enabled(p->gate())) {
@@ -816,9 +829,8 @@ void Core::run() {
       continue;
     }
     if (err != Engine::kOk) {
-      board_.stop_run(std::string("emulation stopped: ") + Engine::describe(err) + " at PC " +
-                          board_.describe_address(pc()),
-                      true);
+      board_.stop_run(
+          std::string("emulation stopped: ") + Engine::describe(err) + " at PC " + board_.describe_address(pc()), true);
       break;
     }
     sleep_until_event();

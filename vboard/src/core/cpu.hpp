@@ -300,19 +300,19 @@ class Core {
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
   std::uint32_t* registers_ = nullptr;  // Unicorn's r0..r15 (register_view.hpp), or nullptr
-  std::vector<BlockCost> flash_costs_;        // by halfword offset into flash
-  std::vector<MemoryAccess> accesses_;       // the decoded blocks' loads and stores
+  std::vector<BlockCost> flash_costs_;  // by halfword offset into flash
+  std::vector<MemoryAccess> accesses_;  // the decoded blocks' loads and stores
   PassSkip pass_skip_;
   SplitPoints split_points_;
   std::vector<InstructionStart> starts_;  // scratch for decode_block
   bool stopping_ = false;
   PendingFault pending_fault_;  // an access fault, taken once Unicorn has stopped
   std::uint32_t instruction_hook_address_ = 0;
-  std::function<void()> instruction_hook_;  // empty when none is waiting
+  std::function<void()> instruction_hook_;        // empty when none is waiting
   std::uint64_t translated_until_ = 0xFFFFFFFEu;  // the `until` address the cached blocks were translated for
   bool in_access_ = false;
 
-  Cycle block_start_ = 0;     // when the running block started
+  Cycle block_start_ = 0;  // when the running block started
   Cycle previous_block_start_ = 0;
   Cycle pending_cycles_ = 0;  // its cost (and any exception cost after it), charged at the next hook
   const BlockCost* running_ = nullptr;
@@ -321,7 +321,7 @@ class Core {
   std::uint32_t multiple_address_ = 0;
   std::uint32_t multiple_word_ = 0;
   std::uint32_t previous_end_ = 0;
-  bool refill_free_ = true;   // the next block follows an exception entry or return
+  bool refill_free_ = true;  // the next block follows an exception entry or return
   std::uint8_t previous_flags_ = 0;
   std::uint32_t block_address_ = 0;
   Cycle clock_period_ = 8;
@@ -344,10 +344,10 @@ class Core {
   bool halted_ = false;
   enum class Hang : std::uint8_t { kNone, kThread, kNextHandler, kHandler };
   Hang hang_ = Hang::kNone;
-  unsigned hang_depth_ = 0;            // kHandler: the nesting depth of the hung handler
-  std::uint64_t hang_entries_ = 0;     // kNextHandler: exception entries when it was asked for
+  unsigned hang_depth_ = 0;         // kHandler: the nesting depth of the hung handler
+  std::uint64_t hang_entries_ = 0;  // kNextHandler: exception entries when it was asked for
   bool hang_reported_ = false;
-  bool holding_ = false;               // the block hook stopped the run for the hang's hold
+  bool holding_ = false;  // the block hook stopped the run for the hang's hold
   bool interrupts_masked_ = false;
   bool watch_registers_ = false;
   // Set whenever a stop, debugger work, a watch on registers, an instruction hook,

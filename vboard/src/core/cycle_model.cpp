@@ -17,10 +17,10 @@ struct Instruction {
   bool wfi = false;
   bool hidden_state = false;  // the exclusive monitor or the event register
   bool has_access = false;
-  unsigned words = 1;               // data phases of the access
-  std::uint16_t alu_writes = 0;     // registers written by data processing
-  std::uint16_t load_writes = 0;    // registers loaded by a single load
-  std::uint16_t address_regs = 0;   // registers the address is formed from
+  unsigned words = 1;              // data phases of the access
+  std::uint16_t alu_writes = 0;    // registers written by data processing
+  std::uint16_t load_writes = 0;   // registers loaded by a single load
+  std::uint16_t address_regs = 0;  // registers the address is formed from
   MemoryAccess access;
 };
 
@@ -59,10 +59,12 @@ void multiple(Instruction& in, unsigned base, unsigned registers, bool decrement
 Instruction decode16(std::uint16_t hw, std::uint32_t address) {
   Instruction in;
   switch (hw >> 12) {
-    case 0x0: case 0x1:  // shifts, ADD/SUB register or 3-bit immediate
+    case 0x0:
+    case 0x1:  // shifts, ADD/SUB register or 3-bit immediate
       in.alu_writes = reg_bit(hw & 7);
       break;
-    case 0x2: case 0x3:  // MOV/CMP/ADD/SUB 8-bit immediate
+    case 0x2:
+    case 0x3:  // MOV/CMP/ADD/SUB 8-bit immediate
       if (((hw >> 11) & 3) != 1) in.alu_writes = reg_bit((hw >> 8) & 7);
       break;
     case 0x4:
@@ -88,7 +90,9 @@ Instruction decode16(std::uint16_t hw, std::uint32_t address) {
       set_access(in, (hw >> 3) & 7, 0, kSize[op], MemoryAccess::kOffset, static_cast<std::uint8_t>((hw >> 6) & 7));
       break;
     }
-    case 0x6: case 0x7: case 0x8: {  // load/store word, byte, halfword, 5-bit immediate
+    case 0x6:
+    case 0x7:
+    case 0x8: {  // load/store word, byte, halfword, 5-bit immediate
       const unsigned size = (hw >> 12) == 0x6 ? 4 : (hw >> 12) == 0x7 ? 1 : 2;
       single(in, (hw & 0x0800) != 0, hw & 7);
       set_access(in, (hw >> 3) & 7, static_cast<std::int32_t>(((hw >> 6) & 31) * size), size);
@@ -113,7 +117,7 @@ Instruction decode16(std::uint16_t hw, std::uint32_t address) {
       } else if ((hw & 0xFF00) == 0xBF00) {  // IT and hints
         if ((hw & 0x000F) != 0) in.kind = Kind::kIt;
         if (hw == 0xBF30) in.wfi = true;
-        if (hw == 0xBF20 || hw == 0xBF40) in.hidden_state = true;  // WFE, SEV
+        if (hw == 0xBF20 || hw == 0xBF40) in.hidden_state = true;       // WFE, SEV
       } else if ((hw & 0xF500) == 0xB000 || (hw & 0xFF00) == 0xBA00) {  // extend, reverse
         in.alu_writes = reg_bit(hw & 7);
       }
@@ -141,7 +145,7 @@ Instruction decode32(std::uint16_t hw1, std::uint16_t hw2, std::uint32_t address
   if ((hw1 & 0xFE40) == 0xE800) {  // LDM/STM (PUSH.W/POP.W)
     multiple(in, rn, hw2 & 0xDFFF, ((hw1 >> 7) & 3) == 2, (hw1 & 0x0010) == 0);
     if (rn == 13 && (hw1 & 0x0020) != 0) in.writes_sp = true;
-  } else if ((hw1 & 0xFE40) == 0xE840) {  // dual, exclusive, table branch
+  } else if ((hw1 & 0xFE40) == 0xE840) {                         // dual, exclusive, table branch
     if ((hw1 & 0xFFF0) == 0xE8D0 && (hw2 & 0xFFE0) == 0xF000) {  // TBB/TBH: table load and add
       in.kind = rn == kPc ? Kind::kFlashLoad : Kind::kLoad;
       in.cycles = 3;
@@ -181,8 +185,8 @@ Instruction decode32(std::uint16_t hw1, std::uint16_t hw2, std::uint32_t address
       if (op == 0x3B && ((hw2 >> 4) & 0xF) == 6) in.kind = Kind::kIsb;
       if (op == 0x3A && (hw2 & 0xFF) == 0x03) in.wfi = true;
       if (op == 0x3A && ((hw2 & 0xFF) == 0x02 || (hw2 & 0xFF) == 0x04)) in.hidden_state = true;  // WFE.W, SEV.W
-      if (op == 0x3B && ((hw2 >> 4) & 0xF) == 2) in.hidden_state = true;                        // CLREX
-    } else if ((hw2 & 0xD000) == 0x9000) {  // B.W
+      if (op == 0x3B && ((hw2 >> 4) & 0xF) == 2) in.hidden_state = true;                         // CLREX
+    } else if ((hw2 & 0xD000) == 0x9000) {                                                       // B.W
       const std::uint32_t s = (hw1 >> 10) & 1;
       const std::uint32_t i1 = ~(((hw2 >> 13) & 1) ^ s) & 1;
       const std::uint32_t i2 = ~(((hw2 >> 11) & 1) ^ s) & 1;
@@ -238,9 +242,9 @@ BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::ui
   const unsigned line_cycles = 1 + timing.wait_states;
   cost.refill = static_cast<std::uint16_t>(line_cycles);
   const unsigned line_start = address & 7u;
-  unsigned now = 0;             // end of the previous instruction
-  unsigned line = 0;            // flash line (64 bits) fetched last, from the block's first
-  unsigned line_arrives = 0;    // when it was there
+  unsigned now = 0;           // end of the previous instruction
+  unsigned line = 0;          // flash line (64 bits) fetched last, from the block's first
+  unsigned line_arrives = 0;  // when it was there
   bool previous_wide = true;
   bool previous_single = false;
   std::uint16_t previous_alu_writes = 0, previous_load_writes = 0;
@@ -249,8 +253,9 @@ BlockCost cost_of_block(const std::uint8_t* code, std::uint32_t address, std::ui
   while (offset + 2 <= size) {
     const std::uint16_t hw1 = static_cast<std::uint16_t>(code[offset] | (code[offset + 1] << 8));
     if (starts != nullptr) {
-      starts->push_back(InstructionStart{static_cast<std::uint16_t>(offset), static_cast<std::uint16_t>(std::min(now, 0xFFFFu)),
-                                         cost.instructions, it_left != 0});
+      starts->push_back(InstructionStart{static_cast<std::uint16_t>(offset),
+                                         static_cast<std::uint16_t>(std::min(now, 0xFFFFu)), cost.instructions,
+                                         it_left != 0});
     }
     const bool wide = (hw1 >> 11) >= 0x1D && offset + 4 <= size;
     const std::uint32_t at = offset;

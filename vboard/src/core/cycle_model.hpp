@@ -36,8 +36,8 @@
 namespace vb {
 
 enum BlockFlags : std::uint8_t {
-  kBlockWritesSp = 1,     // may lower SP: the stack guard checks after the block
-  kBlockSelfLoop = 2,     // a branch to itself: the core spins
+  kBlockWritesSp = 1,  // may lower SP: the stack guard checks after the block
+  kBlockSelfLoop = 2,  // a branch to itself: the core spins
   kBlockHasWfi = 4,
   kBlockHiddenState = 8,  // uses the exclusive monitor or the event register (LDREX, STREX, CLREX, WFE, SEV)
 };
@@ -92,7 +92,7 @@ struct BlockCost {
   std::uint16_t refill = 0;        // added when the block is entered by a change of flow
   std::uint16_t accesses = 0;
   std::uint16_t instructions = 0;
-  std::uint16_t size = 0;          // bytes decoded (the core's cache checks it)
+  std::uint16_t size = 0;  // bytes decoded (the core's cache checks it)
   std::uint8_t flags = 0;
 };
 

@@ -16,8 +16,8 @@ void Core::halt_before(std::uint32_t address) {
   if (address > block_address_ && address < previous_end_ && address - kFlashBase < kFlashSize) {
     std::vector<MemoryAccess> scratch;
     const BlockCost whole = cost_of(block_address_, previous_end_ - block_address_);
-    const BlockCost done =
-        cost_of_block(flash_ + (block_address_ - kFlashBase), block_address_, address - block_address_, timing_, scratch);
+    const BlockCost done = cost_of_block(flash_ + (block_address_ - kFlashBase), block_address_,
+                                         address - block_address_, timing_, scratch);
     pending_cycles_ = done.cycles * clock_period_;
     instructions_ -= std::min<std::uint64_t>(instructions_, whole.instructions - done.instructions);
   } else if (address == block_address_) {

@@ -1,12 +1,11 @@
 #include "dwt.hpp"
 
-
 namespace vb {
 namespace {
 constexpr std::uint32_t kCycCntEna = 1u << 0;
 constexpr std::uint32_t kTrcEna = 1u << 24;
-constexpr std::uint32_t kNumComp = 4u << 28;          // DWT_CTRL reads four comparators
-constexpr std::uint32_t kCtrlWritable = 0x007FFFFFu;  // event enables, taps, POSTCNT/POSTINIT
+constexpr std::uint32_t kNumComp = 4u << 28;           // DWT_CTRL reads four comparators
+constexpr std::uint32_t kCtrlWritable = 0x007FFFFFu;   // event enables, taps, POSTCNT/POSTINIT
 constexpr std::uint32_t kDemcrWritable = 0x010F07F1u;  // TRCENA, MON_*, VC_*
 enum class Reg : std::uint32_t { kCtrl = 0x000, kCycCnt = 0x004 };
 }  // namespace
@@ -31,9 +30,13 @@ void Dwt::clock_changed() { restart(cycle_count()); }
 
 std::uint32_t Dwt::read(std::uint32_t offset) {
   switch (static_cast<Reg>(offset)) {
-    case Reg::kCtrl: return kNumComp | ctrl_;
-    case Reg::kCycCnt: return cycle_count();
-    default: unmodelled(offset, false); return 0;
+    case Reg::kCtrl:
+      return kNumComp | ctrl_;
+    case Reg::kCycCnt:
+      return cycle_count();
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -45,8 +48,12 @@ void Dwt::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       restart(count);
       break;
     }
-    case Reg::kCycCnt: restart(merge(cycle_count(), value, mask)); break;
-    default: unmodelled(offset, true); break;
+    case Reg::kCycCnt:
+      restart(merge(cycle_count(), value, mask));
+      break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

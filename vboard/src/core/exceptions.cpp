@@ -69,15 +69,17 @@ void access_registers(Call call, bool batched, std::uint32_t* view, const int* i
 void ExceptionModel::read_registers(const int* ids, std::uint32_t* values, unsigned count) {
   Core& core = *core_;
   Engine& engine = core.engine();
-  access_registers<false>([&engine](int* id_list, void** pointers, int n) { engine.read_registers(id_list, pointers, n); },
-                          batched_, core.register_view(), ids, values, count);
+  access_registers<false>(
+      [&engine](int* id_list, void** pointers, int n) { engine.read_registers(id_list, pointers, n); }, batched_,
+      core.register_view(), ids, values, count);
 }
 
 void ExceptionModel::write_registers(const int* ids, std::uint32_t* values, unsigned count) {
   Core& core = *core_;
   Engine& engine = core.engine();
-  access_registers<true>([&engine](int* id_list, void** pointers, int n) { engine.write_registers(id_list, pointers, n); },
-                         batched_, core.register_view(), ids, values, count);
+  access_registers<true>(
+      [&engine](int* id_list, void** pointers, int n) { engine.write_registers(id_list, pointers, n); }, batched_,
+      core.register_view(), ids, values, count);
 }
 
 bool ExceptionModel::masked(int priority, const Masks& masks) const {
@@ -144,10 +146,9 @@ void ExceptionModel::jump_to_handler(unsigned exception, std::uint32_t xpsr, Wri
 namespace {
 // What an entry reads from the core: the masks that decide whether it is taken,
 // then the registers of the frame and SP.
-constexpr int kEntryIds[11] = {UC_ARM_REG_FAULTMASK, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI,
-                               UC_ARM_REG_R0,        UC_ARM_REG_R1,      UC_ARM_REG_R2,
-                               UC_ARM_REG_R3,        UC_ARM_REG_R12,     UC_ARM_REG_LR,
-                               UC_ARM_REG_XPSR,      UC_ARM_REG_SP};
+constexpr int kEntryIds[11] = {UC_ARM_REG_FAULTMASK, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_R0,
+                               UC_ARM_REG_R1,        UC_ARM_REG_R2,      UC_ARM_REG_R3,      UC_ARM_REG_R12,
+                               UC_ARM_REG_LR,        UC_ARM_REG_XPSR,    UC_ARM_REG_SP};
 constexpr unsigned kFrameRegisters = 3;  // index of r0 in kEntryIds
 }  // namespace
 
@@ -185,13 +186,14 @@ void ExceptionModel::push_frame(unsigned exception, std::uint32_t return_address
   // block's remaining conditional instructions would run unconditionally.
   std::uint32_t xpsr = values[6];
   if (frame_at + 32 != sp) xpsr |= 1u << 9;
-  const std::uint32_t frame[8] = {values[0], values[1], values[2], values[3], values[4], values[5],
-                                  return_address & ~1u, xpsr | (1u << 24)};
+  const std::uint32_t frame[8] = {
+      values[0], values[1], values[2], values[3], values[4], values[5], return_address & ~1u, xpsr | (1u << 24)};
   if (frame_at < core.stack_bottom()) {
     parts_.reports.stop_run("stack overflow: exception " + std::to_string(exception) + " entry pushes its frame at " +
-                        hex(frame_at) + ", below the stack (" + hex(core.stack_bottom()) + ".." +
-                        hex(core.stack_top()) + "), interrupted at " + parts_.reports.describe_address(return_address),
-                    true);
+                                hex(frame_at) + ", below the stack (" + hex(core.stack_bottom()) + ".." +
+                                hex(core.stack_top()) + "), interrupted at " +
+                                parts_.reports.describe_address(return_address),
+                            true);
     return;
   }
   if (!core_->write_memory(frame_at, frame, sizeof frame)) {
@@ -248,7 +250,7 @@ void ExceptionModel::exception_return() {
   }
   const std::uint32_t new_sp = sp + 32 + ((frame[7] & (1u << 9)) ? 4 : 0);
   Writes writes;
-  static constexpr int kPopped[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+  static constexpr int kPopped[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
                                      UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
   for (unsigned i = 0; i < 6; ++i) writes.add(kPopped[i], frame[i]);
   writes.add(UC_ARM_REG_SP, new_sp);
@@ -256,9 +258,9 @@ void ExceptionModel::exception_return() {
   const unsigned expected = nvic.active_top();
   if ((xpsr & 0x1FFu) != expected) {
     write_registers(writes.ids, writes.values, writes.count);
-    parts_.reports.stop_run("exception return finds IPSR " + std::to_string(xpsr & 0x1FFu) + " in its frame, expected " +
-                        std::to_string(expected) + " (stack corrupted?)",
-                    true);
+    parts_.reports.stop_run("exception return finds IPSR " + std::to_string(xpsr & 0x1FFu) +
+                                " in its frame, expected " + std::to_string(expected) + " (stack corrupted?)",
+                            true);
     return;
   }
   write_mode(xpsr | (1u << 24), frame[6] | 1u, writes);

@@ -24,20 +24,35 @@ constexpr std::uint32_t kDfsrBreakpoint = 1u << 1;
 constexpr std::uint32_t kMemFaultEnable = 1u << 16, kBusFaultEnable = 1u << 17, kUsageFaultEnable = 1u << 18;
 
 enum class Reg : std::uint32_t {
-  SHCSR = 0xD24, CFSR = 0xD28, HFSR = 0xD2C, DFSR = 0xD30, MMFAR = 0xD34, BFAR = 0xD38, AFSR = 0xD3C
+  SHCSR = 0xD24,
+  CFSR = 0xD28,
+  HFSR = 0xD2C,
+  DFSR = 0xD30,
+  MMFAR = 0xD34,
+  BFAR = 0xD38,
+  AFSR = 0xD3C
 };
 
 const char* cause_text(FaultCause cause) {
   switch (cause) {
-    case FaultCause::kUndefinedInstruction: return "undefined instruction";
-    case FaultCause::kInvalidState: return "invalid state: execution with the Thumb bit clear";
-    case FaultCause::kUnalignedAccess: return "unaligned access";
-    case FaultCause::kDivideByZero: return "division by zero";
-    case FaultCause::kInstructionBusError: return "bus error on an instruction fetch";
-    case FaultCause::kPreciseBusError: return "bus error on a data access";
-    case FaultCause::kImpreciseBusError: return "bus error on a buffered store";
-    case FaultCause::kExecuteNever: return "instruction fetch from an execute-never region";
-    case FaultCause::kBreakpoint: return "BKPT instruction with no debugger attached";
+    case FaultCause::kUndefinedInstruction:
+      return "undefined instruction";
+    case FaultCause::kInvalidState:
+      return "invalid state: execution with the Thumb bit clear";
+    case FaultCause::kUnalignedAccess:
+      return "unaligned access";
+    case FaultCause::kDivideByZero:
+      return "division by zero";
+    case FaultCause::kInstructionBusError:
+      return "bus error on an instruction fetch";
+    case FaultCause::kPreciseBusError:
+      return "bus error on a data access";
+    case FaultCause::kImpreciseBusError:
+      return "bus error on a buffered store";
+    case FaultCause::kExecuteNever:
+      return "instruction fetch from an execute-never region";
+    case FaultCause::kBreakpoint:
+      return "BKPT instruction with no debugger attached";
   }
   return "fault";
 }
@@ -52,15 +67,24 @@ std::string hex(std::uint32_t value) {
 
 FaultModel::Target FaultModel::target_of(FaultCause cause) {
   switch (cause) {
-    case FaultCause::kUndefinedInstruction: return {kUsageFault, kUndefInstr, 0};
-    case FaultCause::kInvalidState: return {kUsageFault, kInvState, 0};
-    case FaultCause::kUnalignedAccess: return {kUsageFault, kUnaligned, 0};
-    case FaultCause::kDivideByZero: return {kUsageFault, kDivByZero, 0};
-    case FaultCause::kInstructionBusError: return {kBusFault, kIbusErr, 0};
-    case FaultCause::kPreciseBusError: return {kBusFault, kPreciseErr | kBfarValid, 0};
-    case FaultCause::kImpreciseBusError: return {kBusFault, kImpreciseErr, 0};
-    case FaultCause::kExecuteNever: return {kMemManage, kIaccviol, 0};
-    case FaultCause::kBreakpoint: return {kHardFault, 0, kDebugEvent};
+    case FaultCause::kUndefinedInstruction:
+      return {kUsageFault, kUndefInstr, 0};
+    case FaultCause::kInvalidState:
+      return {kUsageFault, kInvState, 0};
+    case FaultCause::kUnalignedAccess:
+      return {kUsageFault, kUnaligned, 0};
+    case FaultCause::kDivideByZero:
+      return {kUsageFault, kDivByZero, 0};
+    case FaultCause::kInstructionBusError:
+      return {kBusFault, kIbusErr, 0};
+    case FaultCause::kPreciseBusError:
+      return {kBusFault, kPreciseErr | kBfarValid, 0};
+    case FaultCause::kImpreciseBusError:
+      return {kBusFault, kImpreciseErr, 0};
+    case FaultCause::kExecuteNever:
+      return {kMemManage, kIaccviol, 0};
+    case FaultCause::kBreakpoint:
+      return {kHardFault, 0, kDebugEvent};
   }
   return {kHardFault, 0, 0};
 }
@@ -79,10 +103,14 @@ int FaultModel::running_priority() const {
 
 bool FaultModel::enabled(unsigned exception) const {
   switch (exception) {
-    case kMemManage: return (shcsr_enables_ & kMemFaultEnable) != 0;
-    case kBusFault: return (shcsr_enables_ & kBusFaultEnable) != 0;
-    case kUsageFault: return (shcsr_enables_ & kUsageFaultEnable) != 0;
-    default: return true;
+    case kMemManage:
+      return (shcsr_enables_ & kMemFaultEnable) != 0;
+    case kBusFault:
+      return (shcsr_enables_ & kBusFaultEnable) != 0;
+    case kUsageFault:
+      return (shcsr_enables_ & kUsageFaultEnable) != 0;
+    default:
+      return true;
   }
 }
 
@@ -121,10 +149,11 @@ void FaultModel::take(unsigned exception, const std::string& what, std::uint32_t
   last_fault_ = what + where;
   if (target == kHardFault && running <= -1) {
     const unsigned handler = nvic.active_top();
-    parts_.reports.stop_run("lock-up: " + what + where + " while the core runs at priority " + std::to_string(running) +
-                        (handler != 0 ? " in the " + exception_name(handler) + " handler" : " (FAULTMASK set)") +
-                        "; the core stops",
-                    true);
+    parts_.reports.stop_run(
+        "lock-up: " + what + where + " while the core runs at priority " + std::to_string(running) +
+            (handler != 0 ? " in the " + exception_name(handler) + " handler" : " (FAULTMASK set)") +
+            "; the core stops",
+        true);
     return;
   }
   if (!is_fault && escalation.empty()) {
@@ -147,21 +176,28 @@ std::uint32_t FaultModel::read(std::uint32_t offset) const {
   switch (static_cast<Reg>(offset)) {
     case Reg::SHCSR: {
       std::uint32_t value = shcsr_enables_;
-      static constexpr struct { unsigned exception, bit; } kActive[] = {
-          {kMemManage, 0}, {kBusFault, 1}, {kUsageFault, 3}, {kSvCallException, 7}, {12, 8},
-          {kPendSvException, 10}, {kSysTickException, 11}};
+      static constexpr struct {
+        unsigned exception, bit;
+      } kActive[] = {{kMemManage, 0}, {kBusFault, 1},         {kUsageFault, 3},       {kSvCallException, 7},
+                     {12, 8},         {kPendSvException, 10}, {kSysTickException, 11}};
       for (const auto& a : kActive) {
         if (nvic.is_active(a.exception)) value |= 1u << a.bit;
       }
       if (nvic.is_pending(kSvCallException)) value |= 1u << 15;
       return value;
     }
-    case Reg::CFSR: return cfsr_;
-    case Reg::HFSR: return hfsr_;
-    case Reg::DFSR: return dfsr_;
-    case Reg::MMFAR: return mmfar_;
-    case Reg::BFAR: return bfar_;
-    case Reg::AFSR: return 0;
+    case Reg::CFSR:
+      return cfsr_;
+    case Reg::HFSR:
+      return hfsr_;
+    case Reg::DFSR:
+      return dfsr_;
+    case Reg::MMFAR:
+      return mmfar_;
+    case Reg::BFAR:
+      return bfar_;
+    case Reg::AFSR:
+      return 0;
   }
   return 0;
 }
@@ -176,11 +212,20 @@ void FaultModel::write(std::uint32_t offset, std::uint32_t value, std::uint32_t 
     case Reg::CFSR:  // write 1 to clear; the address registers stay valid while their flag is set
       cfsr_ &= ~value;
       break;
-    case Reg::HFSR: hfsr_ &= ~value; break;
-    case Reg::DFSR: dfsr_ &= ~value; break;
-    case Reg::MMFAR: mmfar_ = merge(mmfar_, value, mask); break;
-    case Reg::BFAR: bfar_ = merge(bfar_, value, mask); break;
-    case Reg::AFSR: break;
+    case Reg::HFSR:
+      hfsr_ &= ~value;
+      break;
+    case Reg::DFSR:
+      dfsr_ &= ~value;
+      break;
+    case Reg::MMFAR:
+      mmfar_ = merge(mmfar_, value, mask);
+      break;
+    case Reg::BFAR:
+      bfar_ = merge(bfar_, value, mask);
+      break;
+    case Reg::AFSR:
+      break;
   }
 }
 

@@ -27,15 +27,15 @@ class ExceptionModel;
 class Nvic;
 
 enum class FaultCause {
-  kUndefinedInstruction,   // UsageFault UNDEFINSTR
-  kInvalidState,           // UsageFault INVSTATE: execution with EPSR.T clear
-  kUnalignedAccess,        // UsageFault UNALIGNED (CCR.UNALIGN_TRP, LDM/STM/LDRD/STRD)
-  kDivideByZero,           // UsageFault DIVBYZERO (CCR.DIV_0_TRP)
-  kInstructionBusError,    // BusFault IBUSERR: fetch from an address nothing answers
-  kPreciseBusError,        // BusFault PRECISERR with BFAR: a load (or store with DISDEFWBUF)
-  kImpreciseBusError,      // BusFault IMPRECISERR: a buffered store
-  kExecuteNever,           // MemManage IACCVIOL: fetch from an execute-never region
-  kBreakpoint,             // HardFault DEBUGEVT: BKPT with no debugger
+  kUndefinedInstruction,  // UsageFault UNDEFINSTR
+  kInvalidState,          // UsageFault INVSTATE: execution with EPSR.T clear
+  kUnalignedAccess,       // UsageFault UNALIGNED (CCR.UNALIGN_TRP, LDM/STM/LDRD/STRD)
+  kDivideByZero,          // UsageFault DIVBYZERO (CCR.DIV_0_TRP)
+  kInstructionBusError,   // BusFault IBUSERR: fetch from an address nothing answers
+  kPreciseBusError,       // BusFault PRECISERR with BFAR: a load (or store with DISDEFWBUF)
+  kImpreciseBusError,     // BusFault IMPRECISERR: a buffered store
+  kExecuteNever,          // MemManage IACCVIOL: fetch from an execute-never region
+  kBreakpoint,            // HardFault DEBUGEVT: BKPT with no debugger
 };
 
 class FaultModel {
@@ -78,8 +78,7 @@ class FaultModel {
   int running_priority() const;
   bool enabled(unsigned exception) const;
   // Enters `exception` (or HardFault, or locks up); `what` names the cause.
-  void take(unsigned exception, const std::string& what, std::uint32_t pc, std::uint32_t return_address,
-            bool is_fault);
+  void take(unsigned exception, const std::string& what, std::uint32_t pc, std::uint32_t return_address, bool is_fault);
 
   Parts parts_;
   std::uint32_t shcsr_enables_ = 0;  // MEMFAULTENA, BUSFAULTENA, USGFAULTENA

@@ -16,9 +16,15 @@ void FloatingInputNoise::configure(FloatingInputs mode, std::uint64_t seed) {
   mode_ = mode;
   generator_.seed(seed);
   switch (mode) {
-    case FloatingInputs::low: levels_ = 0; break;
-    case FloatingInputs::high: levels_ = ~std::uint32_t{0}; break;
-    case FloatingInputs::random: levels_ = static_cast<std::uint32_t>(generator_()); break;
+    case FloatingInputs::low:
+      levels_ = 0;
+      break;
+    case FloatingInputs::high:
+      levels_ = ~std::uint32_t{0};
+      break;
+    case FloatingInputs::random:
+      levels_ = static_cast<std::uint32_t>(generator_());
+      break;
   }
   if (mode == FloatingInputs::random) {
     scheduler_.schedule(this, scheduler_.now() + kPeriod);

@@ -83,19 +83,18 @@ std::string IrqProfile::report() const {
   std::snprintf(line, sizeof line, "interrupt profile after %.3f s: core cycles at 64 MHz, half period %llu cycles\n",
                 seconds_from_cycles(board_.now()), static_cast<unsigned long long>(half_period_));
   text += line;
-  std::snprintf(line, sizeof line, "%-40s %6s %7s %7s %7s\n", "handler (entry to end of return)", "calls", "p50",
-                "p99", "max");
+  std::snprintf(line, sizeof line, "%-40s %6s %7s %7s %7s\n", "handler (entry to end of return)", "calls", "p50", "p99",
+                "max");
   text += line;
   for (const auto& [exception, histogram] : handlers_) {
     std::uint32_t vector = 0;
     board_.read_memory(board_.scb().vtor() + 4 * exception, &vector, sizeof vector);
     const Symbol* symbol = board_.image().containing(vector & ~1u);
     const std::string name = (symbol ? symbol->name : "exception") + " (" + std::to_string(exception) + ")";
-    std::snprintf(line, sizeof line, "%-40s %6llu %7llu %7llu %7llu\n", name.c_str(),
-                  static_cast<unsigned long long>(histogram.count()),
-                  static_cast<unsigned long long>(histogram.percentile(0.50)),
-                  static_cast<unsigned long long>(histogram.percentile(0.99)),
-                  static_cast<unsigned long long>(histogram.max()));
+    std::snprintf(
+        line, sizeof line, "%-40s %6llu %7llu %7llu %7llu\n", name.c_str(),
+        static_cast<unsigned long long>(histogram.count()), static_cast<unsigned long long>(histogram.percentile(0.50)),
+        static_cast<unsigned long long>(histogram.percentile(0.99)), static_cast<unsigned long long>(histogram.max()));
     text += line;
   }
   std::snprintf(line, sizeof line, "%-40s %6s %7s %7s %7s %7s %9s %8s %8s\n", "phase (update entry to last ADC return)",
@@ -114,7 +113,8 @@ std::string IrqProfile::report() const {
                   static_cast<unsigned long long>(figures.over_budget));
     text += line;
     const std::pair<const char*, const CycleHistogram*> parts[] = {
-        {"  update handler", &figures.update}, {"  ADC entry after update entry", &figures.adc_entry},
+        {"  update handler", &figures.update},
+        {"  ADC entry after update entry", &figures.adc_entry},
         {"  ADC handler (first run)", &figures.adc}};
     for (const auto& [part, histogram] : parts) {
       std::snprintf(line, sizeof line, "%-40s %6llu %7llu %7llu %7llu\n", part,

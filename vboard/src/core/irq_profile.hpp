@@ -51,11 +51,11 @@ class IrqProfile : public ExceptionObserver {
   void on_exception_exit(unsigned exception, Cycle cycle) override;
 
   struct PhaseFigures {
-    std::uint64_t phases = 0;     // completed phases (a next update seen)
-    CycleHistogram chain;         // update entry to the last ADC return, phases the ADC handler ran in
-    std::uint64_t reruns = 0;     // ADC handler runs beyond the first in a phase
+    std::uint64_t phases = 0;  // completed phases (a next update seen)
+    CycleHistogram chain;      // update entry to the last ADC return, phases the ADC handler ran in
+    std::uint64_t reruns = 0;  // ADC handler runs beyond the first in a phase
     std::uint64_t rerun_phases = 0;
-    std::uint64_t dropped = 0;    // phases without an ADC handler run
+    std::uint64_t dropped = 0;      // phases without an ADC handler run
     std::uint64_t over_budget = 0;  // chains longer than the half period
     // Where the chain's time goes: the update handler's run, the first ADC entry
     // counted from the update entry, and that first ADC run.

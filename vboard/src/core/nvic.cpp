@@ -3,9 +3,9 @@
 namespace vb {
 
 std::string exception_name(unsigned exception) {
-  static const char* const kNames[16] = {"thread",   "reset", "NMI",      "HardFault", "MemManage", "BusFault",
-                                         "UsageFault", "7",   "8",        "9",         "10",        "SVCall",
-                                         "DebugMon", "13",    "PendSV",   "SysTick"};
+  static const char* const kNames[16] = {"thread",     "reset", "NMI",    "HardFault", "MemManage", "BusFault",
+                                         "UsageFault", "7",     "8",      "9",         "10",        "SVCall",
+                                         "DebugMon",   "13",    "PendSV", "SysTick"};
   if (exception < 16) return kNames[exception];
   return "IRQ " + std::to_string(exception - 16);
 }

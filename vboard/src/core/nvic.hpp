@@ -102,8 +102,8 @@ class Nvic {
   }
 
   std::uint64_t pending_ = 0;
-  std::uint64_t enabled_ = (std::uint64_t{1} << kNmiException) | (std::uint64_t{1} << kSysTickException) | (std::uint64_t{1} << kPendSvException) |
-                           (std::uint64_t{1} << kSvCallException);
+  std::uint64_t enabled_ = (std::uint64_t{1} << kNmiException) | (std::uint64_t{1} << kSysTickException) |
+                           (std::uint64_t{1} << kPendSvException) | (std::uint64_t{1} << kSvCallException);
   std::uint64_t lines_ = 0;
   std::uint64_t active_mask_ = 0;
   std::vector<unsigned> active_;

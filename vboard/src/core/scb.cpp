@@ -4,7 +4,7 @@ namespace vb {
 namespace {
 constexpr std::uint32_t kCpuId = 0x411FC231u;  // Cortex-M3 r1p1, the STM32F103's core
 constexpr std::uint32_t kDemcr = 0xDFC;
-}
+}  // namespace
 
 Scb::Scb(const ModelContext& context, const Placement& place, Parts parts)
     : Peripheral(context, place), parts_(std::move(parts)) {}
@@ -23,9 +23,12 @@ std::uint32_t Scb::read(std::uint32_t offset) {
   if (offset == 0xF00) return 0;
   if (parts_.faults.owns(offset)) return parts_.faults.read(offset);
   switch (offset) {
-    case 0x004: return 1;  // ICTR: up to 64 interrupt lines
-    case 0x008: return actlr_;
-    case 0xD00: return kCpuId;
+    case 0x004:
+      return 1;  // ICTR: up to 64 interrupt lines
+    case 0x008:
+      return actlr_;
+    case 0xD00:
+      return kCpuId;
     case 0xD04: {
       std::uint32_t icsr = nvic.active_top() & 0x1FFu;
       if (nvic.active_depth() <= 1) icsr |= 1u << 11;  // RETTOBASE
@@ -42,19 +45,29 @@ std::uint32_t Scb::read(std::uint32_t offset) {
       if (nvic.is_pending(kPendSvException)) icsr |= 1u << 28;
       return icsr;
     }
-    case 0xD08: return vtor_;
-    case 0xD0C: return 0xFA050000u | (nvic.prigroup << 8);
-    case 0xD10: return scr_;
-    case 0xD14: return ccr_;
-    case 0xD18: case 0xD1C: case 0xD20: {
+    case 0xD08:
+      return vtor_;
+    case 0xD0C:
+      return 0xFA050000u | (nvic.prigroup << 8);
+    case 0xD10:
+      return scr_;
+    case 0xD14:
+      return ccr_;
+    case 0xD18:
+    case 0xD1C:
+    case 0xD20: {
       const unsigned first = 4 + (offset - 0xD18);
       std::uint32_t value = 0;
       for (unsigned i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(nvic.priority_byte(first + i)) << (8 * i);
       return value;
     }
-    case 0xD90: return 0;  // MPU_TYPE: no MPU
-    case kDemcr: return parts_.dwt.demcr();
-    default: unmodelled(offset, false); return 0;
+    case 0xD90:
+      return 0;  // MPU_TYPE: no MPU
+    case kDemcr:
+      return parts_.dwt.demcr();
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -74,7 +87,9 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
     return;
   }
   switch (offset) {
-    case 0x008: actlr_ = merge(actlr_, value, mask) & 0x7u; break;  // DISMCYCINT, DISDEFWBUF, DISFOLD
+    case 0x008:
+      actlr_ = merge(actlr_, value, mask) & 0x7u;
+      break;  // DISMCYCINT, DISDEFWBUF, DISFOLD
     case 0xD04: {
       value &= mask;
       if (value & (1u << 31)) nvic.pend(kNmiException);
@@ -84,7 +99,9 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       if (value & (1u << 25)) nvic.unpend(kSysTickException);
       break;
     }
-    case 0xD08: vtor_ = merge(vtor_, value, mask) & 0x3FFFFF80u; break;
+    case 0xD08:
+      vtor_ = merge(vtor_, value, mask) & 0x3FFFFF80u;
+      break;
     case 0xD0C:
       if (mask == 0xFFFFFFFFu && (value >> 16) == 0x05FAu) {
         if (value & (1u << 2)) parts_.software_reset();
@@ -92,18 +109,24 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
         nvic.priorities_changed();
       }
       break;
-    case 0xD10: scr_ = merge(scr_, value, mask) & 0x16u; break;
+    case 0xD10:
+      scr_ = merge(scr_, value, mask) & 0x16u;
+      break;
     case 0xD14:
       ccr_ = merge(ccr_, value, mask) & 0x31Bu;
       if (ccr_ & (1u << 3)) {
-        reports_.warn_once("ccr-unalign", "CCR.UNALIGN_TRP set: unaligned word and halfword accesses are not trapped "
-                                        "on this board (they complete, as with the trap off)");
+        reports_.warn_once("ccr-unalign",
+                           "CCR.UNALIGN_TRP set: unaligned word and halfword accesses are not trapped "
+                           "on this board (they complete, as with the trap off)");
       }
       if (ccr_ & (1u << 4)) {
-        reports_.warn_once("ccr-div0", "CCR.DIV_0_TRP set: divisions by zero are not trapped on this board (they give 0)");
+        reports_.warn_once("ccr-div0",
+                           "CCR.DIV_0_TRP set: divisions by zero are not trapped on this board (they give 0)");
       }
       break;
-    case 0xD18: case 0xD1C: case 0xD20: {
+    case 0xD18:
+    case 0xD1C:
+    case 0xD20: {
       const unsigned first = 4 + (offset - 0xD18);
       for (unsigned i = 0; i < 4; ++i) {
         if (((mask >> (8 * i)) & 0xFF) == 0) continue;
@@ -112,8 +135,12 @@ void Scb::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       nvic.priorities_changed();
       break;
     }
-    case kDemcr: parts_.dwt.write_demcr(value, mask); break;
-    default: unmodelled(offset, true); break;
+    case kDemcr:
+      parts_.dwt.write_demcr(value, mask);
+      break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

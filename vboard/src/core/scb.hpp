@@ -19,7 +19,7 @@ class Scb : public Peripheral {
     Nvic& nvic;
     SysTick& systick;
     FaultModel& faults;
-    Dwt& dwt;  // DEMCR
+    Dwt& dwt;               // DEMCR
     Signal software_reset;  // AIRCR.SYSRESETREQ
   };
   Scb(const ModelContext& context, const Placement& place, Parts parts);

@@ -1,6 +1,5 @@
 #include "systick.hpp"
 
-
 namespace vb {
 namespace {
 constexpr std::uint32_t kEnable = 1u << 0, kTickInt = 1u << 1, kClockSource = 1u << 2, kCountFlag = 1u << 16;
@@ -58,10 +57,15 @@ std::uint32_t SysTick::read(std::uint32_t offset, bool& known) {
       ctrl_ &= ~kCountFlag;
       return value;
     }
-    case 0x14: return load_;
-    case 0x18: return current_value(scheduler_.now());
-    case 0x1C: return kCalibration;
-    default: known = false; return 0;
+    case 0x14:
+      return load_;
+    case 0x18:
+      return current_value(scheduler_.now());
+    case 0x1C:
+      return kCalibration;
+    default:
+      known = false;
+      return 0;
   }
 }
 
@@ -84,14 +88,19 @@ void SysTick::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mas
       }
       break;
     }
-    case 0x14: load_ = merge(load_, value, mask) & 0x00FFFFFFu; break;
+    case 0x14:
+      load_ = merge(load_, value, mask) & 0x00FFFFFFu;
+      break;
     case 0x18:
       val_ = 0;
       ctrl_ &= ~kCountFlag;
       if (running()) start_counting(now, 0);
       break;
-    case 0x1C: break;
-    default: known = false; break;
+    case 0x1C:
+      break;
+    default:
+      known = false;
+      break;
   }
 }
 

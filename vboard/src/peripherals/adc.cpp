@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace vb {
 namespace {
 constexpr std::uint32_t kEoc = 1u << 1, kStrt = 1u << 4;
@@ -15,8 +14,7 @@ constexpr unsigned kCalibrationClocks = 83;
 constexpr unsigned kCalibrationResetClocks = 4;
 }  // namespace
 
-Adc::Adc(const ModelContext& context, const Placement& place, unsigned number, const AdcFaults& faults,
-         Wiring wiring)
+Adc::Adc(const ModelContext& context, const Placement& place, unsigned number, const AdcFaults& faults, Wiring wiring)
     : Peripheral(context, place), number_(number), faults_(faults), wiring_(std::move(wiring)) {
   scheduler_.add(this);
 }
@@ -92,17 +90,36 @@ void Adc::fire(Cycle due) {
 
 std::uint32_t Adc::read(std::uint32_t offset) {
   switch (offset) {
-    case 0x00: return sr_;
-    case 0x04: return cr1_;
-    case 0x08: return cr2_;
-    case 0x0C: return smpr_[0];
-    case 0x10: return smpr_[1];
-    case 0x14: case 0x18: case 0x1C: case 0x20: return jofr_[(offset - 0x14) / 4];
-    case 0x24: return htr_;
-    case 0x28: return ltr_;
-    case 0x2C: case 0x30: case 0x34: return sqr_[(offset - 0x2C) / 4];
-    case 0x38: return jsqr_;
-    case 0x3C: case 0x40: case 0x44: case 0x48: return 0;
+    case 0x00:
+      return sr_;
+    case 0x04:
+      return cr1_;
+    case 0x08:
+      return cr2_;
+    case 0x0C:
+      return smpr_[0];
+    case 0x10:
+      return smpr_[1];
+    case 0x14:
+    case 0x18:
+    case 0x1C:
+    case 0x20:
+      return jofr_[(offset - 0x14) / 4];
+    case 0x24:
+      return htr_;
+    case 0x28:
+      return ltr_;
+    case 0x2C:
+    case 0x30:
+    case 0x34:
+      return sqr_[(offset - 0x2C) / 4];
+    case 0x38:
+      return jsqr_;
+    case 0x3C:
+    case 0x40:
+    case 0x44:
+    case 0x48:
+      return 0;
     case 0x4C: {
       const std::uint32_t value = dr_;
       if (sr_ & kEoc) {
@@ -111,7 +128,9 @@ std::uint32_t Adc::read(std::uint32_t offset) {
       }
       return value;
     }
-    default: unmodelled(offset, false); return 0;
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -138,8 +157,8 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       if (next & kJswStart) unsupported(name() + " injected conversions (CR2.JSWSTART)");
       const bool written_adon = (value & mask & kAdon) != 0;
       const bool others_changed = ((next ^ old) & ~kAdon & ~(kCal | kRstCal | kSwStart)) != 0;
-      const bool start_by_adon = (old & kAdon) && written_adon && !others_changed &&
-                                 ((value & mask) & (kCal | kRstCal | kSwStart)) == 0;
+      const bool start_by_adon =
+          (old & kAdon) && written_adon && !others_changed && ((value & mask) & (kCal | kRstCal | kSwStart)) == 0;
       const bool start_by_software =
           (next & kAdon) && (next & kSwStart) && (next & kExtTrig) && ((next >> 17) & 7) == 7;
       if ((next & kExtTrig) && ((next >> 17) & 7) != 7) unsupported(name() + " external trigger sources (EXTSEL)");
@@ -148,7 +167,8 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       }
       if ((value & mask & kCal) && !(old & kCal)) {
         if (!(next & kAdon)) {
-          reports_.warn_once(name() + "-cal", name() + ": calibration started while the converter is off; CAL never clears");
+          reports_.warn_once(name() + "-cal",
+                             name() + ": calibration started while the converter is off; CAL never clears");
         } else {
           calibration_done_ = now + kCalibrationClocks * wiring_.clock.period();
         }
@@ -163,18 +183,39 @@ void Adc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       reschedule();
       break;
     }
-    case 0x0C: smpr_[0] = merge(smpr_[0], value, mask) & 0x00FFFFFFu; break;
-    case 0x10: smpr_[1] = merge(smpr_[1], value, mask) & 0x3FFFFFFFu; break;
-    case 0x14: case 0x18: case 0x1C: case 0x20:
+    case 0x0C:
+      smpr_[0] = merge(smpr_[0], value, mask) & 0x00FFFFFFu;
+      break;
+    case 0x10:
+      smpr_[1] = merge(smpr_[1], value, mask) & 0x3FFFFFFFu;
+      break;
+    case 0x14:
+    case 0x18:
+    case 0x1C:
+    case 0x20:
       jofr_[(offset - 0x14) / 4] = merge(jofr_[(offset - 0x14) / 4], value, mask) & 0xFFF;
       break;
-    case 0x24: htr_ = merge(htr_, value, mask) & 0xFFF; break;
-    case 0x28: ltr_ = merge(ltr_, value, mask) & 0xFFF; break;
-    case 0x2C: sqr_[0] = merge(sqr_[0], value, mask) & 0x00FFFFFFu; break;
-    case 0x30: sqr_[1] = merge(sqr_[1], value, mask) & 0x3FFFFFFFu; break;
-    case 0x34: sqr_[2] = merge(sqr_[2], value, mask) & 0x3FFFFFFFu; break;
-    case 0x38: jsqr_ = merge(jsqr_, value, mask) & 0x3FFFFFu; break;
-    default: unmodelled(offset, true); break;
+    case 0x24:
+      htr_ = merge(htr_, value, mask) & 0xFFF;
+      break;
+    case 0x28:
+      ltr_ = merge(ltr_, value, mask) & 0xFFF;
+      break;
+    case 0x2C:
+      sqr_[0] = merge(sqr_[0], value, mask) & 0x00FFFFFFu;
+      break;
+    case 0x30:
+      sqr_[1] = merge(sqr_[1], value, mask) & 0x3FFFFFFFu;
+      break;
+    case 0x34:
+      sqr_[2] = merge(sqr_[2], value, mask) & 0x3FFFFFFFu;
+      break;
+    case 0x38:
+      jsqr_ = merge(jsqr_, value, mask) & 0x3FFFFFu;
+      break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

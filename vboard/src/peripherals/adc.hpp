@@ -31,8 +31,8 @@ struct AdcFaults {
 class Adc : public Peripheral, public Timed {
  public:
   struct Wiring {
-    ClockInput clock;          // ADCCLK
-    WiredOrLine::Input irq;    // this converter's end of the shared ADC1_2 line
+    ClockInput clock;        // ADCCLK
+    WiredOrLine::Input irq;  // this converter's end of the shared ADC1_2 line
     // The level at analogue input `channel` (0..17) at `cycle`, as a raw reading 0..4095.
     std::function<std::uint16_t(unsigned channel, Cycle cycle)> sample;
   };

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace vb {
 namespace {
 constexpr std::uint32_t kInrq = 1u << 0, kSleep = 1u << 1, kTxfp = 1u << 2, kRflm = 1u << 3, kNart = 1u << 4,
@@ -234,7 +233,7 @@ void BxCan::finish(Cycle now) {
     } else {
       esr_ = (esr_ & ~0x70u) | (3u << 4);  // LEC: acknowledgment error
       error_detected_ = true;
-      if (tec_ < 128) tec_ += 8;           // an error-passive sender stops counting missing ACKs
+      if (tec_ < 128) tec_ += 8;  // an error-passive sender stops counting missing ACKs
       if (mcr_ & kNart) {
         mailbox_[sending_mailbox_].tir &= ~1u;
         tsr_ |= (0x9u << shift) | (1u << (26 + sending_mailbox_));  // RQCP, TERR, TME
@@ -259,9 +258,9 @@ void BxCan::update_error_state() {
 
 void BxCan::receive(const CanFrame& frame) {
   const std::uint32_t word = identifier_word(frame);
-  const std::uint16_t half = static_cast<std::uint16_t>(
-      frame.ide ? (((frame.id >> 18) & 0x7FF) << 5) | 8u | (frame.rtr ? 16u : 0u) | ((frame.id >> 15) & 7u)
-                : ((frame.id & 0x7FF) << 5) | (frame.rtr ? 16u : 0u));
+  const std::uint16_t half = static_cast<std::uint16_t>(frame.ide ? (((frame.id >> 18) & 0x7FF) << 5) | 8u |
+                                                                        (frame.rtr ? 16u : 0u) | ((frame.id >> 15) & 7u)
+                                                                  : ((frame.id & 0x7FF) << 5) | (frame.rtr ? 16u : 0u));
   // Match in the priority order of the reference manual: 32-bit before 16-bit,
   // identifier list before mask, then the lower filter number.
   int best_rank = -1;
@@ -328,15 +327,16 @@ void BxCan::update_interrupts() {
   wiring_.transmit.set((ier_ & 1u) && any_rqcp);
   for (unsigned f = 0; f < 2; ++f) {
     const unsigned base = 1 + 3 * f;
-    const bool request = ((ier_ >> base) & 1u && fifo_[f].count != 0) || ((ier_ >> (base + 1)) & 1u && (rfr_[f] & 8u)) ||
+    const bool request = ((ier_ >> base) & 1u && fifo_[f].count != 0) ||
+                         ((ier_ >> (base + 1)) & 1u && (rfr_[f] & 8u)) ||
                          ((ier_ >> (base + 2)) & 1u && (rfr_[f] & 16u));
     (f == 0 ? wiring_.fifo0 : wiring_.fifo1).set(request);
   }
   // MSR.ERRI latches when an error flag whose own enable is set (EWGIE, EPVIE,
   // BOFIE) becomes set, or an error is detected with LECIE; it stays set until
   // software clears it. ERRIE only decides whether ERRI raises the interrupt.
-  const std::uint32_t flags = esr_ & ((ier_ & kEwgie ? kEwgf : 0u) | (ier_ & kEpvie ? kEpvf : 0u) |
-                                      (ier_ & kBofie ? kBoff : 0u));
+  const std::uint32_t flags =
+      esr_ & ((ier_ & kEwgie ? kEwgf : 0u) | (ier_ & kEpvie ? kEpvf : 0u) | (ier_ & kBofie ? kBoff : 0u));
   if ((flags & ~error_flags_seen_) != 0 || (error_detected_ && (ier_ & kLecie))) msr_ |= kErri;
   error_flags_seen_ = flags;
   error_detected_ = false;
@@ -363,7 +363,8 @@ void BxCan::force_bus_off() {
 void BxCan::take_bus_from(BxCan& old) {
   peer_present_ = old.peer_present_;
   peer_queue_ = std::move(old.peer_queue_);
-  if (old.busy_ == Busy::kPeerFrame) peer_queue_.push_front({old.sending_, old.sending_sender_});  // sent again from its start
+  if (old.busy_ == Busy::kPeerFrame)
+    peer_queue_.push_front({old.sending_, old.sending_sender_});  // sent again from its start
   bus_free_at_ = old.bus_free_at_;
   try_start(scheduler_.now());
 }
@@ -401,8 +402,10 @@ std::uint32_t BxCan::read(std::uint32_t offset) {
   }
   if (offset >= 0x240 && offset < 0x2B0) return filter_[(offset - 0x240) / 8][(offset / 4) & 1];
   switch (offset) {
-    case 0x000: return mcr_;
-    case 0x004: return msr_ | (busy_ == Busy::kIdle ? 0x800u : 0u);
+    case 0x000:
+      return mcr_;
+    case 0x004:
+      return msr_ | (busy_ == Busy::kIdle ? 0x800u : 0u);
     case 0x008: {
       std::uint32_t tsr = (tsr_ & ~0xFF000000u) | tsr_code_and_low();
       for (int i = 0; i < 3; ++i) {
@@ -410,19 +413,30 @@ std::uint32_t BxCan::read(std::uint32_t offset) {
       }
       return tsr;
     }
-    case 0x00C: case 0x010: {
+    case 0x00C:
+    case 0x010: {
       const unsigned f = (offset - 0x00C) / 4;
       return (rfr_[f] & 0x18u) | fifo_[f].count;
     }
-    case 0x014: return ier_;
-    case 0x018: return esr_;
-    case 0x01C: return btr_;
-    case 0x200: return fmr_;
-    case 0x204: return fm1r_;
-    case 0x20C: return fs1r_;
-    case 0x214: return ffa1r_;
-    case 0x21C: return fa1r_;
-    default: unmodelled(offset, false); return 0;
+    case 0x014:
+      return ier_;
+    case 0x018:
+      return esr_;
+    case 0x01C:
+      return btr_;
+    case 0x200:
+      return fmr_;
+    case 0x204:
+      return fm1r_;
+    case 0x20C:
+      return fs1r_;
+    case 0x214:
+      return ffa1r_;
+    case 0x21C:
+      return fa1r_;
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -476,7 +490,10 @@ void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       reschedule();
       break;
     }
-    case 0x004: msr_ &= ~(value & 0x1Cu); update_interrupts(); break;
+    case 0x004:
+      msr_ &= ~(value & 0x1Cu);
+      update_interrupts();
+      break;
     case 0x008: {
       for (unsigned i = 0; i < 3; ++i) {
         if (value & (1u << (8 * i))) tsr_ &= ~(0xFu << (8 * i));  // RQCP clears RQCP, TXOK, ALST, TERR
@@ -488,7 +505,8 @@ void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       update_interrupts();
       break;
     }
-    case 0x00C: case 0x010: {
+    case 0x00C:
+    case 0x010: {
       const unsigned f = (offset - 0x00C) / 4;
       rfr_[f] &= ~(value & 0x18u);
       if ((value & 0x20u) && fifo_[f].count != 0) {
@@ -504,7 +522,9 @@ void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       if (ier_ & 0x30000u) unsupported("CAN wake-up and sleep interrupts (IER.WKUIE/SLKIE)");
       update_interrupts();
       break;
-    case 0x018: esr_ = (esr_ & ~0x70u) | (value & 0x70u); break;
+    case 0x018:
+      esr_ = (esr_ & ~0x70u) | (value & 0x70u);
+      break;
     case 0x01C:
       if (!initialising) {
         reports_.warn_once("can-btr", "CAN1 BTR written outside initialisation mode; ignored");
@@ -513,8 +533,12 @@ void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       btr_ = merge(btr_, value, mask) & 0xC37F03FFu;
       if (btr_ & 0xC0000000u) unsupported("CAN loop-back or silent mode (BTR.LBKM/SILM)");
       break;
-    case 0x200: fmr_ = (fmr_ & ~1u) | (value & 1u); break;
-    case 0x204: case 0x20C: case 0x214: {
+    case 0x200:
+      fmr_ = (fmr_ & ~1u) | (value & 1u);
+      break;
+    case 0x204:
+    case 0x20C:
+    case 0x214: {
       std::uint32_t& reg = offset == 0x204 ? fm1r_ : offset == 0x20C ? fs1r_ : ffa1r_;
       if (!(fmr_ & 1u)) {
         reports_.warn_once("can-filter-mode", "CAN1 filter configuration written with FMR.FINIT clear; ignored");
@@ -523,8 +547,12 @@ void BxCan::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       reg = merge(reg, value, mask) & 0x3FFFu;
       break;
     }
-    case 0x21C: fa1r_ = merge(fa1r_, value, mask) & 0x3FFFu; break;
-    default: unmodelled(offset, true); break;
+    case 0x21C:
+      fa1r_ = merge(fa1r_, value, mask) & 0x3FFFu;
+      break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

@@ -123,9 +123,9 @@ class BxCan : public Peripheral, public Timed {
   Cycle mode_change_at_ = kNever;
   Cycle recovery_at_ = kNever;
   bool recovery_waits_for_init_ = false;
-  bool recovering_ = false;        // bus-off, counting runs of recessive bits
-  unsigned recessive_runs_ = 0;    // runs of 11 recessive bits counted so far
-  Cycle recessive_since_ = 0;      // start of the present recessive stretch of the bus
+  bool recovering_ = false;      // bus-off, counting runs of recessive bits
+  unsigned recessive_runs_ = 0;  // runs of 11 recessive bits counted so far
+  Cycle recessive_since_ = 0;    // start of the present recessive stretch of the bus
 };
 
 }  // namespace vb

@@ -14,21 +14,28 @@ bool DbgMcu::freezes(DebugFreeze unit) const { return bit(cr_, static_cast<unsig
 
 std::uint32_t DbgMcu::read(std::uint32_t offset) {
   switch (static_cast<Reg>(offset)) {
-    case Reg::IDCODE: return kIdCode;
-    case Reg::CR: return cr_;
-    default: unmodelled(offset, false); return 0;
+    case Reg::IDCODE:
+      return kIdCode;
+    case Reg::CR:
+      return cr_;
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
 void DbgMcu::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
   switch (static_cast<Reg>(offset)) {
-    case Reg::IDCODE: break;  // read-only
+    case Reg::IDCODE:
+      break;  // read-only
     case Reg::CR: {
       cr_ = merge(cr_, value, mask) & kImplemented;
       freezes_changed_();
       break;
     }
-    default: unmodelled(offset, true); break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace vb {
 namespace {
 constexpr std::uint32_t kHalfCycle = 1u << 3;  // HLFCYA: no cycle count changes with it
@@ -13,12 +12,19 @@ FlashInterface::FlashInterface(const ModelContext& context, const Placement& pla
 
 std::uint32_t FlashInterface::read(std::uint32_t offset) {
   switch (offset) {
-    case 0x00: return (acr_ & 0x1F) | ((acr_ & 0x10) << 1);  // PRFTBS follows PRFTBE
-    case 0x0C: return 0;            // SR
-    case 0x10: return 0x80;         // CR: LOCK
-    case 0x1C: return 0x03FFFFFCu;  // OBR
-    case 0x20: return 0xFFFFFFFFu;  // WRPR
-    default: unmodelled(offset, false); return 0;
+    case 0x00:
+      return (acr_ & 0x1F) | ((acr_ & 0x10) << 1);  // PRFTBS follows PRFTBE
+    case 0x0C:
+      return 0;  // SR
+    case 0x10:
+      return 0x80;  // CR: LOCK
+    case 0x1C:
+      return 0x03FFFFFCu;  // OBR
+    case 0x20:
+      return 0xFFFFFFFFu;  // WRPR
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -32,10 +38,15 @@ void FlashInterface::write(std::uint32_t offset, std::uint32_t value, std::uint3
       wiring_.timing_changed();
       break;
     }
-    case 0x04: case 0x08: case 0x10: case 0x14:
+    case 0x04:
+    case 0x08:
+    case 0x10:
+    case 0x14:
       unsupported("flash programming (FLASH_KEYR/CR/AR)");
       break;
-    default: unmodelled(offset, true); break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 
@@ -48,8 +59,9 @@ void FlashInterface::check_latency(double sysclk_hz) {
     reports_.stop_run(text, true);
   }
   if ((acr_ & kHalfCycle) != 0 && sysclk_hz > 8e6) {
-    reports_.warn_once("flash-half-cycle", "FLASH_ACR HLFCYA set with SYSCLK above 8 MHz (allowed only below 8 MHz); "
-                                         "the board times the flash as without it");
+    reports_.warn_once("flash-half-cycle",
+                       "FLASH_ACR HLFCYA set with SYSCLK above 8 MHz (allowed only below 8 MHz); "
+                       "the board times the flash as without it");
   }
 }
 

@@ -44,8 +44,10 @@ void Gpio::changed() { wiring_.pins_changed(scheduler_.now()); }
 
 std::uint32_t Gpio::read(std::uint32_t offset) {
   switch (offset) {
-    case 0x00: return crl_;
-    case 0x04: return crh_;
+    case 0x00:
+      return crl_;
+    case 0x04:
+      return crh_;
     case 0x08: {
       std::uint32_t idr = 0;
       for (unsigned pin = 0; pin < 16; ++pin) {
@@ -53,17 +55,24 @@ std::uint32_t Gpio::read(std::uint32_t offset) {
       }
       return idr;
     }
-    case 0x0C: return odr_;
-    case 0x10: case 0x14: return 0;
-    case 0x18: return lckr_;
-    default: unmodelled(offset, false); return 0;
+    case 0x0C:
+      return odr_;
+    case 0x10:
+    case 0x14:
+      return 0;
+    case 0x18:
+      return lckr_;
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
 void Gpio::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
   value &= mask;
   switch (offset) {
-    case 0x00: case 0x04: {
+    case 0x00:
+    case 0x04: {
       std::uint32_t& cr = offset == 0 ? crl_ : crh_;
       const std::uint32_t locked = lckr_ & 0x10000u ? lckr_ : 0;
       std::uint32_t next = merge(cr, value, mask);
@@ -79,7 +88,10 @@ void Gpio::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) 
       changed();
       break;
     }
-    case 0x0C: odr_ = static_cast<std::uint16_t>(merge(odr_, value, mask)); changed(); break;
+    case 0x0C:
+      odr_ = static_cast<std::uint16_t>(merge(odr_, value, mask));
+      changed();
+      break;
     case 0x10: {
       const std::uint16_t set = static_cast<std::uint16_t>(value & 0xFFFF);
       const std::uint16_t reset = static_cast<std::uint16_t>(value >> 16);
@@ -87,12 +99,17 @@ void Gpio::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) 
       changed();
       break;
     }
-    case 0x14: odr_ = static_cast<std::uint16_t>(odr_ & ~(value & 0xFFFF)); changed(); break;
+    case 0x14:
+      odr_ = static_cast<std::uint16_t>(odr_ & ~(value & 0xFFFF));
+      changed();
+      break;
     case 0x18:
       // The lock sequence (1, 0, 1 with LCKK, then two reads) is simplified: a write with LCKK locks.
       if (value & 0x10000u) lckr_ = value & 0x1FFFFu;
       break;
-    default: unmodelled(offset, true); break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 
@@ -101,11 +118,20 @@ Afio::Afio(const ModelContext& context, const Placement& place, Signal routes_ch
 
 std::uint32_t Afio::read(std::uint32_t offset) {
   switch (offset) {
-    case 0x00: return evcr_;
-    case 0x04: return mapr_ & 0x00FFFFFFu;  // SWJ_CFG reads as 0
-    case 0x08: case 0x0C: case 0x10: case 0x14: return exticr_[(offset - 8) / 4];
-    case 0x1C: return 0;
-    default: unmodelled(offset, false); return 0;
+    case 0x00:
+      return evcr_;
+    case 0x04:
+      return mapr_ & 0x00FFFFFFu;  // SWJ_CFG reads as 0
+    case 0x08:
+    case 0x0C:
+    case 0x10:
+    case 0x14:
+      return exticr_[(offset - 8) / 4];
+    case 0x1C:
+      return 0;
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -122,11 +148,17 @@ void Afio::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) 
       routes_changed_();
       break;
     }
-    case 0x08: case 0x0C: case 0x10: case 0x14:
+    case 0x08:
+    case 0x0C:
+    case 0x10:
+    case 0x14:
       exticr_[(offset - 8) / 4] = merge(exticr_[(offset - 8) / 4], value, mask) & 0xFFFF;
       break;
-    case 0x1C: break;
-    default: unmodelled(offset, true); break;
+    case 0x1C:
+      break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace vb {
 namespace {
 constexpr Cycle kRegisterUpdate = 5 * Iwdg::kLsiPeriod;
@@ -68,11 +67,17 @@ void Iwdg::fire(Cycle due) {
 
 std::uint32_t Iwdg::read(std::uint32_t offset) {
   switch (static_cast<Reg>(offset)) {
-    case Reg::KR: return 0;
-    case Reg::PR: return pr_;
-    case Reg::RLR: return rlr_;
-    case Reg::SR: return sr_;
-    default: unmodelled(offset, false); return 0;
+    case Reg::KR:
+      return 0;
+    case Reg::PR:
+      return pr_;
+    case Reg::RLR:
+      return rlr_;
+    case Reg::SR:
+      return sr_;
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -92,7 +97,8 @@ void Iwdg::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) 
       }
       break;
     }
-    case Reg::PR: case Reg::RLR: {
+    case Reg::PR:
+    case Reg::RLR: {
       if (!unlocked_) break;  // write-protected until the 0x5555 key
       std::uint32_t& reg = static_cast<Reg>(offset) == Reg::PR ? pr_ : rlr_;
       reg = merge(reg, value, mask) & (static_cast<Reg>(offset) == Reg::PR ? 0x7u : 0xFFFu);
@@ -101,8 +107,11 @@ void Iwdg::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) 
       reschedule();
       break;
     }
-    case Reg::SR: break;
-    default: unmodelled(offset, true); break;
+    case Reg::SR:
+      break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

@@ -21,8 +21,8 @@ class Iwdg : public Peripheral, public Timed {
   static constexpr Cycle kLsiPeriod = kCoreHz / 40'000;
 
   struct Wiring {
-    Signal reset_chip;     // the counter reached 0: a system reset
-    Signal force_lsi_on;   // started: the LSI runs until reset, whatever RCC_CSR.LSION says
+    Signal reset_chip;    // the counter reached 0: a system reset
+    Signal force_lsi_on;  // started: the LSI runs until reset, whatever RCC_CSR.LSION says
   };
   Iwdg(const ModelContext& context, const Placement& place, Wiring wiring);
   std::uint32_t read(std::uint32_t offset) override;
@@ -47,7 +47,7 @@ class Iwdg : public Peripheral, public Timed {
   bool running_ = false;
   bool unlocked_ = false;
   bool frozen_ = false;
-  std::uint32_t pr_ = 0, rlr_ = 0xFFF;          // as written
+  std::uint32_t pr_ = 0, rlr_ = 0xFFF;                // as written
   std::uint32_t pr_active_ = 0, rlr_active_ = 0xFFF;  // as the LSI domain holds them
   std::uint32_t sr_ = 0;
   Cycle update_done_at_ = kNever;

@@ -72,8 +72,12 @@ class ClockInput {
 class Peripheral {
  public:
   Peripheral(const ModelContext& context, const Placement& place)
-      : scheduler_(context.scheduler), reports_(context.reports), name_(place.name), base_(place.base),
-        size_(place.size), gate_(place.gate) {}
+      : scheduler_(context.scheduler),
+        reports_(context.reports),
+        name_(place.name),
+        base_(place.base),
+        size_(place.size),
+        gate_(place.gate) {}
   virtual ~Peripheral() = default;
   Peripheral(const Peripheral&) = delete;
   Peripheral& operator=(const Peripheral&) = delete;

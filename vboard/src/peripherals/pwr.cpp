@@ -16,11 +16,14 @@ void Pwr::supply_changed(double vdd_volts) {
 
 std::uint32_t Pwr::read(std::uint32_t offset) {
   switch (static_cast<Reg>(offset)) {
-    case Reg::CR: return cr_;
+    case Reg::CR:
+      return cr_;
     case Reg::CSR:
       supply_changed(vdd_volts_);
       return (csr_ & ~kCsrPvdo) | (below_ ? kCsrPvdo : 0);
-    default: unmodelled(offset, false); return 0;
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -34,8 +37,12 @@ void Pwr::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       supply_changed(vdd_volts_);
       break;
     }
-    case Reg::CSR: csr_ = merge(csr_, value, mask) & kCsrEwup; break;
-    default: unmodelled(offset, true); break;
+    case Reg::CSR:
+      csr_ = merge(csr_, value, mask) & kCsrEwup;
+      break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

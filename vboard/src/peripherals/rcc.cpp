@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-
 namespace vb {
 namespace {
 constexpr std::uint32_t kHsiOn = 1u << 0, kHsiReady = 1u << 1, kHseOn = 1u << 16, kHseReady = 1u << 17,
                         kHseBypass = 1u << 18, kCssOn = 1u << 19, kPllOn = 1u << 24, kPllReady = 1u << 25;
-constexpr Cycle kHseStartup = kCoreHz / 1000;      // 1 ms
-constexpr Cycle kPllLock = kCoreHz / 10000;        // 100 us
+constexpr Cycle kHseStartup = kCoreHz / 1000;            // 1 ms
+constexpr Cycle kPllLock = kCoreHz / 10000;              // 100 us
 constexpr Cycle kLsiStartup = 85 * kCoreHz / 1'000'000;  // the datasheet's maximum
 constexpr std::uint32_t kLsiOn = 1u << 0, kLsiReady = 1u << 1, kRemoveFlags = 1u << 24;
 constexpr std::uint64_t kHseHz = 8'000'000, kHsiHz = 8'000'000;
@@ -21,13 +20,20 @@ Rcc::Rcc(const ModelContext& context, const Placement& place, Signal clocks_chan
 
 Cycle Rcc::period(ClockLine line) const {
   switch (line) {
-    case ClockLine::kSysclk: return sysclk_period();
-    case ClockLine::kHclk: return hclk_period();
-    case ClockLine::kPclk1: return pclk1_period();
-    case ClockLine::kPclk2: return pclk2_period();
-    case ClockLine::kAdc: return adc_period();
-    case ClockLine::kTim1: return tim1_period();
-    case ClockLine::kTim3: return tim3_period();
+    case ClockLine::kSysclk:
+      return sysclk_period();
+    case ClockLine::kHclk:
+      return hclk_period();
+    case ClockLine::kPclk1:
+      return pclk1_period();
+    case ClockLine::kPclk2:
+      return pclk2_period();
+    case ClockLine::kAdc:
+      return adc_period();
+    case ClockLine::kTim1:
+      return tim1_period();
+    case ClockLine::kTim3:
+      return tim3_period();
   }
   return sysclk_period();
 }
@@ -95,16 +101,28 @@ bool Rcc::lsi_ready() const { return lsi_ready_at_ <= scheduler_.now(); }
 
 std::uint32_t Rcc::read(std::uint32_t offset) {
   switch (offset) {
-    case 0x00: return cr_;
-    case 0x04: return cfgr_;
-    case 0x08: return 0;
-    case 0x0C: case 0x10: return 0;
-    case 0x14: return ahbenr_;
-    case 0x18: return apb2enr_;
-    case 0x1C: return apb1enr_;
-    case 0x20: return bdcr_;
-    case 0x24: return csr_ | (lsi_ready() ? kLsiReady : 0);
-    default: unmodelled(offset, false); return 0;
+    case 0x00:
+      return cr_;
+    case 0x04:
+      return cfgr_;
+    case 0x08:
+      return 0;
+    case 0x0C:
+    case 0x10:
+      return 0;
+    case 0x14:
+      return ahbenr_;
+    case 0x18:
+      return apb2enr_;
+    case 0x1C:
+      return apb1enr_;
+    case 0x20:
+      return bdcr_;
+    case 0x24:
+      return csr_ | (lsi_ready() ? kLsiReady : 0);
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -155,13 +173,22 @@ void Rcc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
     case 0x08:
       if ((value & mask & 0x1F00u) != 0) unsupported("clock ready interrupts (RCC_CIR)");
       break;
-    case 0x0C: case 0x10:
+    case 0x0C:
+    case 0x10:
       if ((value & mask) != 0) unsupported("peripheral reset through RCC_APBxRSTR");
       break;
-    case 0x14: ahbenr_ = merge(ahbenr_, value, mask) & 0x557u; break;
-    case 0x18: apb2enr_ = merge(apb2enr_, value, mask) & 0x0038FFFDu; break;
-    case 0x1C: apb1enr_ = merge(apb1enr_, value, mask) & 0x3EFEC9FFu; break;
-    case 0x20: bdcr_ = merge(bdcr_, value, mask); break;
+    case 0x14:
+      ahbenr_ = merge(ahbenr_, value, mask) & 0x557u;
+      break;
+    case 0x18:
+      apb2enr_ = merge(apb2enr_, value, mask) & 0x0038FFFDu;
+      break;
+    case 0x1C:
+      apb1enr_ = merge(apb1enr_, value, mask) & 0x3EFEC9FFu;
+      break;
+    case 0x20:
+      bdcr_ = merge(bdcr_, value, mask);
+      break;
     case 0x24: {
       const bool was_on = lsi_forced_ || (csr_ & kLsiOn);
       csr_ = (csr_ & ~kLsiOn) | (value & mask & kLsiOn);
@@ -171,7 +198,9 @@ void Rcc::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) {
       if (!on) lsi_ready_at_ = kNever;
       break;
     }
-    default: unmodelled(offset, true); break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

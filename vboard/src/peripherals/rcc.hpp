@@ -23,10 +23,14 @@ class Rcc : public Peripheral, public Timed, public ClockTree {
   // Inline: asked at every peripheral access.
   bool clock_enabled(const ClockGate& gate) const {
     switch (gate.bus) {
-      case ClockGate::kAlways: return true;
-      case ClockGate::kAhb: return bit(ahbenr_, gate.bit);
-      case ClockGate::kApb2: return bit(apb2enr_, gate.bit);
-      case ClockGate::kApb1: return bit(apb1enr_, gate.bit);
+      case ClockGate::kAlways:
+        return true;
+      case ClockGate::kAhb:
+        return bit(ahbenr_, gate.bit);
+      case ClockGate::kApb2:
+        return bit(apb2enr_, gate.bit);
+      case ClockGate::kApb1:
+        return bit(apb1enr_, gate.bit);
     }
     return true;
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace vb {
 namespace {
 constexpr std::uint32_t kCen = 1u << 0, kUdis = 1u << 1, kUrs = 1u << 2, kOpm = 1u << 3, kDir = 1u << 4,
@@ -44,28 +43,28 @@ std::uint32_t Timer::position_of_count(std::uint32_t count, bool down) const {
   return (cr1_ & kDir) ? arr_active_ - count : count;
 }
 
-std::uint16_t Timer::counter() const {
-  return static_cast<std::uint16_t>(count_at(position(scheduler_.now())));
-}
+std::uint16_t Timer::counter() const { return static_cast<std::uint16_t>(count_at(position(scheduler_.now()))); }
 
 bool Timer::counting_down() const { return down_at(position(scheduler_.now())); }
 
-unsigned Timer::output_mode(unsigned channel) const {
-  return (ccmr_[channel / 2] >> (4 + 8 * (channel % 2))) & 7;
-}
+unsigned Timer::output_mode(unsigned channel) const { return (ccmr_[channel / 2] >> (4 + 8 * (channel % 2))) & 7; }
 
 bool Timer::reference_at(unsigned channel, std::uint32_t position) const {
   const unsigned mode = output_mode(channel);
   const std::uint32_t c = ccr_active_[channel];
   switch (mode) {
-    case 4: return false;
-    case 5: return true;
-    case 6: case 7: {
+    case 4:
+      return false;
+    case 5:
+      return true;
+    case 6:
+    case 7: {
       const std::uint32_t count = count_at(position);
       const bool active = down_at(position) ? count <= c : count < c;
       return mode == 6 ? active : !active;
     }
-    default: return references_[channel];  // frozen
+    default:
+      return references_[channel];  // frozen
   }
 }
 
@@ -291,22 +290,44 @@ std::uint32_t Timer::read(std::uint32_t offset) {
       if (down_at(position(now))) value |= kDir;
       return value;
     }
-    case 0x04: return cr2_;
-    case 0x08: return smcr_;
-    case 0x0C: return dier_;
-    case 0x10: return sr_;
-    case 0x14: return 0;
-    case 0x18: return ccmr_[0];
-    case 0x1C: return ccmr_[1];
-    case 0x20: return ccer_;
-    case 0x24: return count_at(position(now));
-    case 0x28: return psc_;
-    case 0x2C: return arr_;
-    case 0x30: if (advanced_) return rcr_; break;
-    case 0x34: case 0x38: case 0x3C: case 0x40: return ccr_[(offset - 0x34) / 4];
-    case 0x44: if (advanced_) return bdtr_; break;
-    case 0x48: case 0x4C: return 0;
-    default: break;
+    case 0x04:
+      return cr2_;
+    case 0x08:
+      return smcr_;
+    case 0x0C:
+      return dier_;
+    case 0x10:
+      return sr_;
+    case 0x14:
+      return 0;
+    case 0x18:
+      return ccmr_[0];
+    case 0x1C:
+      return ccmr_[1];
+    case 0x20:
+      return ccer_;
+    case 0x24:
+      return count_at(position(now));
+    case 0x28:
+      return psc_;
+    case 0x2C:
+      return arr_;
+    case 0x30:
+      if (advanced_) return rcr_;
+      break;
+    case 0x34:
+    case 0x38:
+    case 0x3C:
+    case 0x40:
+      return ccr_[(offset - 0x34) / 4];
+    case 0x44:
+      if (advanced_) return bdtr_;
+      break;
+    case 0x48:
+    case 0x4C:
+      return 0;
+    default:
+      break;
   }
   unmodelled(offset, false);
   return 0;
@@ -386,7 +407,8 @@ void Timer::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       refresh(now);
       break;
     }
-    case 0x18: case 0x1C: {
+    case 0x18:
+    case 0x1C: {
       std::uint32_t& ccmr = ccmr_[(offset - 0x18) / 4];
       std::uint32_t next = merge(ccmr, value, mask) & 0xFFFFu;
       if (lock >= 3) next = (next & ~0x7878u) | (ccmr & 0x7878u);
@@ -417,7 +439,9 @@ void Timer::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       refresh(now);
       break;
     }
-    case 0x28: psc_ = merge(psc_, value, mask) & 0xFFFF; break;
+    case 0x28:
+      psc_ = merge(psc_, value, mask) & 0xFFFF;
+      break;
     case 0x2C: {
       arr_ = merge(arr_, value, mask) & 0xFFFF;
       if (!(cr1_ & kArpe)) {
@@ -437,7 +461,10 @@ void Timer::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       }
       rcr_ = merge(rcr_, value, mask) & 0xFF;
       break;
-    case 0x34: case 0x38: case 0x3C: case 0x40: {
+    case 0x34:
+    case 0x38:
+    case 0x3C:
+    case 0x40: {
       const unsigned channel = (offset - 0x34) / 4;
       ccr_[channel] = merge(ccr_[channel], value, mask) & 0xFFFF;
       const bool preload = (ccmr_[channel / 2] >> (3 + 8 * (channel % 2))) & 1u;
@@ -463,10 +490,13 @@ void Timer::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       refresh(now);
       break;
     }
-    case 0x48: case 0x4C:
+    case 0x48:
+    case 0x4C:
       if (value != 0) unsupported(name() + " DMA burst registers (DCR/DMAR)");
       break;
-    default: unmodelled(offset, true); break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-
 namespace vb {
 namespace {
 constexpr double kConsoleBaud = 115200.0;
@@ -128,12 +127,19 @@ std::uint32_t Usart::read(std::uint32_t offset) {
       update_interrupt();
       return value;
     }
-    case 0x08: return brr_;
-    case 0x0C: return cr1_;
-    case 0x10: return cr2_;
-    case 0x14: return cr3_;
-    case 0x18: return gtpr_;
-    default: unmodelled(offset, false); return 0;
+    case 0x08:
+      return brr_;
+    case 0x0C:
+      return cr1_;
+    case 0x10:
+      return cr2_;
+    case 0x14:
+      return cr3_;
+    case 0x18:
+      return gtpr_;
+    default:
+      unmodelled(offset, false);
+      return 0;
   }
 }
 
@@ -162,7 +168,10 @@ void Usart::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       if (!shifter_busy_) start_shift(now, false);
       update_interrupt();
       break;
-    case 0x08: brr_ = merge(brr_, value, mask) & 0xFFFF; rate_checked_ = false; break;
+    case 0x08:
+      brr_ = merge(brr_, value, mask) & 0xFFFF;
+      rate_checked_ = false;
+      break;
     case 0x0C: {
       const bool was_transmitting = transmitter_on();
       cr1_ = merge(cr1_, value, mask) & 0x3FFFu;
@@ -187,8 +196,12 @@ void Usart::write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask)
       cr3_ = merge(cr3_, value, mask) & 0x7FFu;
       if (cr3_ & 0x3FEu) unsupported("USART1 DMA, flow control, smartcard, IrDA or half duplex (CR3)");
       break;
-    case 0x18: gtpr_ = merge(gtpr_, value, mask) & 0xFFFF; break;
-    default: unmodelled(offset, true); break;
+    case 0x18:
+      gtpr_ = merge(gtpr_, value, mask) & 0xFFFF;
+      break;
+    default:
+      unmodelled(offset, true);
+      break;
   }
 }
 

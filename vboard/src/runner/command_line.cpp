@@ -69,9 +69,11 @@ double parse_seconds(const std::string& text, double low, bool low_included) {
 void add_board_options(CommandLineOptions& options, Settings& settings) {
   options.add_option("time", "SECONDS", "simulated seconds to run (default: until interrupted)",
                      [&](const std::string& v) { settings.seconds = parse_seconds(v, 0, true); });
-  options.add_option("console", "stdio|none|pty|socket", "where the console goes: stdio (default), none, or an outside link",
+  options.add_option("console", "stdio|none|pty|socket",
+                     "where the console goes: stdio (default), none, or an outside link",
                      [&](const std::string& v) { settings.console = v; });
-  options.add_option("script", "FILE", "timed inputs from FILE (see docs/virtual-board.md; repeatable), checked whole before the run",
+  options.add_option("script", "FILE",
+                     "timed inputs from FILE (see docs/virtual-board.md; repeatable), checked whole before the run",
                      [&](const std::string& v) { settings.scripts.push_back(v); });
   options.add_option("watch", "NAME[,NAME..]", "print these firmware variables every watch interval (stderr)",
                      [&](const std::string& v) {
@@ -83,10 +85,12 @@ void add_board_options(CommandLineOptions& options, Settings& settings) {
                      });
   options.add_option("watch-interval", "SECONDS", "seconds between --watch lines (default 1, the status-line period)",
                      [&](const std::string& v) { settings.watch_interval = parse_seconds(v, 0, false); });
-  options.add_option("adc", "CHANNEL=RAW|VOLTSV", "analogue input from power-up: PA4=1.2V, 6=3110 (0..4095 or 0..3.3 V; repeatable)",
+  options.add_option("adc", "CHANNEL=RAW|VOLTSV",
+                     "analogue input from power-up: PA4=1.2V, 6=3110 (0..4095 or 0..3.3 V; repeatable)",
                      [&](const std::string& v) {
                        const auto equals = v.find('=');
-                       if (equals == std::string::npos) throw std::runtime_error("expects CHANNEL=VALUE, such as PA4=1.2V");
+                       if (equals == std::string::npos)
+                         throw std::runtime_error("expects CHANNEL=VALUE, such as PA4=1.2V");
                        const unsigned channel = parse_adc_channel(v.substr(0, equals));
                        settings.analog.emplace_back(channel, parse_adc_value(v.substr(equals + 1)));
                      });
@@ -108,9 +112,10 @@ void add_board_options(CommandLineOptions& options, Settings& settings) {
   });
   options.add_option("no-can-peer", "", "no peer acknowledges the firmware's CAN frames",
                      [&](const std::string&) { settings.can_peer = false; });
-  options.add_option("stop-on-fault", "",
-                     "stop the run at the first fault (hard, bus, usage, MemManage) instead of entering the image's handler",
-                     [&](const std::string&) { settings.stop_on_fault = true; });
+  options.add_option(
+      "stop-on-fault", "",
+      "stop the run at the first fault (hard, bus, usage, MemManage) instead of entering the image's handler",
+      [&](const std::string&) { settings.stop_on_fault = true; });
   options.add_option("stats", "", "print emulated MHz and the real-time factor at the end",
                      [&](const std::string&) { settings.stats = true; });
   options.add_option("irq-profile", "FILE",
@@ -122,7 +127,8 @@ void add_board_options(CommandLineOptions& options, Settings& settings) {
                      "cycles of divide and long multiply, whose time depends on the operands: the worst case "
                      "(default) or the mean",
                      [&](const std::string& v) {
-                       if (v != "worst" && v != "mean") throw std::runtime_error("expects worst or mean, got '" + v + "'");
+                       if (v != "worst" && v != "mean")
+                         throw std::runtime_error("expects worst or mean, got '" + v + "'");
                        settings.mean_data_dependent = v == "mean";
                      });
   options.add_option("help", "", "this text (also -h)", [&](const std::string&) { settings.help = true; });
@@ -178,12 +184,13 @@ int run_command_line(int argc, char** argv) {
     for (Extension* extension : extensions()) extension->add_options(options);
     const std::vector<std::string> positional = options.parse(argc, argv);
     if (settings.help) {
-      std::printf("usage: kelvara-vb [ELF] [options]\n"
-                  "Runs the firmware image ELF (default: build/target/kelvara.elf of the tree the program\n"
-                  "was built in, found from the program's own place) on the virtual board.\n"
-                  "Exit status: 0 time ran out or interrupted, 1 a fault, a failed expectation or a\n"
-                  "hazard to the power stage (with the plant), 2 a usage error (refused before the run starts).\noptions:\n%s",
-                  options.help().c_str());
+      std::printf(
+          "usage: kelvara-vb [ELF] [options]\n"
+          "Runs the firmware image ELF (default: build/target/kelvara.elf of the tree the program\n"
+          "was built in, found from the program's own place) on the virtual board.\n"
+          "Exit status: 0 time ran out or interrupted, 1 a fault, a failed expectation or a\n"
+          "hazard to the power stage (with the plant), 2 a usage error (refused before the run starts).\noptions:\n%s",
+          options.help().c_str());
       return 0;
     }
     if (settings.version) {
@@ -252,7 +259,8 @@ int run_command_line(int argc, char** argv) {
     std::unique_ptr<ProgressLine> progress;
     if (settings.progress && ::isatty(STDERR_FILENO)) {
       progress = std::make_unique<ProgressLine>(
-          settings.seconds, [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+          settings.seconds,
+          [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
           [&] { return !stdio_on_terminal || stdio->at_line_start(); });
     }
     board.every(kCoreHz / 100, [&](Cycle now) {
@@ -261,8 +269,7 @@ int run_command_line(int argc, char** argv) {
     });
 
     const auto started = std::chrono::steady_clock::now();
-    const RunResult result =
-        board.run_until(settings.seconds < 0 ? kNever - 1 : cycles_from_seconds(settings.seconds));
+    const RunResult result = board.run_until(settings.seconds < 0 ? kNever - 1 : cycles_from_seconds(settings.seconds));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (progress) std::fputs(progress->finish().c_str(), stderr);
     for (Extension* extension : extensions()) extension->finish(board);

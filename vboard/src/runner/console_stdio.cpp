@@ -44,8 +44,8 @@ void StdioConsole::on_stop(const std::string&, Cycle) { flush(); }
 
 void StdioConsole::flush() {
   if (pending_.empty()) return;
-  if (output_open_ && (std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size() ||
-                       std::fflush(stdout) != 0)) {
+  if (output_open_ &&
+      (std::fwrite(pending_.data(), 1, pending_.size(), stdout) != pending_.size() || std::fflush(stdout) != 0)) {
     // A closed pipe (`| head`, `| tee` ended by Ctrl-C): the run ends, the
     // summary goes to stderr.
     output_open_ = false;

@@ -187,38 +187,119 @@ std::map<std::string, ScalarType> read_variable_types(const std::vector<std::uin
           std::string text;
           bool is_reference = false;
           switch (form) {
-            case 0x01: value = r.fixed(address_size); break;
-            case 0x03: r.skip(r.fixed(2)); break;
-            case 0x04: r.skip(r.fixed(4)); break;
-            case 0x05: value = r.fixed(2); break;
-            case 0x06: value = r.fixed(4); break;
-            case 0x07: value = r.fixed(8); break;
-            case 0x08: text = r.cstring(); break;
-            case 0x09: case 0x18: r.skip(r.uleb()); break;
-            case 0x0a: r.skip(r.fixed(1)); break;
-            case 0x0b: value = r.fixed(1); break;
-            case 0x0c: value = r.fixed(1); break;
-            case 0x0d: value = static_cast<std::uint64_t>(r.sleb()); break;
-            case 0x0e: text = string_at(str, r.fixed(4)); break;
-            case 0x0f: value = r.uleb(); break;
-            case 0x10: value = r.fixed(version <= 2 ? address_size : 4); is_reference = true; value -= unit_start; break;
-            case 0x11: value = r.fixed(1); is_reference = true; break;
-            case 0x12: value = r.fixed(2); is_reference = true; break;
-            case 0x13: value = r.fixed(4); is_reference = true; break;
-            case 0x14: value = r.fixed(8); is_reference = true; break;
-            case 0x15: value = r.uleb(); is_reference = true; break;
-            case 0x17: case 0x1c: case 0x1d: value = r.fixed(4); break;
-            case 0x19: value = 1; break;
-            case 0x1a: case 0x1b: case 0x22: case 0x23: value = r.uleb(); break;
-            case 0x1e: r.skip(16); break;
-            case 0x1f: text = string_at(line_str, r.fixed(4)); break;
-            case 0x20: case 0x24: r.skip(8); break;
-            case 0x21: value = static_cast<std::uint64_t>(attribute.implicit_const); break;
-            case 0x25: case 0x29: r.skip(1); break;
-            case 0x26: case 0x2a: r.skip(2); break;
-            case 0x27: case 0x2b: r.skip(3); break;
-            case 0x28: case 0x2c: r.skip(4); break;
-            default: throw std::runtime_error("unknown attribute form");
+            case 0x01:
+              value = r.fixed(address_size);
+              break;
+            case 0x03:
+              r.skip(r.fixed(2));
+              break;
+            case 0x04:
+              r.skip(r.fixed(4));
+              break;
+            case 0x05:
+              value = r.fixed(2);
+              break;
+            case 0x06:
+              value = r.fixed(4);
+              break;
+            case 0x07:
+              value = r.fixed(8);
+              break;
+            case 0x08:
+              text = r.cstring();
+              break;
+            case 0x09:
+            case 0x18:
+              r.skip(r.uleb());
+              break;
+            case 0x0a:
+              r.skip(r.fixed(1));
+              break;
+            case 0x0b:
+              value = r.fixed(1);
+              break;
+            case 0x0c:
+              value = r.fixed(1);
+              break;
+            case 0x0d:
+              value = static_cast<std::uint64_t>(r.sleb());
+              break;
+            case 0x0e:
+              text = string_at(str, r.fixed(4));
+              break;
+            case 0x0f:
+              value = r.uleb();
+              break;
+            case 0x10:
+              value = r.fixed(version <= 2 ? address_size : 4);
+              is_reference = true;
+              value -= unit_start;
+              break;
+            case 0x11:
+              value = r.fixed(1);
+              is_reference = true;
+              break;
+            case 0x12:
+              value = r.fixed(2);
+              is_reference = true;
+              break;
+            case 0x13:
+              value = r.fixed(4);
+              is_reference = true;
+              break;
+            case 0x14:
+              value = r.fixed(8);
+              is_reference = true;
+              break;
+            case 0x15:
+              value = r.uleb();
+              is_reference = true;
+              break;
+            case 0x17:
+            case 0x1c:
+            case 0x1d:
+              value = r.fixed(4);
+              break;
+            case 0x19:
+              value = 1;
+              break;
+            case 0x1a:
+            case 0x1b:
+            case 0x22:
+            case 0x23:
+              value = r.uleb();
+              break;
+            case 0x1e:
+              r.skip(16);
+              break;
+            case 0x1f:
+              text = string_at(line_str, r.fixed(4));
+              break;
+            case 0x20:
+            case 0x24:
+              r.skip(8);
+              break;
+            case 0x21:
+              value = static_cast<std::uint64_t>(attribute.implicit_const);
+              break;
+            case 0x25:
+            case 0x29:
+              r.skip(1);
+              break;
+            case 0x26:
+            case 0x2a:
+              r.skip(2);
+              break;
+            case 0x27:
+            case 0x2b:
+              r.skip(3);
+              break;
+            case 0x28:
+            case 0x2c:
+              r.skip(4);
+              break;
+            default:
+              throw std::runtime_error("unknown attribute form");
           }
           if (is_reference) value += unit_start;
           if (attribute.name == kAtName) die.name = text;

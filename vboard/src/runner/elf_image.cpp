@@ -33,8 +33,7 @@ std::string hex(std::uint32_t value) {
 std::string demangle(const std::string& name) {
   if (name.rfind("_Z", 0) != 0) return name;
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                               std::free);
+  std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
   return status == 0 && plain ? std::string(plain.get()) : name;
 }
 
@@ -100,9 +99,7 @@ void ElfImage::read_symbols(const std::vector<std::uint8_t>& file) {
   }
 }
 
-void ElfImage::read_debug_types(const std::vector<std::uint8_t>& file) {
-  types_ = read_variable_types(file);
-}
+void ElfImage::read_debug_types(const std::vector<std::uint8_t>& file) { types_ = read_variable_types(file); }
 
 const Symbol* ElfImage::find(const std::string& name) const {
   auto it = by_name_.find(name);

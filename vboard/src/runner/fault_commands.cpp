@@ -86,7 +86,8 @@ void add_fault_commands(ScriptRunner& script) {
         board.set_adc_input_fault(parsed.channel, parsed.fault);
       });
   script.add_command(
-      "adc-eoc", "lost|restored [ADC1|ADC2]: the converters' conversions never end (no result, EOC, interrupt), or do again",
+      "adc-eoc",
+      "lost|restored [ADC1|ADC2]: the converters' conversions never end (no result, EOC, interrupt), or do again",
       [](const std::vector<std::string>& args) { parse_adc_eoc(args); },
       [](BoardIo& board, const std::vector<std::string>& args) {
         const EndOfConversion parsed = parse_adc_eoc(args);

@@ -19,16 +19,17 @@ class GdbExtension final : public Extension, public BoardListener {
   const char* name() const override { return "gdb"; }
 
   void add_options(OptionParser& options) override {
-    options.add_option("gdb", "PORT", "GDB server on 127.0.0.1:PORT (target remote :PORT)", [this](const std::string& v) {
-      char* end = nullptr;
-      const long port = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || port < 1 || port > 65535) {
-        throw std::runtime_error("--gdb expects a TCP port (1..65535), got '" + v + "'");
-      }
-      port_ = static_cast<int>(port);
-    });
+    options.add_option("gdb", "PORT", "GDB server on 127.0.0.1:PORT (target remote :PORT)",
+                       [this](const std::string& v) {
+                         char* end = nullptr;
+                         const long port = std::strtol(v.c_str(), &end, 10);
+                         if (v.empty() || *end != '\0' || port < 1 || port > 65535) {
+                           throw std::runtime_error("--gdb expects a TCP port (1..65535), got '" + v + "'");
+                         }
+                         port_ = static_cast<int>(port);
+                       });
     options.add_option("gdb-wait", "", "with --gdb: halt at the reset vector until GDB continues",
-                [this](const std::string&) { wait_ = true; });
+                       [this](const std::string&) { wait_ = true; });
   }
 
   void attach(BoardIo& io) override {

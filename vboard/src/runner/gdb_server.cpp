@@ -42,7 +42,8 @@ bool parse_address_length(const std::string& text, std::uint32_t& address, std::
   if (comma == std::string::npos) return false;
   const auto end = text.find_first_of(":;", comma);
   const auto a = parse_number(std::string_view(text).substr(0, comma));
-  const auto l = parse_number(std::string_view(text).substr(comma + 1, end == std::string::npos ? end : end - comma - 1));
+  const auto l =
+      parse_number(std::string_view(text).substr(comma + 1, end == std::string::npos ? end : end - comma - 1));
   if (!a || !l || *a > 0xFFFFFFFFu || *l > 0x10000u) return false;
   address = static_cast<std::uint32_t>(*a);
   length = static_cast<std::uint32_t>(*l);
@@ -71,8 +72,8 @@ Server::Server(Board& board, int port, bool wait) : board_(board), core_(board.c
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(listener_, 1) != 0) {
     const std::string error = std::strerror(errno);
     ::close(listener_);
-    throw std::runtime_error("--gdb " + std::to_string(port) + ": cannot listen on 127.0.0.1:" +
-                             std::to_string(port) + ": " + error);
+    throw std::runtime_error("--gdb " + std::to_string(port) + ": cannot listen on 127.0.0.1:" + std::to_string(port) +
+                             ": " + error);
   }
   std::fprintf(stderr, "kelvara-vb: GDB server on 127.0.0.1:%d%s\n", port,
                wait ? ", halted at the reset vector until GDB continues" : "");
@@ -165,13 +166,16 @@ std::string Server::stop_reply() const {
   // "T" and the signal in two hex digits.
   const auto stopped_by = [](int signal) { return "T" + std::string(signal < 16 ? "0" : "") + hex8(signal); };
   switch (cause_) {
-    case Cause::kInterrupt: return stopped_by(kSigInt);
+    case Cause::kInterrupt:
+      return stopped_by(kSigInt);
     case Cause::kWatch: {
-      const char* kind = watch_kind_ == WatchKind::kWrite ? "watch" : watch_kind_ == WatchKind::kRead ? "rwatch"
-                                                                                                     : "awatch";
+      const char* kind = watch_kind_ == WatchKind::kWrite  ? "watch"
+                         : watch_kind_ == WatchKind::kRead ? "rwatch"
+                                                           : "awatch";
       return stopped_by(kSigTrap) + kind + ":" + hex8(watch_address_) + ";";
     }
-    default: return stopped_by(kSigTrap);
+    default:
+      return stopped_by(kSigTrap);
   }
 }
 
@@ -350,9 +354,12 @@ std::string Server::handle(const std::string& packet, Resume& resume) {
   const char kind = packet[0];
   const std::string rest = packet.substr(1);
   switch (kind) {
-    case '?': return stop_reply();
-    case 'g': return read_registers();
-    case 'G': return write_registers(rest);
+    case '?':
+      return stop_reply();
+    case 'g':
+      return read_registers();
+    case 'G':
+      return write_registers(rest);
     case 'p': {
       const auto n = parse_number(rest);
       if (!n || *n >= kRegisterCount) return "E01";
@@ -410,12 +417,19 @@ std::string Server::handle(const std::string& packet, Resume& resume) {
       resume = kind == 'c' || kind == 'C' ? Resume::kContinue : Resume::kStep;
       return "";
     }
-    case 'D': resume = Resume::kDetach; return "OK";
-    case 'k': resume = Resume::kKill; return "";
-    case 'H': return "OK";
-    case 'T': return "OK";
+    case 'D':
+      resume = Resume::kDetach;
+      return "OK";
+    case 'k':
+      resume = Resume::kKill;
+      return "";
+    case 'H':
+      return "OK";
+    case 'T':
+      return "OK";
     case 'q':
-    case 'Q': return query(packet);
+    case 'Q':
+      return query(packet);
     case 'v': {
       if (packet == "vCont?") return "vCont;c;C;s;S;t";
       if (packet.rfind("vCont;", 0) == 0) {
@@ -437,7 +451,8 @@ std::string Server::handle(const std::string& packet, Resume& resume) {
       }
       return "";
     }
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -657,8 +672,8 @@ void Server::update_watches() {
   // while such a watchpoint is set, and an interrupt due at a block's start is
   // taken one block later, as in any block with the debugger's code hooks).
   if (memory && watch_hook_ == 0) {
-    uc_hook_add(core_.engine().handle(), &watch_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_watched_instruction), this,
-                1, 0);
+    uc_hook_add(core_.engine().handle(), &watch_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_watched_instruction),
+                this, 1, 0);
     flush_translations_ = true;  // every translation must call it
   } else if (!memory && watch_hook_ != 0) {
     uc_hook_del(core_.engine().handle(), watch_hook_);

@@ -37,7 +37,8 @@ std::vector<std::string> CommandLineOptions::parse(int argc, char** argv) const 
     const Option& option = it->second;
     const bool takes_value = !option.argument.empty();
     if (takes_value && !has_value) {
-      if (i + 1 >= argc) throw std::runtime_error("option --" + key + " needs a value: --" + key + " " + option.argument);
+      if (i + 1 >= argc)
+        throw std::runtime_error("option --" + key + " needs a value: --" + key + " " + option.argument);
       value = argv[++i];
     } else if (!takes_value && has_value) {
       throw std::runtime_error("option --" + key + " takes no value");

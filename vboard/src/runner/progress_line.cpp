@@ -19,11 +19,10 @@ std::string ProgressLine::update(double simulated_s) {
   last_simulated_ = simulated_s;
   char text[128];
   if (total_s_ >= 0) {
-    std::snprintf(text, sizeof(text), "\r\033[Kkelvara-vb: %.1f s of %.1f s simulated, %.2f x real time\r",
-                  simulated_s, total_s_, factor);
+    std::snprintf(text, sizeof(text), "\r\033[Kkelvara-vb: %.1f s of %.1f s simulated, %.2f x real time\r", simulated_s,
+                  total_s_, factor);
   } else {
-    std::snprintf(text, sizeof(text), "\r\033[Kkelvara-vb: %.1f s simulated, %.2f x real time\r", simulated_s,
-                  factor);
+    std::snprintf(text, sizeof(text), "\r\033[Kkelvara-vb: %.1f s simulated, %.2f x real time\r", simulated_s, factor);
   }
   drawn_ = true;
   return text;

@@ -13,7 +13,7 @@ class ProgressLine {
  public:
   static constexpr double kFirstAfter_s = 3.0;  // wall seconds before the first line
   using WallClock = std::function<double()>;
-  using MayDraw = std::function<bool()>;         // false while another line is half printed
+  using MayDraw = std::function<bool()>;  // false while another line is half printed
 
   ProgressLine(double total_s, WallClock wall, MayDraw may_draw);
   // Call often; returns the line when one is due ("" otherwise).

@@ -27,7 +27,8 @@ bool parse_number(const std::string& text, double& value) {
 long parse_integer(const std::string& text, const char* what) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 0);
-  if (text.empty() || end == nullptr || *end != '\0') throw std::runtime_error(std::string("bad ") + what + " '" + text + "'");
+  if (text.empty() || end == nullptr || *end != '\0')
+    throw std::runtime_error(std::string("bad ") + what + " '" + text + "'");
   return value;
 }
 
@@ -38,7 +39,8 @@ bool parse_level(const std::string& text) {
 }
 
 void expect_arguments(const std::vector<std::string>& args, std::size_t count, const char* usage) {
-  if (args.size() > count) throw ScriptArgumentError(count, std::string("unexpected '") + args[count] + "'; usage: " + usage);
+  if (args.size() > count)
+    throw ScriptArgumentError(count, std::string("unexpected '") + args[count] + "'; usage: " + usage);
   if (args.size() != count) throw std::runtime_error(std::string("usage: ") + usage);
 }
 
@@ -52,7 +54,8 @@ class ColumnError : public std::runtime_error {
 std::string variable_range(const Variable& v) {
   const unsigned bits = 8 * v.size;
   if (v.is_signed) {
-    return std::to_string(-(std::int64_t{1} << (bits - 1))) + " to " + std::to_string((std::int64_t{1} << (bits - 1)) - 1);
+    return std::to_string(-(std::int64_t{1} << (bits - 1))) + " to " +
+           std::to_string((std::int64_t{1} << (bits - 1)) - 1);
   }
   return "0 to " + std::to_string(bits >= 64 ? INT64_MAX : (std::int64_t{1} << bits) - 1);
 }
@@ -127,7 +130,8 @@ CanFrame parse_can_frame(const std::vector<std::string>& args) {
   } else {
     frame.id = static_cast<std::uint32_t>(script_argument(0, [&] {
       const long id = parse_integer(first, "CAN identifier");
-      if (id < 0 || id > 0x1FFFFFFF) throw std::runtime_error("CAN identifier " + first + " is outside 0 to 0x1FFFFFFF");
+      if (id < 0 || id > 0x1FFFFFFF)
+        throw std::runtime_error("CAN identifier " + first + " is outside 0 to 0x1FFFFFFF");
       return id;
     }));
     int forced_dlc = -1;
@@ -140,7 +144,8 @@ CanFrame parse_can_frame(const std::vector<std::string>& args) {
           frame.rtr = true;
         } else if (word.rfind("dlc=", 0) == 0) {
           forced_dlc = static_cast<int>(parse_integer(word.substr(4), "DLC"));
-          if (forced_dlc < 0 || forced_dlc > 15) throw std::runtime_error("DLC " + word.substr(4) + " is outside 0 to 15");
+          if (forced_dlc < 0 || forced_dlc > 15)
+            throw std::runtime_error("DLC " + word.substr(4) + " is outside 0 to 15");
         } else {
           unsigned width = 1;
           std::string number = word;
@@ -152,7 +157,8 @@ CanFrame parse_can_frame(const std::vector<std::string>& args) {
           const long low = width == 1 ? -128 : (is_signed ? -(1L << (8 * width - 1)) : 0);
           const long high = width == 1 ? 255 : (is_signed ? (1L << (8 * width - 1)) - 1 : (1L << (8 * width)) - 1);
           if (value < low || value > high)
-            throw std::runtime_error("CAN data " + word + " is outside " + std::to_string(low) + " to " + std::to_string(high));
+            throw std::runtime_error("CAN data " + word + " is outside " + std::to_string(low) + " to " +
+                                     std::to_string(high));
           for (unsigned b = 0; b < width; ++b) {
             if (frame.dlc >= 8) throw std::runtime_error("more than 8 CAN data bytes");
             frame.data[frame.dlc++] = static_cast<std::uint8_t>(static_cast<unsigned long>(value) >> (8 * b));
@@ -199,10 +205,18 @@ std::vector<Script::Word> Script::split_words(const std::string& line) {
         }
         const char e = line[++i];
         switch (e) {
-          case 'r': word.push_back('\r'); break;
-          case 'n': word.push_back('\n'); break;
-          case 't': word.push_back('\t'); break;
-          case '0': word.push_back('\0'); break;
+          case 'r':
+            word.push_back('\r');
+            break;
+          case 'n':
+            word.push_back('\n');
+            break;
+          case 't':
+            word.push_back('\t');
+            break;
+          case '0':
+            word.push_back('\0');
+            break;
           case 'x':
             if (i + 2 >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
                 !std::isxdigit(static_cast<unsigned char>(line[i + 2])))
@@ -210,7 +224,9 @@ std::vector<Script::Word> Script::split_words(const std::string& line) {
             word.push_back(static_cast<char>(hex_digit(line[i + 1]) << 4 | hex_digit(line[i + 2])));
             i += 2;
             break;
-          default: word.push_back(e); break;
+          default:
+            word.push_back(e);
+            break;
         }
       }
       if (i >= line.size()) throw ColumnError(opened + 1, "unterminated string");
@@ -250,7 +266,8 @@ double Script::parse_time(const std::string& text, double previous) {
   }
   double value;
   // nan and inf read as numbers but are no time (found by fuzzing).
-  if (!parse_number(number, value) || !std::isfinite(value) || value < 0) throw std::runtime_error("bad time '" + text + "'");
+  if (!parse_number(number, value) || !std::isfinite(value) || value < 0)
+    throw std::runtime_error("bad time '" + text + "'");
   return base + value * scale;
 }
 
@@ -333,8 +350,9 @@ std::size_t Script::parse_lines(Lines& lines, std::size_t index, bool block, std
     if (opens_block) {
       next = parse_lines(lines, index + 1, true, body);
       if (next > lines.text.size()) {  // the end came first
-        lines.errors.insert(lines.errors.begin() + static_cast<std::ptrdiff_t>(errors_before),
-                            at_line + std::to_string(words.back().column) + ": this repeat block has no '}' to close it");
+        lines.errors.insert(
+            lines.errors.begin() + static_cast<std::ptrdiff_t>(errors_before),
+            at_line + std::to_string(words.back().column) + ": this repeat block has no '}' to close it");
         next = lines.text.size();
       }
     }
@@ -360,15 +378,16 @@ std::size_t Script::parse_lines(Lines& lines, std::size_t index, bool block, std
         for (const Timed& line : body) {
           if (line.seconds >= loop.period) {
             char message[160];
-            std::snprintf(message, sizeof message, "comes %g s after the start of its pass, not within the period of %g s",
-                          line.seconds, loop.period);
+            std::snprintf(message, sizeof message,
+                          "comes %g s after the start of its pass, not within the period of %g s", line.seconds,
+                          loop.period);
             throw std::runtime_error(line.action->where + ": " + message);
           }
         }
         const std::uint64_t unrolled = loop.count * body.size();
         if (out.size() + unrolled > kMaxScheduledLines) {
-          throw ColumnError(words[2].column, "the loops would schedule more than " + std::to_string(kMaxScheduledLines) +
-                                                 " lines");
+          throw ColumnError(words[2].column,
+                            "the loops would schedule more than " + std::to_string(kMaxScheduledLines) + " lines");
         }
         if (body_valid) {
           for (std::uint64_t pass = 0; pass < loop.count; ++pass) {
@@ -413,7 +432,8 @@ std::function<void()> Script::prepare_line(const std::string& line) {
     if (loop.rest >= words.size()) throw ColumnError(line.size() + 1, "repeat needs a command");
     const auto action = parse_command(words, loop.rest, line.size(), "line:");
     std::vector<Timed> timed;
-    for (std::uint64_t pass = 0; pass < loop.count; ++pass) timed.push_back(Timed{static_cast<double>(pass) * loop.period, action});
+    for (std::uint64_t pass = 0; pass < loop.count; ++pass)
+      timed.push_back(Timed{static_cast<double>(pass) * loop.period, action});
     return [this, timed = std::move(timed)] { schedule(board_.now(), timed); };
   } catch (const ColumnError& error) {
     throw ScriptLineError(error.column, error.what());
@@ -464,7 +484,9 @@ std::string Script::help() const {
     if (left.size() < 16) left.resize(16, ' ');
     text += left + " " + entry.help + "\n";
   }
-  return text + "  repeat          N every PERIOD COMMAND.. | N every PERIOD { ..lines timed from each pass's start.. }: a loop\n";
+  return text +
+         "  repeat          N every PERIOD COMMAND.. | N every PERIOD { ..lines timed from each pass's start.. }: a "
+         "loop\n";
 }
 
 void Script::add_builtin_commands() {
@@ -529,97 +551,107 @@ void Script::add_builtin_commands() {
   };
   static const char* const comparisons[] = {"==", "!=", "<", "<=", ">", ">="};
 
-  add_command("console", "TEXT | \"TEXT with \\r \\n \\xHH\": bytes to the console receiver",
-              [](const std::vector<std::string>& args) {
-                if (args.empty()) throw std::runtime_error("usage: console TEXT");
-              },
-              [](BoardIo& board, const std::vector<std::string>& args) {
-                std::string text;
-                for (std::size_t i = 0; i < args.size(); ++i) text += (i ? " " : "") + args[i];
-                board.console_input(text);
-              });
-  add_command("console-bytes", "B [B..]: bytes (0..255, decimal or 0x..) to the console receiver",
-              [console_bytes](const std::vector<std::string>& args) { console_bytes(args); },
-              [console_bytes](BoardIo& board, const std::vector<std::string>& args) {
-                board.console_input(console_bytes(args));
-              });
-  add_command("can", "ID [BYTE|i16:V|i32:V..] [ext] [rtr] [dlc=N] | ID#HEX: a peer sends a frame",
-              [](const std::vector<std::string>& args) { parse_can_frame(args); },
-              [](BoardIo& board, const std::vector<std::string>& args) { board.can_inject(parse_can_frame(args)); });
-  add_command("peer", "present|absent: a peer acknowledges the firmware's CAN frames (default present)",
-              [peer](const std::vector<std::string>& args) { peer(args); },
-              [peer](BoardIo& board, const std::vector<std::string>& args) { board.set_can_peer(peer(args)); });
+  add_command(
+      "console", "TEXT | \"TEXT with \\r \\n \\xHH\": bytes to the console receiver",
+      [](const std::vector<std::string>& args) {
+        if (args.empty()) throw std::runtime_error("usage: console TEXT");
+      },
+      [](BoardIo& board, const std::vector<std::string>& args) {
+        std::string text;
+        for (std::size_t i = 0; i < args.size(); ++i) text += (i ? " " : "") + args[i];
+        board.console_input(text);
+      });
+  add_command(
+      "console-bytes", "B [B..]: bytes (0..255, decimal or 0x..) to the console receiver",
+      [console_bytes](const std::vector<std::string>& args) { console_bytes(args); },
+      [console_bytes](BoardIo& board, const std::vector<std::string>& args) {
+        board.console_input(console_bytes(args));
+      });
+  add_command(
+      "can", "ID [BYTE|i16:V|i32:V..] [ext] [rtr] [dlc=N] | ID#HEX: a peer sends a frame",
+      [](const std::vector<std::string>& args) { parse_can_frame(args); },
+      [](BoardIo& board, const std::vector<std::string>& args) { board.can_inject(parse_can_frame(args)); });
+  add_command(
+      "peer", "present|absent: a peer acknowledges the firmware's CAN frames (default present)",
+      [peer](const std::vector<std::string>& args) { peer(args); },
+      [peer](BoardIo& board, const std::vector<std::string>& args) { board.set_can_peer(peer(args)); });
   add_command("bus-off", "the CAN controller goes bus-off", no_arguments("bus-off"),
               [](BoardIo& board, const std::vector<std::string>&) { board.force_can_bus_off(); });
-  add_command("adc", "CHANNEL|PIN RAW|VOLTSV: analogue input (PA3..PA6 = channels 3..6; 0..4095 or 0..3.3 V)",
-              [adc](const std::vector<std::string>& args) { adc(args); },
-              [adc](BoardIo& board, const std::vector<std::string>& args) {
-                const auto [channel, raw] = adc(args);
-                board.set_adc_raw(channel, raw);
-              });
-  add_command("break", "on|off: the TIM1 break input PB12 (active high)",
-              [level](const std::vector<std::string>& args) { level(args, "break on|off"); },
-              [level](BoardIo& board, const std::vector<std::string>& args) {
-                board.set_break_input(level(args, "break on|off"));
-              });
-  add_command("pin", "PORTPIN 1|0: level driven into an input pin (PB12, PB7..)",
-              [pin](const std::vector<std::string>& args) { pin(args); },
-              [pin](BoardIo& board, const std::vector<std::string>& args) {
-                const PinLevel p = pin(args);
-                board.set_pin_input(p.port, p.pin, p.level);
-              });
-  add_command("set", "NAME VALUE: write a firmware variable",
-              [known_variable](const std::vector<std::string>& args) {
-                expect_arguments(args, 2, "set NAME VALUE");
-                const Variable variable = known_variable(args, 0);
-                script_argument(1, [&] {
-                  const long value = parse_integer(args[1], "value");
-                  const bool fits = variable.is_signed
-                                        ? variable.size >= 8 || (value >= -(1L << (8 * variable.size - 1)) &&
-                                                                 value < (1L << (8 * variable.size - 1)))
-                                        : value >= 0 && (variable.size >= 8 || value < (1L << (8 * variable.size)));
-                  if (!fits) throw std::runtime_error(args[1] + " does not fit " + args[0] + " (" + variable_range(variable) + ")");
-                });
-              },
-              [](BoardIo& board, const std::vector<std::string>& args) {
-                board.write(args[0], parse_integer(args[1], "value"));
-              });
-  add_command("print", "NAME [NAME..]: print firmware variables (stderr)",
-              [known_variable](const std::vector<std::string>& args) {
-                if (args.empty()) throw std::runtime_error("usage: print NAME [NAME..]");
-                for (std::size_t i = 0; i < args.size(); ++i) known_variable(args, i);
-              },
-              [](BoardIo& board, const std::vector<std::string>& args) {
-                std::string line;
-                for (const std::string& name : args) line += " " + name + "=" + std::to_string(board.read(name));
-                std::fprintf(stderr, "[%12.6f s]%s\n", seconds_from_cycles(board.now()), line.c_str());
-              });
-  add_command("expect", "NAME ==|!=|<|<=|>|>= VALUE: stop the run as failed unless it holds",
-              [known_variable](const std::vector<std::string>& args) {
-                expect_arguments(args, 3, "expect NAME OP VALUE");
-                known_variable(args, 0);
-                if (std::find(std::begin(comparisons), std::end(comparisons), args[1]) == std::end(comparisons))
-                  throw ScriptArgumentError(1, "unknown comparison '" + args[1] + "' (== != < <= > >=)");
-                script_argument(2, [&] { return parse_integer(args[2], "value"); });
-              },
-              [](BoardIo& board, const std::vector<std::string>& args) {
-                const std::int64_t actual = board.read(args[0]);
-                const std::int64_t wanted = parse_integer(args[2], "value");
-                const std::string& op = args[1];
-                const bool holds = op == "==" ? actual == wanted
-                                   : op == "!=" ? actual != wanted
-                                   : op == "<"  ? actual < wanted
-                                   : op == "<=" ? actual <= wanted
-                                   : op == ">"  ? actual > wanted
-                                                : actual >= wanted;
-                if (!holds) {
-                  throw std::runtime_error("expectation failed: " + args[0] + " is " + std::to_string(actual) +
-                                           ", expected " + op + " " + args[2]);
-                }
-              });
-  add_command("stop", "end the run here", no_arguments("stop"), [](BoardIo& board, const std::vector<std::string>&) {
-    board.request_stop("stopped by the script");
-  });
+  add_command(
+      "adc", "CHANNEL|PIN RAW|VOLTSV: analogue input (PA3..PA6 = channels 3..6; 0..4095 or 0..3.3 V)",
+      [adc](const std::vector<std::string>& args) { adc(args); },
+      [adc](BoardIo& board, const std::vector<std::string>& args) {
+        const auto [channel, raw] = adc(args);
+        board.set_adc_raw(channel, raw);
+      });
+  add_command(
+      "break", "on|off: the TIM1 break input PB12 (active high)",
+      [level](const std::vector<std::string>& args) { level(args, "break on|off"); },
+      [level](BoardIo& board, const std::vector<std::string>& args) {
+        board.set_break_input(level(args, "break on|off"));
+      });
+  add_command(
+      "pin", "PORTPIN 1|0: level driven into an input pin (PB12, PB7..)",
+      [pin](const std::vector<std::string>& args) { pin(args); },
+      [pin](BoardIo& board, const std::vector<std::string>& args) {
+        const PinLevel p = pin(args);
+        board.set_pin_input(p.port, p.pin, p.level);
+      });
+  add_command(
+      "set", "NAME VALUE: write a firmware variable",
+      [known_variable](const std::vector<std::string>& args) {
+        expect_arguments(args, 2, "set NAME VALUE");
+        const Variable variable = known_variable(args, 0);
+        script_argument(1, [&] {
+          const long value = parse_integer(args[1], "value");
+          const bool fits = variable.is_signed
+                                ? variable.size >= 8 || (value >= -(1L << (8 * variable.size - 1)) &&
+                                                         value < (1L << (8 * variable.size - 1)))
+                                : value >= 0 && (variable.size >= 8 || value < (1L << (8 * variable.size)));
+          if (!fits)
+            throw std::runtime_error(args[1] + " does not fit " + args[0] + " (" + variable_range(variable) + ")");
+        });
+      },
+      [](BoardIo& board, const std::vector<std::string>& args) {
+        board.write(args[0], parse_integer(args[1], "value"));
+      });
+  add_command(
+      "print", "NAME [NAME..]: print firmware variables (stderr)",
+      [known_variable](const std::vector<std::string>& args) {
+        if (args.empty()) throw std::runtime_error("usage: print NAME [NAME..]");
+        for (std::size_t i = 0; i < args.size(); ++i) known_variable(args, i);
+      },
+      [](BoardIo& board, const std::vector<std::string>& args) {
+        std::string line;
+        for (const std::string& name : args) line += " " + name + "=" + std::to_string(board.read(name));
+        std::fprintf(stderr, "[%12.6f s]%s\n", seconds_from_cycles(board.now()), line.c_str());
+      });
+  add_command(
+      "expect", "NAME ==|!=|<|<=|>|>= VALUE: stop the run as failed unless it holds",
+      [known_variable](const std::vector<std::string>& args) {
+        expect_arguments(args, 3, "expect NAME OP VALUE");
+        known_variable(args, 0);
+        if (std::find(std::begin(comparisons), std::end(comparisons), args[1]) == std::end(comparisons))
+          throw ScriptArgumentError(1, "unknown comparison '" + args[1] + "' (== != < <= > >=)");
+        script_argument(2, [&] { return parse_integer(args[2], "value"); });
+      },
+      [](BoardIo& board, const std::vector<std::string>& args) {
+        const std::int64_t actual = board.read(args[0]);
+        const std::int64_t wanted = parse_integer(args[2], "value");
+        const std::string& op = args[1];
+        const bool holds = op == "=="   ? actual == wanted
+                           : op == "!=" ? actual != wanted
+                           : op == "<"  ? actual < wanted
+                           : op == "<=" ? actual <= wanted
+                           : op == ">"  ? actual > wanted
+                                        : actual >= wanted;
+        if (!holds) {
+          throw std::runtime_error("expectation failed: " + args[0] + " is " + std::to_string(actual) + ", expected " +
+                                   op + " " + args[2]);
+        }
+      });
+  add_command("stop", "end the run here", no_arguments("stop"),
+              [](BoardIo& board, const std::vector<std::string>&) { board.request_stop("stopped by the script"); });
   add_fault_commands(*this);
 }
 

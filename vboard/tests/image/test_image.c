@@ -4,10 +4,10 @@
  * from the internal 8 MHz oscillator. */
 #include <stdint.h>
 
-#define REG(address) (*(volatile uint32_t *)(address))
+#define REG(address) (*(volatile uint32_t*)(address))
 #define NVIC_ISER0 REG(0xE000E100u)
 #define NVIC_ISPR0 REG(0xE000E200u)
-#define NVIC_IPR(n) (*(volatile uint8_t *)(0xE000E400u + (n)))
+#define NVIC_IPR(n) (*(volatile uint8_t*)(0xE000E400u + (n)))
 #define SCB_ICSR REG(0xE000ED04u)
 #define SCB_SHPR3 REG(0xE000ED20u)
 #define SCB_CCR REG(0xE000ED14u)
@@ -73,7 +73,7 @@ extern uint32_t tim3_flag_after_19(void);
 extern void time_exception(volatile uint32_t out[2], uint32_t irqs);
 extern void wait_in_blocks(uint32_t rounds);
 extern void frame_probe(void);
-extern void split_probe(volatile uint32_t *r4_at_end);
+extern void split_probe(volatile uint32_t* r4_at_end);
 extern const char split_probe_adds[];
 void Irq3_Handler(void);
 void Irq4_Handler(void);
@@ -89,7 +89,7 @@ volatile uint32_t ticks;
 volatile uint32_t systick_started;
 volatile uint32_t order[8];
 volatile uint32_t order_count;
-volatile uint32_t mask_counts[5];       /* mode 43: order_count after each step */
+volatile uint32_t mask_counts[5]; /* mode 43: order_count after each step */
 volatile uint32_t nested_in_irq2;
 volatile uint32_t sp_in_irq2;
 volatile uint32_t register_errors;
@@ -110,28 +110,31 @@ volatile uint32_t dividend = 7, divisor, quotient = 1;
 /* Not cleared by the start-up code: survives a reset that keeps RAM. */
 __attribute__((section(".noinit"))) volatile uint32_t boots;
 volatile uint32_t pwm_gap;
-volatile uint32_t pb12_config = 4;  /* CNF:MODE nibble of the break input */
-volatile uint32_t pb12_odr;         /* its ODR bit: pull-up (1) or pull-down (0) with CNF 10 */
+volatile uint32_t pb12_config = 4; /* CNF:MODE nibble of the break input */
+volatile uint32_t pb12_odr;        /* its ODR bit: pull-up (1) or pull-down (0) with CNF 10 */
 volatile uint32_t bdtr_seen;
-volatile uint32_t stack_align_8;      /* mode 13: set CCR.STKALIGN first */
-volatile uint32_t stack_frame[3];     /* mode 13: SP before, SP in the handler, stacked xPSR */
-volatile uint32_t flash_wait_states;  /* mode 14: FLASH_ACR LATENCY for the probes */
-volatile uint32_t prefetch_off;       /* mode 14: PRFTBE clear */
+volatile uint32_t stack_align_8;     /* mode 13: set CCR.STKALIGN first */
+volatile uint32_t stack_frame[3];    /* mode 13: SP before, SP in the handler, stacked xPSR */
+volatile uint32_t flash_wait_states; /* mode 14: FLASH_ACR LATENCY for the probes */
+volatile uint32_t prefetch_off;      /* mode 14: PRFTBE clear */
 volatile uint32_t exception_cycles[4];
-volatile uint32_t sequence[4];        /* CYCCNT, VAL, VAL, CYCCNT around a fixed sequence */
+volatile uint32_t sequence[4]; /* CYCCNT, VAL, VAL, CYCCNT around a fixed sequence */
 volatile uint32_t flag_before, flag_at;
 volatile uint32_t entry_return[2], tail_chain[2], handler_reads[2];
 volatile uint32_t cpuid, ccr_at_reset;
-volatile uint32_t tick_cycles[8];     /* mode 41: DWT_CYCCNT in the last 8 TIM1 update handlers */
+volatile uint32_t tick_cycles[8]; /* mode 41: DWT_CYCCNT in the last 8 TIM1 update handlers */
 volatile uint32_t byte_seen, byte_seen_at;
 /* mode 44: r4 in Irq7_Handler, its return address, the first ADDS' address, r4 after the ADDS */
 volatile uint32_t split_seen[4];
-volatile uint32_t thread_passes;      /* mode 46: passes of the main loop that feeds the watchdog */
-volatile uint32_t irq9_count;         /* mode 46: IRQ9, above SysTick's priority */
+volatile uint32_t thread_passes;           /* mode 46: passes of the main loop that feeds the watchdog */
+volatile uint32_t irq9_count;              /* mode 46: IRQ9, above SysTick's priority */
 volatile uint32_t adc_result, adc_results; /* mode 47: ADC1's last result and their count */
 
 void Reset_Handler(void);
-void Default_Handler(void) { for (;;) { } }
+void Default_Handler(void) {
+  for (;;) {
+  }
+}
 void SysTick_Handler(void) { ++ticks; }
 /* Mode 41: the cycle of each update interrupt, the last 8 of them. */
 void Tim1Up_Handler(void) {
@@ -143,7 +146,7 @@ void Tim1Up_Handler(void) {
 void Irq0_Handler(void) {
   order[order_count++] = 0;
   if (test_mode == 2) {
-    NVIC_ISPR0 = 1u << 2;  /* higher priority: pre-empts at once */
+    NVIC_ISPR0 = 1u << 2; /* higher priority: pre-empts at once */
   }
 }
 void Irq1_Handler(void) { order[order_count++] = 1; }
@@ -160,7 +163,7 @@ void Irq2_Handler(void) {
   order[order_count++] = 2;
 }
 
-__attribute__((used)) void record_fault(uint32_t *frame) {
+__attribute__((used)) void record_fault(uint32_t* frame) {
   uint32_t ipsr;
   __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
   fault_ipsr = ipsr;
@@ -172,7 +175,7 @@ __attribute__((used)) void record_fault(uint32_t *frame) {
   SCB_CFSR = fault_cfsr; /* write 1 to clear */
   SCB_HFSR = fault_hfsr;
   if (fault_again) __asm volatile(".short 0xde01"); /* undefined instruction inside the handler */
-  if (fault_skip) frame[6] += ((*(volatile uint16_t *)frame[6] & 0xF800u) >= 0xE800u) ? 4 : 2;
+  if (fault_skip) frame[6] += ((*(volatile uint16_t*)frame[6] & 0xF800u) >= 0xE800u) ? 4 : 2;
   if (fault_fix_thumb) frame[7] |= 1u << 24;
 }
 /* Entered with SP at the exception frame (main stack, nothing pushed yet). */
@@ -182,18 +185,45 @@ void Nmi_Handler(void) { ++nmi_count; }
 __attribute__((used)) void invstate_target(void) { invstate_reached = 1; }
 
 __attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) = {
-    (void (*)(void))&_estack, Reset_Handler, Nmi_Handler, Fault_Handler, Fault_Handler,
-    Fault_Handler, Fault_Handler, 0, 0, 0, 0, Svc_Handler, Default_Handler, 0, Default_Handler,
-    SysTick_Handler, Irq0_Handler, Irq1_Handler, Irq2_Handler, Irq3_Handler, Irq4_Handler,
-    [21 ... 21] = Default_Handler, Irq6_Handler, Irq7_Handler, Irq8_Handler,
-    Irq9_Handler, [26 ... 16 + 17] = Default_Handler, Adc_Handler, [16 + 19 ... 16 + 24] = Default_Handler,
-    Tim1Up_Handler, [16 + 26 ... 16 + 28] = Default_Handler, Tim3_Handler,
+    (void (*)(void)) & _estack,
+    Reset_Handler,
+    Nmi_Handler,
+    Fault_Handler,
+    Fault_Handler,
+    Fault_Handler,
+    Fault_Handler,
+    0,
+    0,
+    0,
+    0,
+    Svc_Handler,
+    Default_Handler,
+    0,
+    Default_Handler,
+    SysTick_Handler,
+    Irq0_Handler,
+    Irq1_Handler,
+    Irq2_Handler,
+    Irq3_Handler,
+    Irq4_Handler,
+    [21 ... 21] = Default_Handler,
+    Irq6_Handler,
+    Irq7_Handler,
+    Irq8_Handler,
+    Irq9_Handler,
+    [26 ... 16 + 17] = Default_Handler,
+    Adc_Handler,
+    [16 + 19 ... 16 + 24] = Default_Handler,
+    Tim1Up_Handler,
+    [16 + 26 ... 16 + 28] = Default_Handler,
+    Tim3_Handler,
     [16 + 30 ... 16 + 42] = Default_Handler,
 };
 
-static void print(const char *text) {
+static void print(const char* text) {
   while (*text) {
-    while (!(USART1_SR & 0x80u)) { }
+    while (!(USART1_SR & 0x80u)) {
+    }
     USART1_DR = (uint8_t)*text++;
   }
 }
@@ -206,7 +236,8 @@ static uint32_t recurse(uint32_t n) {
 }
 
 int main(void) {
-  while (test_mode == 0) { }
+  while (test_mode == 0) {
+  }
   switch (test_mode) {
     case 1: /* SysTick: 100 us at 8 MHz, lowest priority */
       SCB_SHPR3 = 0xF0u << 24;
@@ -236,11 +267,24 @@ int main(void) {
       register_errors = (uint32_t)check_registers(20000);
       SYST_CSR = 0;
       break;
-    case 5: REG(0x08000100u) = 1; break;              /* write to flash */
-    case 6: SCB_SHCSR = 0; fault_again = 1; __asm volatile(".short 0xde00"); break; /* lock-up */
-    case 7: (void)recurse(1000); break;               /* stack overflow */
-    case 8: (void)REG(0x40013000u); break;            /* SPI1: not modelled */
-    case 9: NVIC_ISER0 = 1u << 5; NVIC_ISPR0 = 1u << 5; break; /* IRQ5 lands in Default_Handler */
+    case 5:
+      REG(0x08000100u) = 1;
+      break; /* write to flash */
+    case 6:
+      SCB_SHCSR = 0;
+      fault_again = 1;
+      __asm volatile(".short 0xde00");
+      break; /* lock-up */
+    case 7:
+      (void)recurse(1000);
+      break; /* stack overflow */
+    case 8:
+      (void)REG(0x40013000u);
+      break; /* SPI1: not modelled */
+    case 9:
+      NVIC_ISER0 = 1u << 5;
+      NVIC_ISPR0 = 1u << 5;
+      break; /* IRQ5 lands in Default_Handler */
     case 10: /* TIM1 centre-aligned PWM on PA8 (PWM1, CCR1 25) and PA9 (PWM2, CCR2 75), ARR 100;
                 the break input PB12 pulled down */
       RCC_APB2ENR |= (1u << 11) | (1u << 3) | (1u << 2);
@@ -267,16 +311,19 @@ int main(void) {
       IWDG_KR = 0x5555;
       IWDG_PR = 0;
       IWDG_RLR = 99;
-      while (IWDG_SR != 0) { }
+      while (IWDG_SR != 0) {
+      }
       IWDG_KR = 0xCCCC;
       iwdg_started = 1;
-      for (;;) { }
+      for (;;) {
+      }
     case 46: /* IWDG (10 ms, as case 11) fed by the main loop; SysTick every 100 us at the lowest
                 priority; IRQ9 enabled at the highest, pended by the host */
       IWDG_KR = 0x5555;
       IWDG_PR = 0;
       IWDG_RLR = 99;
-      while (IWDG_SR != 0) { }
+      while (IWDG_SR != 0) {
+      }
       IWDG_KR = 0xCCCC;
       SCB_SHPR3 = 0xF0u << 24;
       SYST_RVR = 800 - 1;
@@ -294,12 +341,13 @@ int main(void) {
       RCC_APB2ENR |= 1u << 9;
       ADC1_SQR3 = 3;
       ADC1_SMPR2 = 7u << 9;
-      ADC1_CR1 = 1u << 5;       /* EOCIE */
+      ADC1_CR1 = 1u << 5; /* EOCIE */
       NVIC_ISER0 = 1u << 18;
-      ADC1_CR2 = 1u | 2u;       /* ADON, CONT */
-      ADC1_CR2 = 1u | 2u;       /* ADON written again: the first conversion starts */
+      ADC1_CR2 = 1u | 2u; /* ADON, CONT */
+      ADC1_CR2 = 1u | 2u; /* ADON written again: the first conversion starts */
       done = 1;
-      for (;;) { }
+      for (;;) {
+      }
     case 12: /* PVD at 2.9 V (PLS 7): PVDO polled */
       idcode = DBGMCU_IDCODE;
       RCC_APB1ENR |= 1u << 28;
@@ -315,8 +363,8 @@ int main(void) {
       TIM1_CCER = 1u | (1u << 4);
       TIM1_CCR1 = 50;
       TIM1_CCR2 = 50 + pwm_gap;
-      TIM1_EGR = 1;              /* the compare values take effect before the outputs do */
-      TIM1_BDTR = 1u << 15;      /* MOE */
+      TIM1_EGR = 1;         /* the compare values take effect before the outputs do */
+      TIM1_BDTR = 1u << 15; /* MOE */
       TIM1_CR1 = (1u << 5) | 1u;
       break;
     case 31: /* undefined instruction, UsageFault enabled */
@@ -363,7 +411,8 @@ int main(void) {
       break;
     case 40: /* software reset */
       REG(0xE000ED0Cu) = 0x05FA0004u;
-      for (;;) { }
+      for (;;) {
+      }
     case 39: /* NMI pended by software */
       SCB_ICSR = 1u << 31;
       break;
@@ -450,7 +499,8 @@ int main(void) {
       TIM1_DIER = 1u;
       NVIC_ISER0 = 1u << 25;
       TIM1_CR1 = 1u;
-      while (!(USART1_SR & (1u << 5))) { }
+      while (!(USART1_SR & (1u << 5))) {
+      }
       byte_seen_at = DWT_CYCCNT;
       byte_seen = USART1_DR;
       TIM1_CR1 = 0;
@@ -478,18 +528,20 @@ int main(void) {
       __asm volatile("msr basepri, %0\n isb" ::"r"(0u) : "memory");
       mask_counts[4] = order_count;
       break;
-    default: break;
+    default:
+      break;
   }
   done = 1;
-  for (;;) { }
+  for (;;) {
+  }
 }
 
 void Reset_Handler(void) {
   uint32_t csr = RCC_CSR;
   ++boots;
-  uint32_t *src = &_sidata;
-  for (uint32_t *dst = &_sdata; dst < &_edata;) *dst++ = *src++;
-  for (uint32_t *dst = &_sbss; dst < &_ebss;) *dst++ = 0;
+  uint32_t* src = &_sidata;
+  for (uint32_t* dst = &_sdata; dst < &_edata;) *dst++ = *src++;
+  for (uint32_t* dst = &_sbss; dst < &_ebss;) *dst++ = 0;
   csr_at_boot = csr;
   main();
 }

@@ -12,23 +12,23 @@
 namespace vb {
 
 struct FastPaths {
-  bool library_matches = false;  // libunicorn 2.0.x, whose internals the paths below use
-  bool direct_mmio = true;       // KELVARA_VB_MMIO_DISPATCH (mmio_dispatch.cpp)
-  bool fast_stores = true;       // KELVARA_VB_SLOW_STORES (fast_stores.cpp)
-  bool direct_stores = true;     // KELVARA_VB_STORE_HELPER (fast_stores.cpp)
-  bool region_cache = true;      // KELVARA_VB_SLOW_REGION_LOOKUP (region_cache.cpp)
-  bool section_cache = true;     // KELVARA_VB_SLOW_SECTION_LOOKUP (region_cache.cpp)
-  bool register_view = true;     // KELVARA_VB_REGISTER_CALLS (register_view.cpp)
-  bool pass_skip = true;         // KELVARA_VB_NO_PASS_SKIP (pass_skip.cpp)
+  bool library_matches = false;           // libunicorn 2.0.x, whose internals the paths below use
+  bool direct_mmio = true;                // KELVARA_VB_MMIO_DISPATCH (mmio_dispatch.cpp)
+  bool fast_stores = true;                // KELVARA_VB_SLOW_STORES (fast_stores.cpp)
+  bool direct_stores = true;              // KELVARA_VB_STORE_HELPER (fast_stores.cpp)
+  bool region_cache = true;               // KELVARA_VB_SLOW_REGION_LOOKUP (region_cache.cpp)
+  bool section_cache = true;              // KELVARA_VB_SLOW_SECTION_LOOKUP (region_cache.cpp)
+  bool register_view = true;              // KELVARA_VB_REGISTER_CALLS (register_view.cpp)
+  bool pass_skip = true;                  // KELVARA_VB_NO_PASS_SKIP (pass_skip.cpp)
   bool special_registers_by_code = true;  // KELVARA_VB_READ_SPECIAL_REGISTERS (pass_skip.cpp)
-  bool split_points = true;      // KELVARA_VB_NO_SPLIT_POINTS (split_points.cpp)
-  bool split_direct_calls = true;  // KELVARA_VB_SPLIT_HOOK_LIST (split_points.cpp)
-  bool inlined_block_hook = true;  // KELVARA_VB_OUTLINED_BLOCK_HOOK (core/cpu.cpp)
-  bool quick_block_step = true;    // KELVARA_VB_FULL_BLOCK_STEP (core/cpu.cpp)
-  bool batched_exceptions = true;  // KELVARA_VB_SLOW_EXCEPTIONS (core/exceptions.cpp)
-  bool flags_rebuilt_directly = true;  // KELVARA_VB_NZCV_WRITES (core/exceptions.cpp)
-  bool masks_cached = true;        // KELVARA_VB_READ_MASKS (core/exceptions.cpp)
-  bool earliest_event_kept = true;  // KELVARA_VB_SCHEDULER_SCAN (core/scheduler.hpp)
+  bool split_points = true;               // KELVARA_VB_NO_SPLIT_POINTS (split_points.cpp)
+  bool split_direct_calls = true;         // KELVARA_VB_SPLIT_HOOK_LIST (split_points.cpp)
+  bool inlined_block_hook = true;         // KELVARA_VB_OUTLINED_BLOCK_HOOK (core/cpu.cpp)
+  bool quick_block_step = true;           // KELVARA_VB_FULL_BLOCK_STEP (core/cpu.cpp)
+  bool batched_exceptions = true;         // KELVARA_VB_SLOW_EXCEPTIONS (core/exceptions.cpp)
+  bool flags_rebuilt_directly = true;     // KELVARA_VB_NZCV_WRITES (core/exceptions.cpp)
+  bool masks_cached = true;               // KELVARA_VB_READ_MASKS (core/exceptions.cpp)
+  bool earliest_event_kept = true;        // KELVARA_VB_SCHEDULER_SCAN (core/scheduler.hpp)
 
   // The switches as the environment sets them now, and the library's version.
   static FastPaths from_environment();

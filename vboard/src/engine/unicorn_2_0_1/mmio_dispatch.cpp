@@ -65,7 +65,8 @@ using DispatchWrite = std::uint32_t (*)(uc_engine*, void*, std::uint64_t, std::u
 void enable_direct_mmio(bool on) { direct = on; }
 
 std::size_t direct_mmio_regions(uc_engine* uc) {
-  return static_cast<std::size_t>(std::count_if(regions.begin(), regions.end(), [uc](const Region& r) { return r.uc == uc; }));
+  return static_cast<std::size_t>(
+      std::count_if(regions.begin(), regions.end(), [uc](const Region& r) { return r.uc == uc; }));
 }
 
 void forget_mmio_regions_of(uc_engine* uc) {

@@ -13,15 +13,15 @@ namespace {
 // Everything of the core's state a pass could carry into the next one (PC is the
 // head): r0..r14, then the special registers.
 constexpr int kRegisterIds[] = {
-    UC_ARM_REG_R0,   UC_ARM_REG_R1,      UC_ARM_REG_R2,        UC_ARM_REG_R3,       UC_ARM_REG_R4,
-    UC_ARM_REG_R5,   UC_ARM_REG_R6,      UC_ARM_REG_R7,        UC_ARM_REG_R8,       UC_ARM_REG_R9,
-    UC_ARM_REG_R10,  UC_ARM_REG_R11,     UC_ARM_REG_R12,       UC_ARM_REG_SP,       UC_ARM_REG_LR,
-    UC_ARM_REG_XPSR, UC_ARM_REG_MSP,     UC_ARM_REG_PSP,       UC_ARM_REG_PRIMASK,  UC_ARM_REG_FAULTMASK,
-    UC_ARM_REG_BASEPRI, UC_ARM_REG_CONTROL,
+    UC_ARM_REG_R0,      UC_ARM_REG_R1,        UC_ARM_REG_R2,      UC_ARM_REG_R3,      UC_ARM_REG_R4,  UC_ARM_REG_R5,
+    UC_ARM_REG_R6,      UC_ARM_REG_R7,        UC_ARM_REG_R8,      UC_ARM_REG_R9,      UC_ARM_REG_R10, UC_ARM_REG_R11,
+    UC_ARM_REG_R12,     UC_ARM_REG_SP,        UC_ARM_REG_LR,      UC_ARM_REG_XPSR,    UC_ARM_REG_MSP, UC_ARM_REG_PSP,
+    UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_CONTROL,
 };
 constexpr unsigned kSeenEntries = 1024;  // a power of two
 constexpr std::uint8_t kUnprovenFlags = kBlockHasWfi | kBlockHiddenState;
-static_assert((kBlockWritesSpecialRegisters & (kBlockWritesSp | kBlockSelfLoop | kBlockHasWfi | kBlockHiddenState)) == 0,
+static_assert((kBlockWritesSpecialRegisters & (kBlockWritesSp | kBlockSelfLoop | kBlockHasWfi | kBlockHiddenState)) ==
+                  0,
               "a flag of its own beside the cycle model's");
 
 }  // namespace
@@ -30,8 +30,8 @@ PassSkip::PassSkip() : seen_(kSeenEntries) {
   static_assert(sizeof kRegisterIds / sizeof kRegisterIds[0] == kRegisters, "one id per compared register");
 }
 
-void PassSkip::attach(uc_engine* uc, const std::uint32_t* core_registers, const std::uint8_t* ram,
-                      std::size_t ram_size, bool touched_pages_known) {
+void PassSkip::attach(uc_engine* uc, const std::uint32_t* core_registers, const std::uint8_t* ram, std::size_t ram_size,
+                      bool touched_pages_known) {
   uc_ = uc;
   core_registers_ = core_registers;
   ram_ = ram;
@@ -180,8 +180,8 @@ void PassSkip::at_head(std::uint8_t flags, Cycle& start, Cycle next_event, PassC
     // when the passes after that up to the next event could repay it.
     proof_ready_ = false;
     const Cycle ahead = next_event > start ? next_event - start : 0;
-    const bool worth = pass_cycles_ == 0 ||
-                       (ahead / pass_cycles_ > 1 && (ahead / pass_cycles_ - 1) * pass_blocks_ >= kWorthBlocks);
+    const bool worth =
+        pass_cycles_ == 0 || (ahead / pass_cycles_ > 1 && (ahead / pass_cycles_ - 1) * pass_blocks_ >= kWorthBlocks);
     if (worth) {
       const bool specials = !specials_by_code_ || specials_wanted_;
       if (!registers_read || (specials && !specials_read)) read_registers(now, specials);

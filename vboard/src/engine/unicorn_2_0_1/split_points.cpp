@@ -58,7 +58,8 @@ std::vector<SplitPoint> choose_split_points(std::uint32_t address, const BlockCo
   for (std::size_t i = 1; i <= starts.size(); ++i) {
     const unsigned at = i < starts.size() ? starts[i].cycles_before : cost.cycles;
     if (at - last > longest && candidate != nullptr) {
-      points.push_back(SplitPoint{address + candidate->offset, candidate->cycles_before, candidate->instructions_before});
+      points.push_back(
+          SplitPoint{address + candidate->offset, candidate->cycles_before, candidate->instructions_before});
       last = candidate->cycles_before;
       candidate = nullptr;
     }

@@ -102,13 +102,13 @@ class SplitPoints {
   void* user_ = nullptr;
   std::uint32_t flash_base_ = 0;
   bool enabled_ = true;
-  std::vector<Plan> plans_;         // by halfword offset into flash
-  std::vector<SplitPoint> points_;  // the plans' split points
+  std::vector<Plan> plans_;           // by halfword offset into flash
+  std::vector<SplitPoint> points_;    // the plans' split points
   std::vector<std::uint8_t> hooked_;  // by halfword offset into flash: a hook is there
   std::size_t hooks_ = 0;
   bool direct_ = true;
   bool others_ = false;
-  std::vector<Range> stale_;        // translations made without their hooks
+  std::vector<Range> stale_;  // translations made without their hooks
   std::uint64_t taken_ = 0;
 
   void route();
