@@ -10,7 +10,8 @@ packages=(cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
           libreadline-dev python3-canmatrix gdb-multiarch openocd stlink-tools
           python3-aiohttp python3-selenium chromium chromium-driver
           python3-dask python3-distributed python3-pandas python3-scipy python3-matplotlib python3-tables openssl
-          clang libclang-rt-dev)  # the fuzz tree: clang with libFuzzer and its sanitizers
+          clang libclang-rt-dev  # the fuzz tree: clang with libFuzzer and its sanitizers
+          clang-format)  # the tree's one layout, checked by the tests
 case "${1:-}" in
   "") ;;
   coverage) packages+=(gcovr) ;;
