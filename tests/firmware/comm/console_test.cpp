@@ -310,7 +310,11 @@ class ConsoleRecorderTest : public ConsoleTest {
     ticks = std::thread([this] {
       while (!stop) {
         if (reg_buzeni_en != 0) proud_buzeni = static_cast<int32_t>(buzeni_max);
-        if (standstill_window == kWindowRequested) standstill_window = kWindowFoundStandstill;
+        // Only a request still standing is answered, in one step (a second thread,
+        // not an interrupt between two instructions).
+        uint8_t requested = kWindowRequested;
+        __atomic_compare_exchange_n(const_cast<uint8_t*>(&standstill_window), &requested, kWindowFoundStandstill, false,
+                                    __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
         SystemTicks = SystemTicks + 1;
         std::this_thread::yield();
       }

@@ -41,7 +41,14 @@ void stand_in_for_the_chain() {
   if (reg_buzeni_en != 0 && proud_buzeni < static_cast<int32_t>(buzeni_max)) {
     proud_buzeni = static_cast<int32_t>(buzeni_max);
   }
-  if (standstill_window == kWindowRequested) standstill_window = window_finding.load();
+  // Only a request still standing is answered, in one step: on the chip the chain
+  // runs between two of the main loop's instructions, here it is a second thread,
+  // which must not answer a request the recorder has meanwhile withdrawn.
+  const uint8_t finding = window_finding.load();
+  if (finding == kWindowRequested) return;  // a window left unanswered
+  uint8_t requested = kWindowRequested;
+  __atomic_compare_exchange_n(const_cast<uint8_t*>(&standstill_window), &requested, finding, false, __ATOMIC_SEQ_CST,
+                              __ATOMIC_SEQ_CST);
 }
 
 // Stands in for the SysTick interrupt: a second thread keeps advancing
