@@ -182,13 +182,13 @@ class ControlLink:
         self.writer.close()
 
 
-def open_bus(spec):
+def open_bus(bus_name):
     """A python-can bus: "socketcand:HOST:PORT" or a SocketCAN interface name."""
     import can
-    if spec.startswith("socketcand:"):
-        _, host, port = spec.split(":")
+    if bus_name.startswith("socketcand:"):
+        _, host, port = bus_name.split(":")
         return can.Bus(interface="socketcand", host=host, port=int(port), channel="can0")
-    return can.Bus(interface="socketcan", channel=spec)
+    return can.Bus(interface="socketcan", channel=bus_name)
 
 
 def temporary_prefix():

@@ -12,7 +12,7 @@ window.dash = dash;  // for the browser tests and the curious
 const fsm0Names = {0: "idle", 1: "CAN", 2: "CAN lost", 3: "CAN recovery", 4: "CAN failed", 5: "manual", 6: "local"};
 const fsm1Names = {0: "stopped", 1: "field build-up reverse", 2: "field build-up forward", 3: "running reverse",
                    4: "running forward", 5: "run-down from reverse", 6: "run-down from forward"};
-const chartSpecs = [
+const chartLayouts = [
   {title: "armature current", unit: "A", band: [["armature_min_A", "armature_max_A"]],
    series: [{column: "armature_A", label: "actual"}, {column: "armature_ref_A", label: "reference", dashed: true},
             {column: "armature_measured_A", label: "measured"}]},
@@ -41,7 +41,7 @@ const view = {
   setCursor(t) { this.cursor = t; showReadout(); requestDraw(); },
   setMarker(which, t) { this.markers[which] = t; showReadout(); requestDraw(); },
 };
-const charts = chartSpecs.map((spec) => new Plot.Chart($("charts"), spec, view));
+const charts = chartLayouts.map((layout) => new Plot.Chart($("charts"), layout, view));
 
 function showReadout() {
   const parts = [];
@@ -49,7 +49,7 @@ function showReadout() {
   if (t !== null) {
     for (const chart of charts) {
       const values = chart.valuesAt(dash.rows, dash.index, t);
-      if (values.length) parts.push(chart.spec.title + ": " + values.map((v) => v.label + "=" + format(v.value)).join(" "));
+      if (values.length) parts.push(chart.layout.title + ": " + values.map((v) => v.label + "=" + format(v.value)).join(" "));
     }
     if (parts.length) parts.unshift("t=" + t.toFixed(3) + " s");
   }

@@ -17,13 +17,13 @@ const Plot = (() => {
   }
 
   class Chart {
-    // spec: {title, unit, series: [{column, label, dashed, steps}], band: [[minColumn, maxColumn], ..], names: {col: {value: text}}}
-    constructor(parent, spec, view) {
-      this.spec = spec;
+    // layout: {title, unit, series: [{column, label, dashed, steps}], band: [[minColumn, maxColumn], ..], names: {col: {value: text}}}
+    constructor(parent, layout, view) {
+      this.layout = layout;
       this.view = view;
       this.canvas = document.createElement("canvas");
       this.canvas.className = "chart";
-      this.canvas.dataset.title = spec.title;
+      this.canvas.dataset.title = layout.title;
       parent.appendChild(this.canvas);
       this.canvas.addEventListener("mousemove", (e) => view.setCursor(this.timeAt(e)));
       this.canvas.addEventListener("mouseleave", () => view.setCursor(null));
@@ -47,8 +47,8 @@ const Plot = (() => {
       const left = 50, right = width - 10, top = 16, bottom = height - 16;
       const [t0, t1] = this.view.window();
       const from = Math.max(0, firstAtOrAfter(rows, t0) - 1), to = Math.min(rows.length, firstAtOrAfter(rows, t1) + 1);
-      const columns = this.spec.series.map((s) => index[s.column]).filter((i) => i !== undefined);
-      const bands = (this.spec.band || []).map(([a, b]) => [index[a], index[b]]).filter(([a, b]) => a !== undefined && b !== undefined);
+      const columns = this.layout.series.map((s) => index[s.column]).filter((i) => i !== undefined);
+      const bands = (this.layout.band || []).map(([a, b]) => [index[a], index[b]]).filter(([a, b]) => a !== undefined && b !== undefined);
       let low = Infinity, high = -Infinity;
       for (let i = from; i < to; i++) {
         for (const k of columns.concat(bands.flat())) {
@@ -70,7 +70,7 @@ const Plot = (() => {
         g.fillText(v.toPrecision(3), 2, py + 3);
       }
       g.fillStyle = "#222"; g.font = "bold 11px sans-serif";
-      g.fillText(this.spec.title + (this.spec.unit ? " [" + this.spec.unit + "]" : ""), left, 11);
+      g.fillText(this.layout.title + (this.layout.unit ? " [" + this.layout.unit + "]" : ""), left, 11);
       // The current's extremes in each row's interval: a band under the line.
       g.fillStyle = "rgba(21,101,192,0.15)";
       for (const [a, b] of bands) {
@@ -81,7 +81,7 @@ const Plot = (() => {
         }
       }
       let legendX = left + 180;
-      this.spec.series.forEach((s, n) => {
+      this.layout.series.forEach((s, n) => {
         const k = index[s.column];
         if (k === undefined) return;
         g.strokeStyle = colours[n % colours.length]; g.lineWidth = 1.3;
@@ -102,12 +102,12 @@ const Plot = (() => {
         g.fillText(s.label, legendX, 11); legendX += g.measureText(s.label).width + 14;
       });
       // Named steps of a state machine at the right edge.
-      if (this.spec.names && to > from) {
+      if (this.layout.names && to > from) {
         const last = rows[to - 1];
         g.fillStyle = "#222"; g.font = "11px sans-serif";
         let line = 0;
-        this.spec.series.forEach((s) => {
-          const k = index[s.column], names = this.spec.names[s.column];
+        this.layout.series.forEach((s) => {
+          const k = index[s.column], names = this.layout.names[s.column];
           if (k === undefined || !names || last[k] === null) return;
           g.fillText(s.label + ": " + (names[last[k]] || last[k]), right - 230, bottom - 4 - 12 * line++);
         });
@@ -131,7 +131,7 @@ const Plot = (() => {
       if (!rows.length) return [];
       let i = Math.min(rows.length - 1, firstAtOrAfter(rows, t));
       if (i > 0 && Math.abs(rows[i - 1][0] - t) < Math.abs(rows[i][0] - t)) i--;
-      return this.spec.series.filter((s) => index[s.column] !== undefined)
+      return this.layout.series.filter((s) => index[s.column] !== undefined)
         .map((s) => ({label: s.label, value: rows[i][index[s.column]], time: rows[i][0]}));
     }
   }
