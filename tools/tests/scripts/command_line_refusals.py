@@ -50,6 +50,7 @@ CASES = [
     ([program("kelvara-phase-timing"), "-x"], 2, "unknown option -x"),
     (VB + ["--data-dependent-cycles", "fast"], 2, "expects worst or mean, got 'fast'"),
     (VB + ["--can", "socketcand:99999"], 2, "--can socketcand:99999: port 99999 is outside 0 to 65535 (0 picks a free one)"),
+    (VB + ["--param", "battery_voltage=9.8e19"], 2, "--param: parameter battery_voltage: 9.8e19 is outside 0 to 1000 V"),
     (VB + ["--gdb", "65536"], 2, "--gdb 65536: expects a TCP port from 0 to 65535 (0 picks a free one)"),
     (VB + ["--gdb", "-1"], 2, "--gdb -1: expects a TCP port from 0 to 65535 (0 picks a free one)"),
     (VB + ["--adc", "PA4=5V"], 2, "--adc PA4=5V: voltage 5V is outside 0 to 3.3 V"),
