@@ -16,8 +16,10 @@ using P = PlantParameters;
 const char* const gate_pull_choices[] = {"down", "none", nullptr};
 
 // Each parameter's range holds every drive this model describes, by orders of
-// magnitude beyond this one, and keeps out values that are no physics (a
-// 1e20-V battery) and drive the model's states beyond what a double holds.
+// magnitude beyond this one, and keeps out magnitudes that are no physics (a
+// 1e20-V battery, whose states leave what a double holds). Zero stays in where
+// an ideal part is a model (a 0-ohm switch), and with it tiny values: what still
+// overflows, the judge reports as non-finite.
 // Temperatures: above -200 degC the windings' resistance (0.393 %/K, zero at
 // -234.5 degC) stays positive; below 1000 degC the copper is solid.
 constexpr double kColdest = -200.0;  // degC
