@@ -64,7 +64,6 @@ ArmatureLinkStep ArmatureLink::step(double& current, const ArmatureLinkInput& in
   const double source = beta * in.battery_voltage + gamma * reference;
   const double i_f = in.field_bus_current;
   const bool shorted = in.motoring_on && in.regenerating_on;
-  const double short_conductance = shorted ? 0.5 / chopper_.switch_resistance() : 0.0;
 
   ArmatureLinkStep out;
   double u = start_voltage - reference;
@@ -145,16 +144,18 @@ ArmatureLinkStep ArmatureLink::step(double& current, const ArmatureLinkInput& in
       // The armature on its own (or blocked); the capacitor with the battery and
       // the field, and a shoot-through's short: C du/dt = k0 - k1*u.
       if (conducts && mode != Mode::first_path) length = chopper_.follow(current, path, remaining, out.armature);
-      const double divisor = shorted ? 1.0 + short_conductance * r_s : 1.0;
-      const double bus0 = shorted ? (source - r_s * i_f) / divisor : source - r_s * i_f;
-      const double bus1 = shorted ? gamma / divisor : gamma;
-      const double bus0_per_amp = shorted ? -r_s / divisor : -r_s;
+      // With the short on the bus: V_bus = (V_s - r_s*i_f)*(1 - h*r_s), i_short = h*(V_s - r_s*i_f),
+      // h = 1/(r_s + 2*R_sw) (finite for ideal switches).
+      const double h = shorted ? 1.0 / (r_s + 2.0 * chopper_.switch_resistance()) : 0.0;
+      const double kept = 1.0 - h * r_s;
+      const double bus0 = (source - r_s * i_f) * kept, bus1 = gamma * kept;
+      const double bus0_per_amp = -r_s * kept;
       bus = {bus0, 0.0, bus1};
-      load = {i_f + short_conductance * bus0, 0.0, short_conductance * bus1};
+      shorting = {h * (source - r_s * i_f), 0.0, h * gamma};
+      load = {i_f + shorting.constant, 0.0, shorting.per_volt};
       capacitor = {-gamma * load.constant, 0.0, -kappa - gamma * load.per_volt};
-      shorting = {short_conductance * bus0, 0.0, short_conductance * bus1};
       const double k0 = capacitor.constant, k1 = -capacitor.per_volt;
-      const double k0_per_amp = -gamma * (1.0 + short_conductance * bus0_per_amp);
+      const double k0_per_amp = -gamma * (1.0 - h * r_s);
       double u_integral, u_square, u_per_amp_integral;
       if (k1 > 0.0) {
         const double per_k1 = shorted ? 1.0 / k1 : view.series;
