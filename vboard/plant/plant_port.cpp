@@ -122,6 +122,14 @@ void PlantPortAdapter::check_finite_state() {
   // A state that is no number (an overflow, then inf - inf) compares false with
   // every rating, so the judge would pass it: judged before the ratings, once.
   if (non_finite_reported_) return;
+  // The message is built only for a state that is no number: naming every
+  // state after each piece would cost a tenth of the board's time.
+  bool finite = std::isfinite(plant_.armature_current()) && std::isfinite(plant_.field_current()) &&
+                std::isfinite(plant_.bus_voltage()) && std::isfinite(plant_.speed());
+  for (unsigned part = 0; part < thermal_parts; ++part) {
+    finite = finite && std::isfinite(plant_.thermal(static_cast<ThermalPart>(part)).temperature());
+  }
+  if (finite) return;
   std::string which;
   const auto check = [&which](const std::string& name, double value, const char* unit) {
     if (std::isfinite(value)) return;
