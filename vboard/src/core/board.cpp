@@ -63,7 +63,7 @@ Board::Board(const std::string& elf_path)
   scheduler_.set_scan_every_event(!fast_paths_.earliest_event_kept);
   scheduler_.add(&hooks_);
   scheduler_.add(&end_of_run_);
-  core_ = std::make_unique<Core>(*this);
+  core_ = std::make_unique<Core>(CoreWiring{scheduler_, nvic_, exceptions_, faults_, bus_, *this, *this, fast_paths_});
   exceptions_.attach_core(*core_);
   const ModelContext context{scheduler_, *this};
   dbgmcu_ = std::make_unique<DbgMcu>(context, stm32f103::kDbgMcu, [this] { debug_freezes_changed(); });
@@ -151,23 +151,25 @@ void Board::make_peripherals() {
       context, chip::kIwdg,
       Iwdg::Wiring{[this] { system_reset(ResetCause::kIndependentWatchdog); }, [this] { rcc_->force_lsi_on(); }});
   pwr_ = std::make_unique<Pwr>(context, chip::kPwr, vdd_volts_);
-  slots_.assign(kPeripheralSize / 0x400, nullptr);
+  bus_.clear();
   for (Peripheral* p : std::initializer_list<Peripheral*>{
            rcc_.get(), flash_.get(), gpio_a_.get(), gpio_b_.get(), afio_.get(), tim1_.get(), tim3_.get(), adc1_.get(),
            adc2_.get(), usart1_.get(), can_.get(), iwdg_.get(), pwr_.get()}) {
-    slots_[(p->base() - kPeripheralBase) / 0x400] = p;
+    bus_.place(*p);
   }
+  bus_.set_clock_gates(*rcc_);
+  bus_.set_system_spaces(*scb_, *dwt_, *dbgmcu_);
   pins_.attach(ChipPins::Models{gpio_a_.get(), gpio_b_.get(), afio_.get(), tim1_.get(), tim3_.get(), usart1_.get()});
 }
 
 void Board::system_reset(ResetCause cause) {
-  pending_reset_ = true;
+  reset_pending_ = true;
   reset_cause_ = cause;
   if (core_) core_->reset_requested();
 }
 
 void Board::complete_reset() {
-  pending_reset_ = false;
+  reset_pending_ = false;
   ++resets_;
   const char* cause = "";
   std::uint32_t flag = 0;
@@ -211,7 +213,7 @@ void Board::complete_reset() {
   const std::uint32_t flags =
       reset_cause_ == ResetCause::kPowerDown ? Rcc::kPowerResetFlags : rcc_->reset_flags() | flag;
   // Every model on the bus is replaced: none of their events may stay scheduled.
-  for (Peripheral* p : slots_) {
+  for (Peripheral* p : bus_.models()) {
     if (auto* timed = dynamic_cast<Timed*>(p)) scheduler_.remove(timed);
   }
   scheduler_.remove(systick_.get());
@@ -276,7 +278,7 @@ void Board::set_supply_voltage(double volts) {
   });
 }
 
-void Board::advance_plant() {
+void Board::advance_while_held() {
   if (plant_ != nullptr) plant_->advance_to(now(), gates_.gates());
 }
 

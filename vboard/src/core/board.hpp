@@ -18,6 +18,7 @@
 #include "board_io.hpp"
 #include "bxcan.hpp"
 #include "chip_pins.hpp"
+#include "core_wiring.hpp"
 #include "cpu.hpp"
 #include "dbgmcu.hpp"
 #include "dwt.hpp"
@@ -30,6 +31,7 @@
 #include "gpio.hpp"
 #include "iwdg.hpp"
 #include "nvic.hpp"
+#include "peripheral_bus.hpp"
 #include "pwr.hpp"
 #include "rcc.hpp"
 #include "scb.hpp"
@@ -52,7 +54,7 @@ struct RunResult {
 // What restarts the chip from its reset vector (RAM kept, peripherals reset).
 enum class ResetCause { kIndependentWatchdog, kSoftware, kDebugger, kPowerDown, kResetPin };
 
-class Board : public BoardIo, public RunReports {
+class Board : public BoardIo, public RunReports, public ResetControl {
  public:
   // Loads the image into flash (and RAM for segments placed there) and resets.
   explicit Board(const std::string& elf_path);
@@ -90,13 +92,8 @@ class Board : public BoardIo, public RunReports {
   FaultModel& faults() { return faults_; }
   const ElfImage& image() const { return *image_; }
 
-  // Peripheral bus lookup: the model owning a peripheral-space address.
-  // Inline: asked at every peripheral access.
-  Peripheral* peripheral_at(std::uint32_t address) const {
-    if (address < kPeripheralBase || address >= kPeripheralBase + kPeripheralSize) return nullptr;
-    return slots_[(address - kPeripheralBase) / 0x400];
-  }
-  Peripheral& scs() { return *scb_; }
+  // The model owning a peripheral-space address (the core's bus), or nullptr.
+  Peripheral* peripheral_at(std::uint32_t address) const { return bus_.at(address); }
 
   // RunReports (the models' and the core's).
   void stop_run(const std::string& reason, bool fault) override;
@@ -107,9 +104,10 @@ class Board : public BoardIo, public RunReports {
   // A system reset: takes effect at the next instruction boundary (the core
   // calls complete_reset()), so that no model is replaced while it runs.
   void system_reset(ResetCause cause);
-  bool reset_pending() const { return pending_reset_; }
-  void complete_reset();
-  std::uint64_t resets() const { return resets_; }
+  // ResetControl (the core's).
+  void complete_reset() override;
+  void advance_while_held() override;
+  bool watchdog_running() const override { return iwdg_->running(); }
   void debug_freezes_changed();
 
   // BoardIo.
@@ -148,11 +146,9 @@ class Board : public BoardIo, public RunReports {
   void set_supply_voltage(double volts) override;
   double vdd_volts() const override { return vdd_volts_; }
   unsigned power_resets() const override { return power_resets_; }
-  // The power-down reset holds the chip: the core runs nothing until VDD has
-  // been back above the POR threshold for t_RSTTEMPO. While held, the core
-  // lets time pass and asks the plant for VDD (advance_plant).
-  bool held_in_reset() const { return held_in_reset_; }
-  void advance_plant();
+  // The power-down reset holds the chip (held_in_reset): the core runs nothing
+  // until VDD has been back above the POR threshold for t_RSTTEMPO. While held,
+  // the core lets time pass and asks the plant for VDD (advance_while_held).
   std::optional<Variable> find_variable(const std::string& name) const override;
   std::int64_t read_variable(const Variable& variable) override;
   void write_variable(const Variable& variable, std::int64_t value) override;
@@ -223,7 +219,7 @@ class Board : public BoardIo, public RunReports {
   Hooks hooks_;
   EndOfRun end_of_run_;
   FloatingInputNoise floating_;
-  std::vector<Peripheral*> slots_;  // by (address - 0x40000000) / 0x400
+  PeripheralBus bus_;
 
   std::vector<BoardListener*> listeners_;
   PlantPort* plant_ = nullptr;
@@ -232,12 +228,9 @@ class Board : public BoardIo, public RunReports {
   std::uint16_t analog_[18] = {};
   AdcFaults adc_faults_;
 
-  bool pending_reset_ = false;
   ResetCause reset_cause_ = ResetCause::kIndependentWatchdog;
-  std::uint64_t resets_ = 0;
   bool debug_halted_ = false;
   double vdd_volts_ = kHealthySupplyVolts;
-  bool held_in_reset_ = false;
   std::uint64_t release_generation_ = 0;  // a scheduled end of the hold counts only for its own rise
   bool release_scheduled_ = false;
   unsigned power_resets_ = 0;

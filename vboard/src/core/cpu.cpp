@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "board.hpp"
+#include "exceptions.hpp"
+#include "faults.hpp"
+#include "peripheral_bus.hpp"
 #include "register_view.hpp"
 
 namespace vb {
@@ -58,8 +60,15 @@ struct RegisterView {
 
 }  // namespace
 
-Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(board.nvic()) {
-  const FastPaths& paths = board.fast_paths();
+Core::Core(const CoreWiring& wiring)
+    : scheduler_(wiring.scheduler),
+      nvic_(wiring.nvic),
+      exceptions_(wiring.exceptions),
+      faults_(wiring.faults),
+      bus_(wiring.bus),
+      reset_(wiring.reset),
+      reports_(wiring.reports) {
+  const FastPaths& paths = wiring.fast_paths;
   engine_ = std::make_unique<Engine>(paths);
   flash_ = allocate(kFlashSize, 0xFF);
   ram_ = allocate(kRamSize, kRamFill);
@@ -112,7 +121,7 @@ void Core::reset() {
   write_register(UC_ARM_REG_SP, vectors[0]);
   write_register(UC_ARM_REG_PC, vectors[1] | 1u);
   if ((vectors[1] & 1u) == 0) {
-    board_.stop_run("the reset vector " + hex(vectors[1]) + " is not a Thumb address (is the image empty?)", true);
+    reports_.stop_run("the reset vector " + hex(vectors[1]) + " is not a Thumb address (is the image empty?)", true);
   }
 }
 
@@ -133,7 +142,7 @@ std::uint32_t Core::read_register(int reg) {
 }
 
 void Core::write_register(int reg, std::uint32_t value) {
-  board_.exceptions().masks_may_change();
+  exceptions_.masks_may_change();
   engine_->write_register(reg, value);
 }
 
@@ -200,32 +209,32 @@ const BlockCost& Core::decode_block(std::uint32_t address, std::uint32_t size) {
 }
 
 void Core::stack_overflow(std::uint32_t sp) {
-  board_.stop_run("stack overflow: SP " + hex(sp) + " is below the stack (" + hex(stack_bottom_) + ".." +
-                      hex(stack_top_) + ") at PC " + board_.describe_address(block_address_),
-                  true);
+  reports_.stop_run("stack overflow: SP " + hex(sp) + " is below the stack (" + hex(stack_bottom_) + ".." +
+                        hex(stack_top_) + ") at PC " + reports_.describe_address(block_address_),
+                    true);
 }
 
 void Core::block_stuck(std::uint32_t address) {
-  Nvic& nvic = board_.nvic();
-  if (nvic.active_depth() == 0) return;  // an idle loop in thread mode is woken by interrupts
-  if (board_.iwdg().running()) return;   // the watchdog will reset the chip
+  Nvic& nvic = nvic_;
+  if (nvic.active_depth() == 0) return;   // an idle loop in thread mode is woken by interrupts
+  if (reset_.watchdog_running()) return;  // the watchdog will reset the chip
   const unsigned exception = nvic.active_top();
-  const std::string& fault = board_.faults().last_fault();
-  board_.stop_run("lock-up: the core spins for ever in " + exception_name(exception) + " handler at PC " +
-                      board_.describe_address(address) +
-                      (exception >= 16 ? " (an interrupt without a handler of its own?)"
-                       : fault.empty() ? " (a core fault)"
-                                       : " (a core fault; entered for " + fault + ")"),
-                  true);
+  const std::string& fault = faults_.last_fault();
+  reports_.stop_run("lock-up: the core spins for ever in " + exception_name(exception) + " handler at PC " +
+                        reports_.describe_address(address) +
+                        (exception >= 16 ? " (an interrupt without a handler of its own?)"
+                         : fault.empty() ? " (a core fault)"
+                                         : " (a core fault; entered for " + fault + ")"),
+                    true);
 }
 
 // Exceptions must not travel through Unicorn's C frames: every callback from the
 // library catches them and ends the run with the message.
-#define VB_GUARDED_CALLBACK(core, body)                                        \
-  try {                                                                        \
-    body;                                                                      \
-  } catch (const std::exception& error) {                                      \
-    (core).board_.stop_run(std::string("board error: ") + error.what(), true); \
+#define VB_GUARDED_CALLBACK(core, body)                                          \
+  try {                                                                          \
+    body;                                                                        \
+  } catch (const std::exception& error) {                                        \
+    (core).reports_.stop_run(std::string("board error: ") + error.what(), true); \
   }
 
 void Core::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user) {
@@ -265,9 +274,9 @@ void Core::system_space_write(uc_engine*, std::uint64_t offset, unsigned size, s
 
 // A system reset requested by a model while time advanced.
 bool Core::take_reset() {
-  if (!board_.reset_pending()) return false;
-  board_.complete_reset();
-  if (board_.held_in_reset()) hold_in_reset();
+  if (!reset_.reset_pending()) return false;
+  reset_.complete_reset();
+  if (reset_.held_in_reset()) hold_in_reset();
   previous_flags_ = 0;
   refill_free_ = true;
   return true;
@@ -278,11 +287,11 @@ bool Core::take_reset() {
 void Core::hold_in_reset() {
   constexpr Cycle kSupplyPoll = 20 * kCoreHz / 1'000'000;  // 20 us: the plant's VDD is asked this often
   settle_charged_time();
-  while (!stopping_ && board_.held_in_reset()) {
+  while (!stopping_ && reset_.held_in_reset()) {
     const Cycle poll = scheduler_.now() + kSupplyPoll;
     const Cycle next = scheduler_.next_due();
     scheduler_.advance(next < poll ? next : poll);
-    board_.advance_plant();
+    reset_.advance_while_held();
   }
   block_start_ = scheduler_.now();
 }
@@ -318,7 +327,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   // here takes effect: the entry waits one block (the debugger's breakpoints).
   if (core.nvic_.preemption_ready() && !core.interrupts_masked_ &&
       !((core.debug_attention_ & kCodeHooks) && core.debugger_->code_hook_in(here, here + size)) &&
-      core.board_.exceptions().try_enter(here)) {
+      core.exceptions_.try_enter(here)) {
     core.previous_flags_ = 0;
     return;
   }
@@ -337,7 +346,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   core.run_block(block, here, size);
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
   core.attention_ = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ ||
-                    core.board_.reset_pending() || core.split_points_.stale() || core.hang_ != Hang::kNone ||
+                    core.reset_.reset_pending() || core.split_points_.stale() || core.hang_ != Hang::kNone ||
                     !core.start_up_done_;
 }
 
@@ -346,7 +355,7 @@ void Core::hang(CoreHang where) {
     hang_ = Hang::kThread;
   } else {
     hang_ = Hang::kNextHandler;
-    hang_entries_ = board_.exceptions().entries();
+    hang_entries_ = exceptions_.entries();
   }
   hang_reported_ = false;
   attention_ = true;  // every block goes through the full step while a hang is set
@@ -361,7 +370,7 @@ bool Core::held_by_hang() {
       return depth == 0;
     case Hang::kNextHandler:
       // The first block after an entry is the entered handler's first instruction.
-      if (board_.exceptions().entries() == hang_entries_ || depth == 0) return false;
+      if (exceptions_.entries() == hang_entries_ || depth == 0) return false;
       hang_ = Hang::kHandler;
       hang_depth_ = depth;
       return true;
@@ -377,7 +386,7 @@ void Core::hold_at(std::uint32_t here) {
     const std::string level =
         hang_ == Hang::kThread ? std::string("thread mode") : "the " + exception_name(nvic_.active_top()) + " handler";
     std::fprintf(stderr, "kelvara-vb: hang at %.6f s: the core is held in %s at PC %s\n",
-                 seconds_from_cycles(scheduler_.now()), level.c_str(), board_.describe_address(here).c_str());
+                 seconds_from_cycles(scheduler_.now()), level.c_str(), reports_.describe_address(here).c_str());
   }
   // As a stop at a block boundary: the block does not run, the core goes on from it.
   resume_at_ = here;
@@ -391,7 +400,7 @@ void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, vo
 }
 
 void Core::ran_special_register_writes() {
-  if (previous_flags_ & kBlockWritesSpecialRegisters) board_.exceptions().masks_may_change();
+  if (previous_flags_ & kBlockWritesSpecialRegisters) exceptions_.masks_may_change();
 }
 
 // The block step's common case, in a function with no frame of its own: a block of
@@ -448,7 +457,7 @@ void Core::on_block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t
 }
 
 void Core::skip_passes(const BlockCost& block) {
-  PassCounters counters{instructions_, blocks_, board_.exceptions().entries(), board_.resets(), scheduler_.fired()};
+  PassCounters counters{instructions_, blocks_, exceptions_.entries(), reset_.resets(), scheduler_.fired()};
   Cycle start = block_start_;
   pass_skip_.at_head(block.flags, start, scheduler_.next_due(), counters);
   if (start == block_start_) return;
@@ -487,15 +496,15 @@ void Core::interrupt(uc_engine*, std::uint32_t intno) {
   Core& core = *this;
   core.ran_special_register_writes();  // the running block's, before its exception return
   if (intno == 8) {                    // exception exit: the handler's EXC_RETURN branch; PC is not needed
-    core.board_.exceptions().exception_return();
+    core.exceptions_.exception_return();
     return;
   }
   const std::uint32_t pc = core.pc();
   if (intno == 3 && pc >= 0xFFFFFFF0u) {
-    core.board_.exceptions().exception_return();
+    core.exceptions_.exception_return();
     return;
   }
-  FaultModel& faults = core.board_.faults();
+  FaultModel& faults = core.faults_;
   switch (intno) {
     case kExceptionSvc:
       faults.supervisor_call(pc - 2, pc);
@@ -513,8 +522,8 @@ void Core::interrupt(uc_engine*, std::uint32_t intno) {
       faults.raise(FaultCause::kUnalignedAccess, pc, pc);
       break;
     default:
-      core.board_.stop_run(
-          "exception " + std::to_string(intno) + " from the core at PC " + core.board_.describe_address(pc), true);
+      core.reports_.stop_run(
+          "exception " + std::to_string(intno) + " from the core at PC " + core.reports_.describe_address(pc), true);
       break;
   }
 }
@@ -553,7 +562,7 @@ void Core::invalid_access(uc_mem_type type, std::uint32_t address, int size, std
   const bool fetch_access = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
   const std::uint32_t pc =
       fetch_access ? address : data_access_site(address, type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT);
-  const std::string where = " at PC " + board_.describe_address(pc);
+  const std::string where = " at PC " + reports_.describe_address(pc);
   const std::string access = std::to_string(size) + "-byte ";
   const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
   const bool in_flash = (address >= kFlashBase && address < kFlashBase + kFlashSize) || address < kFlashSize;
@@ -578,7 +587,7 @@ void Core::invalid_access(uc_mem_type type, std::uint32_t address, int size, std
     unmodelled = "read of protected memory at " + hex(address);
   }
   if (!unmodelled.empty()) {
-    board_.stop_run(unmodelled + where, true);
+    reports_.stop_run(unmodelled + where, true);
     return;
   }
   // The default memory map: peripheral, device and system regions never execute.
@@ -591,7 +600,7 @@ void Core::invalid_access(uc_mem_type type, std::uint32_t address, int size, std
   if (fetch) {
     fault.cause = execute_never ? FaultCause::kExecuteNever : FaultCause::kInstructionBusError;
     fault.pc = fault.return_address = address;
-  } else if (type == UC_MEM_WRITE_UNMAPPED && !board_.scb().write_buffer_disabled()) {
+  } else if (type == UC_MEM_WRITE_UNMAPPED && !bus_.write_buffer_disabled()) {
     fault.cause = FaultCause::kImpreciseBusError;  // the store left through the write buffer
     fault.return_address = next_instruction(pc);
   } else {
@@ -614,25 +623,27 @@ bool split_access(std::uint32_t local, unsigned size, std::uint32_t& reg, unsign
 
 std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned size) {
   Core& core = *this;
-  Board& board = core.board_;
+  PeripheralBus& bus = core.bus_;
+  RunReports& reports = core.reports_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
   core.time_access(address);
   if (core.watch_registers_) core.debugger_->register_access(address, size, false);
-  Peripheral* p = board.peripheral_at(address);
+  Peripheral* p = bus.at(address);
   if (p == nullptr) {
-    board.stop_run(
-        "read of unmodelled peripheral address " + hex(address) + " at PC " + board.describe_address(core.pc()), true);
+    reports.stop_run(
+        "read of unmodelled peripheral address " + hex(address) + " at PC " + reports.describe_address(core.pc()),
+        true);
     return 0;
   }
-  if (!board.rcc().clock_enabled(p->gate())) {
-    board.warn_once(p->name() + "-clock", p->name() + " accessed while its clock is off (RCC); reads give 0");
+  if (!bus.clocked(*p)) {
+    reports.warn_once(p->name() + "-clock", p->name() + " accessed while its clock is off (RCC); reads give 0");
     core.pass_skip_.note_read(0);
     return 0;
   }
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(address - p->base(), size, reg, shift, mask)) {
-    board.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
+    reports.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
     return 0;
   }
   const std::uint32_t value = p->read(reg);
@@ -642,41 +653,36 @@ std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned s
 
 void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value) {
   Core& core = *this;
-  Board& board = core.board_;
+  PeripheralBus& bus = core.bus_;
+  RunReports& reports = core.reports_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
   core.time_access(address);
   core.pass_skip_.note_write();
   if (core.watch_registers_) core.debugger_->register_access(address, size, true);
-  Peripheral* p = board.peripheral_at(address);
+  Peripheral* p = bus.at(address);
   if (p == nullptr) {
-    board.stop_run("write of " + hex(value) + " to unmodelled peripheral address " + hex(address) + " at PC " +
-                       board.describe_address(core.pc()),
-                   true);
+    reports.stop_run("write of " + hex(value) + " to unmodelled peripheral address " + hex(address) + " at PC " +
+                         reports.describe_address(core.pc()),
+                     true);
     return;
   }
-  if (!board.rcc().clock_enabled(p->gate())) {
-    board.warn_once(p->name() + "-clock", p->name() + " written while its clock is off (RCC); writes are ignored");
+  if (!bus.clocked(*p)) {
+    reports.warn_once(p->name() + "-clock", p->name() + " written while its clock is off (RCC); writes are ignored");
     return;
   }
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(address - p->base(), size, reg, shift, mask)) {
-    board.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
+    reports.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
     return;
   }
   p->write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask);
 }
 
-Peripheral& Core::system_space(std::uint32_t address) {
-  if (address >= kScsBase && address < kScsBase + 0x1000) return board_.scs();
-  if (address >= kDbgMcuBase) return board_.dbgmcu();
-  return board_.dwt();
-}
-
 std::uint64_t Core::system_read(std::uint32_t address, unsigned size) {
   time_access(address);
   if (watch_registers_) debugger_->register_access(address, size, false);
-  Peripheral& space = system_space(address);
+  Peripheral& space = bus_.system_space(address);
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(address - space.base(), size, reg, shift, mask)) {
@@ -692,7 +698,7 @@ void Core::system_write(std::uint32_t address, unsigned size, std::uint64_t valu
   time_access(address);
   pass_skip_.note_write();
   if (watch_registers_) debugger_->register_access(address, size, true);
-  Peripheral& space = system_space(address);
+  Peripheral& space = bus_.system_space(address);
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(address - space.base(), size, reg, shift, mask)) return;
@@ -758,7 +764,7 @@ void Core::settle_charged_time() {
 
 void Core::sleep_until_event(const char* what) {
   // WFI: the core sleeps until an exception may pre-empt; nothing runs meanwhile.
-  Scheduler& scheduler = board_.scheduler();
+  Scheduler& scheduler = scheduler_;
   ran_special_register_writes();  // the block that ended with the WFI
   settle_charged_time();
   refill_free_ = true;
@@ -769,10 +775,10 @@ void Core::sleep_until_event(const char* what) {
       halted_ = true;
       return;
     }
-    if (!interrupts_masked_ && board_.nvic().preemption_ready() && board_.exceptions().try_enter(pc())) return;
+    if (!interrupts_masked_ && nvic_.preemption_ready() && exceptions_.try_enter(pc())) return;
     const Cycle next = scheduler.next_due();
     if (next == kNever) {
-      board_.stop_run(std::string(what) + " with nothing left that could wake the core", true);
+      reports_.stop_run(std::string(what) + " with nothing left that could wake the core", true);
       return;
     }
     scheduler.advance(next);
@@ -787,7 +793,7 @@ void Core::run() {
       halt();
       continue;
     }
-    if (board_.held_in_reset()) {  // a run that stopped while the chip was held goes on holding it
+    if (reset_.held_in_reset()) {  // a run that stopped while the chip was held goes on holding it
       hold_in_reset();
       continue;
     }
@@ -818,19 +824,20 @@ void Core::run() {
     if (pending_fault_.set) {
       const PendingFault fault = pending_fault_;
       pending_fault_.set = false;
-      board_.faults().raise(fault.cause, fault.pc, fault.return_address, fault.address);
+      faults_.raise(fault.cause, fault.pc, fault.return_address, fault.address);
       continue;
     }
     if (err == Engine::kOk && stopped_at_instruction_hook()) continue;
     if (err == Engine::kInvalidInstruction) {
       // Unicorn reports execution with EPSR.T clear as an invalid instruction too.
       const bool thumb = (read_register(UC_ARM_REG_XPSR) & (1u << 24)) != 0;
-      board_.faults().raise(thumb ? FaultCause::kUndefinedInstruction : FaultCause::kInvalidState, pc(), pc());
+      faults_.raise(thumb ? FaultCause::kUndefinedInstruction : FaultCause::kInvalidState, pc(), pc());
       continue;
     }
     if (err != Engine::kOk) {
-      board_.stop_run(
-          std::string("emulation stopped: ") + Engine::describe(err) + " at PC " + board_.describe_address(pc()), true);
+      reports_.stop_run(
+          std::string("emulation stopped: ") + Engine::describe(err) + " at PC " + reports_.describe_address(pc()),
+          true);
       break;
     }
     sleep_until_event();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core_wiring.hpp"
 #include "cycle_model.hpp"
 #include "debug_agent.hpp"
 #include "engine.hpp"
@@ -36,8 +37,6 @@
 #include "stm32f103.hpp"
 
 namespace vb {
-
-class Board;
 
 // The memory map the core is built with (the chip's map, stm32f103.hpp).
 constexpr std::uint32_t kFlashBase = stm32f103::kFlashMemoryBase;
@@ -52,7 +51,7 @@ constexpr std::uint32_t kDbgMcuBase = stm32f103::kDbgMcu.base;
 
 class Core {
  public:
-  explicit Core(Board& board);
+  explicit Core(const CoreWiring& wiring);
   ~Core();
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
@@ -130,7 +129,7 @@ class Core {
     debug_attention_ |= kHaltRequested;
     attention_ = true;
   }
-  // A system reset is pending (Board::system_reset): the full block step takes it.
+  // A system reset is pending (ResetControl): the full block step takes it.
   void reset_requested() { attention_ = true; }
   // The image's start-up code has handed over to `address` (its `main`) since the
   // last reset: from then on the firmware's variables hold values of its own.
@@ -245,7 +244,6 @@ class Core {
   void interrupt(uc_engine* uc, std::uint32_t intno);
   std::uint64_t peripheral_read(uc_engine* uc, std::uint64_t offset, unsigned size);
   void peripheral_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value);
-  Peripheral& system_space(std::uint32_t address);
   std::uint64_t system_read(std::uint32_t address, unsigned size);
   void system_write(std::uint32_t address, unsigned size, std::uint64_t value);
   // Brings time up to the data phase of the running block's access to `address`.
@@ -293,9 +291,13 @@ class Core {
     attention_ = true;
   }
 
-  Board& board_;
   Scheduler& scheduler_;
   Nvic& nvic_;
+  ExceptionModel& exceptions_;
+  FaultModel& faults_;
+  PeripheralBus& bus_;
+  ResetControl& reset_;
+  RunReports& reports_;
   std::unique_ptr<Engine> engine_;
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "board.hpp"
 #include "cpu.hpp"
 
 namespace vb {
