@@ -28,7 +28,7 @@ struct FastPaths {
   bool batched_exceptions = true;         // KELVARA_VB_SLOW_EXCEPTIONS (core/exceptions.cpp)
   bool flags_rebuilt_directly = true;     // KELVARA_VB_NZCV_WRITES (core/exceptions.cpp)
   bool masks_cached = true;               // KELVARA_VB_READ_MASKS (core/exceptions.cpp)
-  bool earliest_event_kept = true;        // KELVARA_VB_SCHEDULER_SCAN (core/scheduler.hpp)
+  bool earliest_event_kept = true;        // KELVARA_VB_SCHEDULER_SCAN (model/scheduler.hpp)
 
   // The switches as the environment sets them now, and the library's version.
   static FastPaths from_environment();
