@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""The board's source folders form layers: a folder includes only itself, the
+folders below it (VBOARD_LAYERS in vboard/core_sources.cmake, bottom first) and
+the extension interface (vboard/*.hpp), which includes nothing of theirs. Every
+quoted include names one header of theirs (the folders share one include path, so a
+name in two folders would be taken from whichever comes first).
+
+usage: layers_test.py [VBOARD_DIR]
+
+A fixture tree with a lower folder including an upper one must be refused first,
+so that the check is seen to find what it is for.
+"""
+import os
+import re
+import sys
+import tempfile
+from pathlib import Path
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+SOURCE_SUFFIXES = (".hpp", ".cpp", ".h", ".c")
+
+
+def layers_of(vboard):
+    text = (vboard / "core_sources.cmake").read_text()
+    match = re.search(r"set\(VBOARD_LAYERS\s+([^)]*)\)", text)
+    if not match:
+        raise SystemExit(f"{vboard}/core_sources.cmake: no set(VBOARD_LAYERS ...)")
+    return match.group(1).split()
+
+
+def violations(vboard):
+    vboard = Path(vboard)
+    layers = layers_of(vboard)
+    rank = {layer: index for index, layer in enumerate(layers)}
+    found = []
+    # Where each header name lives: the interface (rank -1) or a layer.
+    headers = {}
+    for path in vboard.glob("*.hpp"):
+        headers.setdefault(path.name, []).append((-1, "vboard", path))
+    src = vboard / "src"
+    for path in sorted(src.rglob("*")):
+        if not path.is_file() or path.suffix not in SOURCE_SUFFIXES:
+            continue
+        folder = path.parent.relative_to(src).as_posix()
+        if folder not in rank:
+            found.append(f"{path.relative_to(vboard)}: folder {folder} is in no layer (VBOARD_LAYERS)")
+            continue
+        headers.setdefault(path.name, []).append((rank[folder], folder, path))
+    for name, places in sorted(headers.items()):
+        if len(places) > 1:
+            found.append(f"{name}: in more than one folder ({', '.join(p[1] for p in places)})")
+
+    def check(path, own_rank, own_folder):
+        for included in INCLUDE.findall(path.read_text(errors="replace")):
+            places = headers.get(os.path.basename(included))
+            if not places:
+                found.append(f"{path.relative_to(vboard)}: includes \"{included}\", which no layer holds")
+                continue
+            target_rank, target_folder, _ = places[0]
+            if target_rank > own_rank:
+                found.append(f"{path.relative_to(vboard)}: {own_folder} includes \"{included}\" of {target_folder}, "
+                             f"a layer above it")
+
+    for path in sorted(vboard.glob("*.hpp")):
+        check(path, -1, "the interface")
+    for path in sorted(src.rglob("*")):
+        if path.is_file() and path.suffix in SOURCE_SUFFIXES:
+            folder = path.parent.relative_to(src).as_posix()
+            if folder in rank:
+                check(path, rank[folder], folder)
+    return found
+
+
+def fixture_is_refused():
+    with tempfile.TemporaryDirectory() as temp:
+        root = Path(temp)
+        (root / "core_sources.cmake").write_text("set(VBOARD_LAYERS low high)\n")
+        (root / "board_signals.hpp").write_text("#pragma once\n")
+        (root / "src" / "low").mkdir(parents=True)
+        (root / "src" / "high").mkdir(parents=True)
+        (root / "src" / "low" / "model.hpp").write_text('#include "board_signals.hpp"\n#include "wiring.hpp"\n')
+        (root / "src" / "high" / "wiring.hpp").write_text('#include "model.hpp"\n')
+        found = violations(root)
+        expected = 'src/low/model.hpp: low includes "wiring.hpp" of high, a layer above it'
+        if found != [expected]:
+            print("layers_test.py: the fixture's upward include was not found as expected:", found, file=sys.stderr)
+            return False
+    return True
+
+
+def main():
+    vboard = Path(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).resolve().parents[1])
+    if not fixture_is_refused():
+        return 1
+    found = violations(vboard)
+    for line in found:
+        print(f"vboard/{line}", file=sys.stderr)
+    if found:
+        print(f"layers_test.py: {len(found)} include(s) break the layers (bottom first: "
+              f"{' '.join(layers_of(vboard))})", file=sys.stderr)
+        return 1
+    print(f"layers hold: {' < '.join(['interface'] + layers_of(vboard))}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
