@@ -6,6 +6,9 @@
 #include "board.hpp"
 #include "mmio_dispatch.hpp"
 #include "test_image_fixture.hpp"
+#include "cpu.hpp"
+#include "exceptions.hpp"
+#include "timer.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "board.hpp"
 #include "irq_profile_wiring.hpp"
+#include "nvic.hpp"
 
 namespace {
 

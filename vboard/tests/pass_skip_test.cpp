@@ -10,6 +10,9 @@
 #include "board.hpp"
 #include "fast_stores.hpp"
 #include "pass_skip.hpp"
+#include "cpu.hpp"
+#include "exceptions.hpp"
+#include "usart.hpp"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "plant_commands.hpp"
 #include "plant_port.hpp"
 #include "script.hpp"
+#include "cpu.hpp"
 
 namespace {
 

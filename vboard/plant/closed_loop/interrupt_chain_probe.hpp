@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "cpu.hpp"
 
 namespace plant::closed_loop {
 

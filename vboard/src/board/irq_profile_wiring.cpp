@@ -4,6 +4,8 @@
 
 #include "board.hpp"
 #include "elf_image.hpp"
+#include "scb.hpp"
+#include "timer.hpp"
 
 namespace vb {
 

@@ -14,6 +14,8 @@
 
 #include "board.hpp"
 #include "console_stdio.hpp"
+#include "cpu.hpp"
+#include "faults.hpp"
 #include "irq_profile_wiring.hpp"
 #include "options.hpp"
 #include "progress_line.hpp"

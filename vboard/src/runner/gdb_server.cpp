@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cpu.hpp"
 #include "gdb_target.hpp"
 #include "script.hpp"
 

@@ -30,6 +30,8 @@
 // clears COUNTFLAG). Flash is written by `load` (vFlashErase, vFlashWrite) or M.
 #pragma once
 
+#include <unicorn/unicorn.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
