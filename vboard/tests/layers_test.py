@@ -3,7 +3,9 @@
 folders below it (VBOARD_LAYERS in vboard/core_sources.cmake, bottom first) and
 the extension interface (vboard/*.hpp), which includes nothing of theirs. Every
 quoted include names one header of theirs (the folders share one include path, so a
-name in two folders would be taken from whichever comes first).
+name in two folders would be taken from whichever comes first). The CPU engine's
+library (Unicorn: its header, its uc_ and UC_ names) appears only in the engine's
+folder (engine/...): the rest of the board asks the engine's interface.
 
 usage: layers_test.py [VBOARD_DIR]
 
@@ -17,6 +19,7 @@ import tempfile
 from pathlib import Path
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+ENGINE_LIBRARY = re.compile(r"\b(?:uc|UC)_\w+|<unicorn/")
 SOURCE_SUFFIXES = (".hpp", ".cpp", ".h", ".c")
 
 
@@ -68,6 +71,10 @@ def violations(vboard):
             folder = path.parent.relative_to(src).as_posix()
             if folder in rank:
                 check(path, rank[folder], folder)
+            if folder in rank and not folder.startswith("engine/"):
+                for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+                    for name in ENGINE_LIBRARY.findall(line):
+                        found.append(f"{path.relative_to(vboard)}:{number}: {name.strip('<')} outside the engine's folder")
     return found
 
 
@@ -80,10 +87,15 @@ def fixture_is_refused():
         (root / "src" / "high").mkdir(parents=True)
         (root / "src" / "low" / "model.hpp").write_text('#include "board_signals.hpp"\n#include "wiring.hpp"\n')
         (root / "src" / "high" / "wiring.hpp").write_text('#include "model.hpp"\n')
+        (root / "src" / "engine" / "lib").mkdir(parents=True)
+        (root / "src" / "engine" / "lib" / "engine.cpp").write_text("uc_reg_read(uc, UC_ARM_REG_PC, &pc);\n")
+        (root / "src" / "high" / "core.cpp").write_text("int pc() {\n  return uc_reg_read(uc, 0);\n}\n")
+        (root / "core_sources.cmake").write_text("set(VBOARD_LAYERS low engine/lib high)\n")
         found = violations(root)
-        expected = 'src/low/model.hpp: low includes "wiring.hpp" of high, a layer above it'
-        if found != [expected]:
-            print("layers_test.py: the fixture's upward include was not found as expected:", found, file=sys.stderr)
+        expected = ['src/high/core.cpp:2: uc_reg_read outside the engine\'s folder',
+                    'src/low/model.hpp: low includes "wiring.hpp" of high, a layer above it']
+        if sorted(found) != expected:
+            print("layers_test.py: the fixture's faults were not found as expected:", found, file=sys.stderr)
             return False
     return True
 

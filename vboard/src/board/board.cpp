@@ -101,7 +101,7 @@ struct Board::Chip {
   explicit Chip(Board& board)
       : exceptions(ExceptionModel::Parts{nvic, faults, board, scb, fast_paths}),
         faults(FaultModel::Parts{nvic, exceptions, board, board.scheduler_,
-                                 [this](int reg) { return core->read_register(reg); }}),
+                                 [this](CoreReg reg) { return core->read_register(reg); }}),
         hooks(board),
         end_of_run(board),
         floating(board.scheduler_, [this](Cycle cycle) { pins.pins_changed(cycle); }),

@@ -4,7 +4,7 @@
 
 namespace vb {
 
-void Core::on_split_point(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+void Core::on_split_point(void*, std::uint64_t address, std::uint32_t, void* user) {
   Core& core = *static_cast<Core*>(user);
   // Most often nothing falls due before the block's end and nothing is pending.
   if (core.running_ == nullptr || (core.scheduler_.nothing_due_at(core.block_start_ + core.pending_cycles_ - 1) &&
