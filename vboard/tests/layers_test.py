@@ -5,7 +5,9 @@ the extension interface (vboard/*.hpp), which includes nothing of theirs. Every
 quoted include names one header of theirs (the folders share one include path, so a
 name in two folders would be taken from whichever comes first). The CPU engine's
 library (Unicorn: its header, its uc_ and UC_ names) appears only in the engine's
-folder (engine/...): the rest of the board asks the engine's interface.
+folder (engine/...): the rest of the board and its extensions (plant/, links/) ask
+the engine's interface. The board's tests may reach the library (they check what the
+engine relies on).
 
 usage: layers_test.py [VBOARD_DIR]
 
@@ -64,6 +66,11 @@ def violations(vboard):
                 found.append(f"{path.relative_to(vboard)}: {own_folder} includes \"{included}\" of {target_folder}, "
                              f"a layer above it")
 
+    def library_names(path):
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            for name in ENGINE_LIBRARY.findall(line):
+                found.append(f"{path.relative_to(vboard)}:{number}: {name.strip('<')} outside the engine's folder")
+
     for path in sorted(vboard.glob("*.hpp")):
         check(path, -1, "the interface")
     for path in sorted(src.rglob("*")):
@@ -72,9 +79,11 @@ def violations(vboard):
             if folder in rank:
                 check(path, rank[folder], folder)
             if folder in rank and not folder.startswith("engine/"):
-                for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
-                    for name in ENGINE_LIBRARY.findall(line):
-                        found.append(f"{path.relative_to(vboard)}:{number}: {name.strip('<')} outside the engine's folder")
+                library_names(path)
+    for extension in ("plant", "links"):
+        for path in sorted((vboard / extension).rglob("*")):
+            if path.is_file() and path.suffix in SOURCE_SUFFIXES:
+                library_names(path)
     return found
 
 
@@ -91,8 +100,11 @@ def fixture_is_refused():
         (root / "src" / "engine" / "lib" / "engine.cpp").write_text("uc_reg_read(uc, UC_ARM_REG_PC, &pc);\n")
         (root / "src" / "high" / "core.cpp").write_text("int pc() {\n  return uc_reg_read(uc, 0);\n}\n")
         (root / "core_sources.cmake").write_text("set(VBOARD_LAYERS low engine/lib high)\n")
+        (root / "plant").mkdir()
+        (root / "plant" / "probe.hpp").write_text("#include <unicorn/unicorn.h>\n")
         found = violations(root)
-        expected = ['src/high/core.cpp:2: uc_reg_read outside the engine\'s folder',
+        expected = ['plant/probe.hpp:1: unicorn/ outside the engine\'s folder',
+                    'src/high/core.cpp:2: uc_reg_read outside the engine\'s folder',
                     'src/low/model.hpp: low includes "wiring.hpp" of high, a layer above it']
         if sorted(found) != expected:
             print("layers_test.py: the fixture's faults were not found as expected:", found, file=sys.stderr)

@@ -79,6 +79,14 @@ Engine::HookId Engine::add_code_hook(CodeHook hook, void* user, std::uint64_t be
   return handle;
 }
 
+Engine::HookId Engine::add_store_hook(StoreHook hook, void* user, std::uint64_t begin, std::uint64_t end) {
+  uc_hook handle = 0;
+  if (uc_hook_add(uc_, &handle, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(hook), user, begin, end) != UC_ERR_OK) {
+    return 0;
+  }
+  return handle;
+}
+
 void Engine::remove_hook(HookId hook) { uc_hook_del(uc_, hook); }
 
 InvalidAccess Engine::access_kind(int type) {

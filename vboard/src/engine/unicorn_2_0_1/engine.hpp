@@ -82,6 +82,8 @@ class Engine {
   // `type`: access_kind() tells which; false ends the run.
   using InvalidAccessHook = bool (*)(void* engine, int type, std::uint64_t address, int size, std::int64_t value,
                                      void* user);
+  // After a store to [begin, end] (`type` as for the invalid-access hook).
+  using StoreHook = void (*)(void* engine, int type, std::uint64_t address, int size, std::int64_t value, void* user);
   using IoRead = std::uint64_t (*)(void* engine, std::uint64_t offset, unsigned size, void* user);
   using IoWrite = void (*)(void* engine, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
   using HookId = std::size_t;
@@ -113,6 +115,8 @@ class Engine {
   // (a debugger's breakpoints and steps): translations made before must be dropped
   // for it to be called there. 0 when the engine refuses it.
   HookId add_code_hook(CodeHook hook, void* user, std::uint64_t begin, std::uint64_t end);
+  // After each store to [begin, end] (probes of the firmware's variables). 0 when refused.
+  HookId add_store_hook(StoreHook hook, void* user, std::uint64_t begin, std::uint64_t end);
   void remove_hook(HookId hook);
   static InvalidAccess access_kind(int type);
   static CoreException exception_kind(std::uint32_t number);
