@@ -22,6 +22,7 @@
 #include "stm32f10x_tim.h"
 
 volatile uint8_t break_hold = 0;
+volatile uint8_t chain_period = 0;
 
 namespace {
 
@@ -82,10 +83,8 @@ inline void serve_held_break() {
   if (break_hold != 0) static_cast<void>(break_input_held());
 }
 
-// The field phase's work after its conversions' start. Its own function, so that
-// only this phase pays for its registers; the field reference's computation is a
-// call (one copy of its code in the image).
-[[gnu::noinline]] void finish_field_phase_start() {
+// The field phase's work after its conversions' start.
+[[gnu::always_inline]] inline void finish_field_phase_start() {
   serve_held_break();
   toggle_period_indicator();
   ADC_kanal = 0;
@@ -94,35 +93,24 @@ inline void serve_held_break() {
     cas_1ms = 0;
   }
   cas_1ms = cas_1ms + 1;
-  // Prepared in every field phase, enabled or not: a regulator enabled before the
-  // results are in finds its outer loop ready, so no phase does the whole cascade
-  // after the results. Only an enabled step stores it.
-  prepare_field_reference_for_phase();
 }
 
-// Top of the count: field current and gear lever. Inline in the update handler, so
-// that the conversions start before the call.
+// Top of the count: field current and gear lever. The outer loop of the field
+// cascade is ready by now (the armature phase's tail, below).
 [[gnu::always_inline]] inline void start_field_phase() {
   start_conversions(ADC_Channel_5, ADC_Channel_3);
   finish_field_phase_start();
 }
 
-// Bottom of the count: armature current and pedal. Inline in the update handler,
-// with the held-break check last (a tail call when a break is held). The stages'
-// checks run here, on the readings of the period just ended, while the
-// conversions run: this phase's update handler ends well before its results are
-// in, so the checks add nothing to the phase.
+// Bottom of the count: armature current and pedal, with the held-break check
+// last (a tail call when a break is held). The chain's own watch stays here: it
+// must run in a period whose conversions never end.
 [[gnu::always_inline]] inline void start_armature_phase() {
   start_conversions(ADC_Channel_6, ADC_Channel_4);
   ADC_kanal = 1;
   CAN_time = static_cast<uint16_t>(CAN_time + 1);
-  // On the previous period's current, while this phase's conversions run; the
-  // guard and the checks share their reads.
-  const int32_t armature = proud_kotva;
-  const uint32_t phase_of_millisecond = cas_1ms;
-  plugging_guard_step(armature);
-  check_stages(armature, phase_of_millisecond);
-  watch_chain(phase_of_millisecond);
+  chain_period = static_cast<uint8_t>(chain_period + 1);
+  watch_chain(cas_1ms);
   serve_held_break();
 }
 
@@ -137,6 +125,22 @@ extern "C" void TIM1_UP_IRQHandler() {
   } else {
     start_armature_phase();
   }
+}
+
+// The armature phase's tail, pended by its ADC handler: at a lower priority than
+// the chain, so that the next phases never wait for it, and at once after the
+// handler's return (some 1000 cycles before the next field phase). On the
+// armature current just measured and the legs that drove it: the plugging guard
+// and the field bounds it sets, the stages' checks, then the field cascade's outer
+// loop for the coming field phase (it reads the armature output just computed).
+// The chain may pre-empt it; each input is read once, a trip is latched before
+// the stages are held, and an outer loop left unfinished when its field phase
+// comes is computed by that phase itself.
+extern "C" void PendSV_Handler() {
+  const int32_t armature = proud_kotva;
+  plugging_guard_step(armature);
+  check_stages(armature, cas_1ms);
+  prepare_field_reference_for_phase();
 }
 
 namespace {
@@ -170,6 +174,8 @@ inline void restart_armature_regulator() {
   if (ADC_kanal != 0) {
     proud_kotva = armature_current_of(static_cast<uint16_t>(ADC1->DR));
     plyn_pedal = static_cast<uint16_t>(ADC2->DR);
+    // The phase's tail runs once this handler has returned (lower priority).
+    SCB->ICSR = SCB_ICSR_PENDSVSET_Msk;
     if (reg_kotva_en != 0 && break_hold == 0 && standstill_window < kWindowRequested) {
       Reg_kotva();
     } else {

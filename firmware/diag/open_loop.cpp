@@ -87,6 +87,12 @@ void wait_for_field_decay() {
 
 void record_adc1(volatile uint16_t& index, int16_t* samples, uint8_t channel, uint8_t sample_time,
                  const StepLimit& limit) {
+  // The chain's last phase may have started conversions whose results no handler
+  // took (its lines were closed before they came in): read and dropped, so that
+  // the first sample is the recorder's own conversion, not that old result.
+  static_cast<void>(ADC1->DR);
+  static_cast<void>(ADC2->DR);
+  NVIC_ClearPendingIRQ(ADC1_2_IRQn);
   while (index < kRecorderSamples) {
     const uint16_t raw = ADC_Measure(channel, sample_time);
     const bool beyond = limit.current_falls_as_raw_rises ? raw < limit.raw_limit : raw > limit.raw_limit;

@@ -63,6 +63,7 @@ class InterruptChain : public ::testing::Test {
     ADC1->SR.set_raw(kEndOfConversion);
     ADC2->SR.set_raw(kEndOfConversion);
     ADC1_2_IRQHandler();
+    run_pended_chain_tail();
   }
   // An armature phase begins with the regulator on, a reference it would act on and
   // CH1 at a marker value: a step that ran would change all three.
@@ -170,36 +171,55 @@ TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
   }
 }
 
-// Every field phase's update handler computes the outer loop while the
-// conversions run, enabled or not; only an enabled step at the results stores it.
-TEST_F(InterruptChain, FieldReferenceIsPreparedAtEveryTopAndStoredOnlyByAnEnabledStep) {
+// The armature phase's tail computes the field cascade's outer loop for the
+// coming field phase, enabled or not; only an enabled field step stores it, and
+// only in the period it was prepared for.
+TEST_F(InterruptChain, FieldReferenceIsPreparedAfterEveryArmaturePhaseAndStoredOnlyByAnEnabledStep) {
   buzeni_max = 10000;
-  bottom();  // the armature phase passes the field limits on to the next field phase
-  convert(3110, 0);
-  reg_buzeni_en = 1;
+  bottom();
+  convert(3110, 0);  // the tail: field limits, then the outer loop
+  EXPECT_EQ(SCB->ICSR.raw(), 0u);
+  reg_buzeni_en = 0;
   top();
-  reg_buzeni_en = 0;  // disabled before the results are in
   convert(3107, 50);
-  EXPECT_EQ(Err, 0);
+  EXPECT_EQ(Err, 0) << "disabled: nothing stored";
   EXPECT_EQ(U, 0);
   EXPECT_EQ(In_ref_buzeni, 0);
   EXPECT_EQ(Sum, 0);
   EXPECT_EQ(TIM3->CCR4, 0);
 
-  top();               // prepared while disabled
-  reg_buzeni_en = 1;   // enabled before the results are in
+  bottom();
+  convert(3110, 0);    // prepared for this period
+  reg_buzeni_en = 1;   // enabled before the field phase
   Out_kotva = 156000;  // changed after the preparation
+  top();
   convert(3107, 50);
-  EXPECT_EQ(Err, 160000) << "the outer loop prepared at the top";
+  EXPECT_EQ(Err, 160000) << "the outer loop prepared after the armature phase";
   EXPECT_EQ(U, 336000);
   EXPECT_EQ(In_ref_buzeni, 10000);
   EXPECT_EQ(Sum, -830);
 
   Out_kotva = 0;
-  top();
+  top();  // a second field phase without an armature phase: computed by the step
   convert(3107, 50);
   // -830 x 999/1000 + 160000 x 5/1000 + (10000 - 335170) x 5/1000, each truncated
   EXPECT_EQ(Sum, -829 + 800 - 1625) << "prepared and stored once";
+}
+
+// An outer loop prepared in one period but finished only after that period's
+// field phase had computed its own (the chain interrupted the tail) is not used
+// by a later field phase.
+TEST_F(InterruptChain, AnOuterLoopPreparedForAnEarlierPeriodIsNotUsed) {
+  buzeni_max = 10000;
+  reg_buzeni_en = 1;
+  prepare_field_reference();  // for period 0, from Sum 0
+  bottom();                   // period 1: its tail has not run
+  top();
+  convert(3107, 50);
+  EXPECT_EQ(Sum, -830) << "computed by the step from Sum 0";
+  top();
+  convert(3107, 50);
+  EXPECT_EQ(Sum, -829 + 800 - 1625) << "the step again, not the old preparation";
 }
 
 // Only ADC2, whose conversion ends last, raises the phase's interrupt. Its handler
