@@ -43,6 +43,7 @@ void start_up() {
   // enable at the first update event: TIM1 drives its outputs from here, held at
   // the off values only because the chain runs with both regulators disabled.
   NVIC_SetPriority(PendSV_IRQn, kChainTailPriority);
+  prime_chain_conversions();
   NVIC_EnableIRQ(ADC1_2_IRQn);
   NVIC_EnableIRQ(TIM1_UP_IRQn);
   NVIC_EnableIRQ(USB_LP_CAN1_RX0_IRQn);

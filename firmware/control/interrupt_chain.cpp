@@ -23,6 +23,7 @@
 
 volatile uint8_t break_hold = 0;
 volatile uint8_t chain_period = 0;
+volatile uint8_t chain_channels = kChainChannelsUnknown;
 
 namespace {
 
@@ -32,24 +33,61 @@ constexpr uint16_t kClearBreakFlag = static_cast<uint16_t>(~TIM_IT_Break);
 
 // What does not change from phase to phase is set at start-up (hw/init_adc.cpp):
 // one regular conversion per start, the software start as its trigger, 13.5 ADC
-// clocks of sampling on the chain's channels on both converters. A phase writes
-// its channel into each converter's only rank and starts ADC1, then ADC2: as
-// the driver's calls would, without reading anything back.
+// clocks of sampling on the chain's channels on both converters. Each phase's
+// ADC handler, once it has its results, writes the next phase's channel into
+// each converter's only rank, so that the next update handler starts ADC1, then
+// ADC2, as its first work; it then checks that the channels were those of its
+// phase (chain_channels).
 constexpr uint32_t kStartConversion = ADC_CR2_ADON | ADC_CR2_EXTSEL | ADC_CR2_EXTTRIG | ADC_CR2_SWSTART;
+constexpr uint8_t kFieldChannels = 0;  // as ADC_kanal names the phases
+constexpr uint8_t kArmatureChannels = 1;
 
-[[gnu::always_inline]] inline void start_conversions(uint8_t channel_adc1, uint8_t channel_adc2) {
-  ADC1->SQR3 = channel_adc1;
-  ADC2->SQR3 = channel_adc2;
+[[gnu::always_inline]] inline void start_conversions() {
   ADC1->CR2 = kStartConversion;
   ADC2->CR2 = kStartConversion;
+}
+
+[[gnu::always_inline]] inline void set_channels(uint8_t phase) {
+  ADC1->SQR3 = phase == kFieldChannels ? ADC_Channel_5 : ADC_Channel_6;
+  ADC2->SQR3 = phase == kFieldChannels ? ADC_Channel_3 : ADC_Channel_4;
+  chain_channels = phase;
+}
+
+bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_FLAG_EOC) == SET; }
+
+// The conversions just started were of other channels than this phase's (the
+// first phase, one after a recorder, or a phase without results, or two update
+// events served by one entry): their results are awaited (26 ADC clocks) and
+// dropped with their interrupt request, then this phase's are started. Rare: the
+// phase pays about 200 cycles.
+constexpr uint32_t kWrongConversionPolls = 64;
+[[gnu::noinline, gnu::cold]] void restart_conversions_for(uint8_t phase) {
+  for (uint32_t poll = 0; poll < kWrongConversionPolls && !conversion_complete(ADC2); ++poll) {
+  }
+  static_cast<void>(ADC_GetConversionValue(ADC1));
+  static_cast<void>(ADC_GetConversionValue(ADC2));
+  NVIC_ClearPendingIRQ(ADC1_2_IRQn);
+  set_channels(phase);
+  start_conversions();
+}
+
+[[gnu::always_inline]] inline void conversions_for(uint8_t phase) {
+  if (__builtin_expect(chain_channels != phase, 0)) restart_conversions_for(phase);
 }
 
 // The CAN transmit step toggles PA11 of the same port from the main loop.
 void toggle_period_indicator() { toggle_output_pin(GPIOA, GPIO_Pin_10); }
 
-bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_FLAG_EOC) == SET; }
-
 }  // namespace
+
+// The first update handler serves the update event pending now, in the present
+// counting direction, or else the next turning point, after which the counter
+// runs the other way: its phase's channels are set before the chain starts.
+void prime_chain_conversions() {
+  const bool update_pending = (TIM1->SR & TIM_IT_Update) != 0;
+  const bool counting_down = (TIM1->CR1 & TIM_CR1_DIR) != 0;
+  set_channels(update_pending == counting_down ? kFieldChannels : kArmatureChannels);
+}
 
 // While the break input stays active its flag cannot be cleared. Once a clearing
 // write sticks, the input is released: the break interrupt is armed again. A
@@ -98,7 +136,7 @@ inline void serve_held_break() {
 // Top of the count: field current and gear lever. The outer loop of the field
 // cascade is ready by now (the armature phase's tail, below).
 [[gnu::always_inline]] inline void start_field_phase() {
-  start_conversions(ADC_Channel_5, ADC_Channel_3);
+  conversions_for(kFieldChannels);
   finish_field_phase_start();
 }
 
@@ -106,7 +144,7 @@ inline void serve_held_break() {
 // last (a tail call when a break is held). The chain's own watch stays here: it
 // must run in a period whose conversions never end.
 [[gnu::always_inline]] inline void start_armature_phase() {
-  start_conversions(ADC_Channel_6, ADC_Channel_4);
+  conversions_for(kArmatureChannels);
   ADC_kanal = 1;
   CAN_time = static_cast<uint16_t>(CAN_time + 1);
   chain_period = static_cast<uint8_t>(chain_period + 1);
@@ -116,9 +154,11 @@ inline void serve_held_break() {
 
 }  // namespace
 
-// The conversions start first in each phase: the phase's results are in 26 ADC
-// clocks after ADC2's start, and everything else here runs meanwhile.
+// The conversions start first in each phase, on the channels the last phase set
+// for it: the phase's results are in 26 ADC clocks after ADC2's start, and
+// everything else here runs meanwhile.
 extern "C" void TIM1_UP_IRQHandler() {
+  start_conversions();
   TIM1->SR = kClearUpdateFlag;
   if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
     start_field_phase();
@@ -174,6 +214,7 @@ inline void restart_armature_regulator() {
   if (ADC_kanal != 0) {
     proud_kotva = armature_current_of(static_cast<uint16_t>(ADC1->DR));
     plyn_pedal = static_cast<uint16_t>(ADC2->DR);
+    set_channels(kFieldChannels);
     // The phase's tail runs once this handler has returned (lower priority).
     SCB->ICSR = SCB_ICSR_PENDSVSET_Msk;
     if (reg_kotva_en != 0 && break_hold == 0 && standstill_window < kWindowRequested) {
@@ -184,6 +225,7 @@ inline void restart_armature_regulator() {
   } else {
     proud_buzeni = field_current_of(static_cast<uint16_t>(ADC1->DR));
     rad_paka_adc = static_cast<uint16_t>(ADC2->DR);
+    set_channels(kArmatureChannels);
     if (reg_buzeni_en != 0 && break_hold == 0) {
       Reg_buzeni();
     } else {

@@ -12,6 +12,7 @@
 #include "hw/init.hpp"
 #include "hw/watchdog.hpp"
 #include "stm32f10x.h"
+#include "stm32f10x_adc.h"
 
 namespace {
 constexpr uint32_t kSettleTicks = 2000;
@@ -90,8 +91,8 @@ void record_adc1(volatile uint16_t& index, int16_t* samples, uint8_t channel, ui
   // The chain's last phase may have started conversions whose results no handler
   // took (its lines were closed before they came in): read and dropped, so that
   // the first sample is the recorder's own conversion, not that old result.
-  static_cast<void>(ADC1->DR);
-  static_cast<void>(ADC2->DR);
+  static_cast<void>(ADC_GetConversionValue(ADC1));
+  static_cast<void>(ADC_GetConversionValue(ADC2));
   NVIC_ClearPendingIRQ(ADC1_2_IRQn);
   while (index < kRecorderSamples) {
     const uint16_t raw = ADC_Measure(channel, sample_time);
@@ -105,8 +106,9 @@ void record_adc1(volatile uint16_t& index, int16_t* samples, uint8_t channel, ui
 }
 
 void restart_interrupt_chain() {
-  set_chain_sampling_times();  // ADC_Measure sampled with the recorder's own
-  phase_result_seen = 1;       // the chain's watch counts from its restart
+  set_chain_sampling_times();              // ADC_Measure sampled with the recorder's own
+  chain_channels = kChainChannelsUnknown;  // and converted its own channel
+  phase_result_seen = 1;                   // the chain's watch counts from its restart
   NVIC_EnableIRQ(ADC1_2_IRQn);
   NVIC_EnableIRQ(TIM1_UP_IRQn);
 }

@@ -106,6 +106,7 @@ inline void reset_controller_state() {
   field_bounds.upper = 0;
   field_bounds.lower = 1000;
   chain_period = 0;
+  chain_channels = kChainChannelsUnknown;
   SCB->ICSR.set_raw(0);
 }
 

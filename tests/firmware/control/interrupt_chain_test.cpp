@@ -241,6 +241,7 @@ TEST_F(InterruptChain, ResultsAreReadOnlyOnceBothConversionsAreComplete) {
       ADC1->SR.set_raw(ADC1->SR.raw() & ~kEndOfConversion);
       return stored;
     });
+    chain_channels = 1;  // the armature channels, as the field phase before leaves them
     bottom();
     ADC1->DR.set_raw(3109);
     ADC2->DR.set_raw(77);
@@ -291,6 +292,38 @@ TEST_F(InterruptChain, EachPhaseStartsItsOwnChannelsAndRecordsThePhase) {
   EXPECT_EQ(ADC1->SQR3 & 0x1F, 6u);
   EXPECT_EQ(ADC2->SQR3 & 0x1F, 4u);
   EXPECT_EQ(CAN_time, 1);
+}
+
+// Each phase's results in, its handler sets the next phase's channels, so the
+// next update handler starts the conversions at once. Channels left by anything
+// else (the first phase, a recorder, a phase without results) are found, and
+// that phase's own conversions started after the others' results are dropped.
+TEST_F(InterruptChain, TheNextPhasesChannelsAreSetWithTheResultsAndWrongOnesRedone) {
+  int adc1_starts = 0;
+  device.on_write(ADC1->CR2, [&adc1_starts](uint32_t v) {
+    if ((v & ADC_CR2_SWSTART) != 0) ++adc1_starts;
+  });
+  top();
+  convert(3107, 0);
+  EXPECT_EQ(ADC1->SQR3 & 0x1F, 6u) << "armature channels set by the field phase";
+  EXPECT_EQ(ADC2->SQR3 & 0x1F, 4u);
+  adc1_starts = 0;
+  bottom();
+  EXPECT_EQ(adc1_starts, 1) << "started once, on the channels set before";
+  convert(3110, 0);
+  EXPECT_EQ(ADC1->SQR3 & 0x1F, 5u) << "field channels set by the armature phase";
+  EXPECT_EQ(ADC2->SQR3 & 0x1F, 3u);
+
+  // A recorder converted channel 6 on ADC1 meanwhile.
+  ADC1->SQR3 = 6;
+  chain_channels = kChainChannelsUnknown;
+  adc1_starts = 0;
+  ADC2->SR.set_raw(kEndOfConversion);  // the wrong pair's results
+  top();
+  EXPECT_EQ(adc1_starts, 2) << "the wrong pair, then the phase's own";
+  EXPECT_EQ(ADC1->SQR3 & 0x1F, 5u);
+  EXPECT_EQ(ADC2->SQR3 & 0x1F, 3u);
+  EXPECT_EQ(ADC2->SR & kEndOfConversion, 0u) << "the wrong results dropped";
 }
 
 TEST_F(InterruptChain, MillisecondFlagIn21stAnd41stFieldPhase) {
