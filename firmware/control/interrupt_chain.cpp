@@ -42,14 +42,25 @@ constexpr uint32_t kStartConversion = ADC_CR2_ADON | ADC_CR2_EXTSEL | ADC_CR2_EX
 constexpr uint8_t kFieldChannels = 0;  // as ADC_kanal names the phases
 constexpr uint8_t kArmatureChannels = 1;
 
+// Both converters from one base register (the ADC handler holds no second one).
+struct Converters {
+  ADC_TypeDef* adc1;
+  ADC_TypeDef* adc2;
+};
+[[gnu::always_inline]] inline Converters converters() {
+  ADC_TypeDef* adc1 = ADC1;
+  __asm__("" : "+r"(adc1));  // one literal: ADC2 is formed from it
+  return {adc1, ADC2_OF_ADC1(adc1)};
+}
+
 [[gnu::always_inline]] inline void start_conversions() {
   ADC1->CR2 = kStartConversion;
   ADC2->CR2 = kStartConversion;
 }
 
-[[gnu::always_inline]] inline void set_channels(uint8_t phase) {
-  ADC1->SQR3 = phase == kFieldChannels ? ADC_Channel_5 : ADC_Channel_6;
-  ADC2->SQR3 = phase == kFieldChannels ? ADC_Channel_3 : ADC_Channel_4;
+[[gnu::always_inline]] inline void set_channels(uint8_t phase, const Converters& adc = {ADC1, ADC2}) {
+  adc.adc1->SQR3 = phase == kFieldChannels ? ADC_Channel_5 : ADC_Channel_6;
+  adc.adc2->SQR3 = phase == kFieldChannels ? ADC_Channel_3 : ADC_Channel_4;
   chain_channels = phase;
 }
 
@@ -157,14 +168,24 @@ inline void serve_held_break() {
 // The conversions start first in each phase, on the channels the last phase set
 // for it: the phase's results are in 26 ADC clocks after ADC2's start, and
 // everything else here runs meanwhile.
-extern "C" void TIM1_UP_IRQHandler() {
-  start_conversions();
+namespace {
+
+// The update handler's work after the start, out of line: the handler's own
+// code is the start and a branch, with no registers to save before it.
+[[gnu::noinline]] void serve_update() {
   TIM1->SR = kClearUpdateFlag;
   if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
     start_field_phase();
   } else {
     start_armature_phase();
   }
+}
+
+}  // namespace
+
+extern "C" void TIM1_UP_IRQHandler() {
+  start_conversions();
+  serve_update();
 }
 
 // The armature phase's tail, pended by its ADC handler: at a lower priority than
@@ -209,12 +230,12 @@ inline void restart_armature_regulator() {
 }
 
 // One step of the phase ADC_kanal names, with both results in.
-[[gnu::always_inline]] inline void run_phase() {
+[[gnu::always_inline]] inline void run_phase(const Converters& adc) {
   phase_result_seen = 1;
   if (ADC_kanal != 0) {
-    proud_kotva = armature_current_of(static_cast<uint16_t>(ADC1->DR));
-    plyn_pedal = static_cast<uint16_t>(ADC2->DR);
-    set_channels(kFieldChannels);
+    proud_kotva = armature_current_of(static_cast<uint16_t>(adc.adc1->DR));
+    plyn_pedal = static_cast<uint16_t>(adc.adc2->DR);
+    set_channels(kFieldChannels, adc);
     // The phase's tail runs once this handler has returned (lower priority).
     SCB->ICSR = SCB_ICSR_PENDSVSET_Msk;
     if (reg_kotva_en != 0 && break_hold == 0 && standstill_window < kWindowRequested) {
@@ -223,9 +244,9 @@ inline void restart_armature_regulator() {
       armature_phase_without_regulator();
     }
   } else {
-    proud_buzeni = field_current_of(static_cast<uint16_t>(ADC1->DR));
-    rad_paka_adc = static_cast<uint16_t>(ADC2->DR);
-    set_channels(kArmatureChannels);
+    proud_buzeni = field_current_of(static_cast<uint16_t>(adc.adc1->DR));
+    rad_paka_adc = static_cast<uint16_t>(adc.adc2->DR);
+    set_channels(kArmatureChannels, adc);
     if (reg_buzeni_en != 0 && break_hold == 0) {
       Reg_buzeni();
     } else {
@@ -251,7 +272,7 @@ constexpr uint32_t kAdc1ResultPolls = 32;
   if (!conversion_complete(ADC2)) return;  // a request left pending: no phase
   for (uint32_t poll = 0; poll < kAdc1ResultPolls; ++poll) {
     if (conversion_complete(ADC1)) {
-      run_phase();
+      run_phase({ADC1, ADC2});
       return;
     }
   }
@@ -262,8 +283,9 @@ constexpr uint32_t kAdc1ResultPolls = 32;
 
 extern "C" void ADC1_2_IRQHandler() {
   // As a rule both results are in when ADC2's interrupt is taken: one test of both.
-  if ((ADC1->SR & ADC2->SR & ADC_FLAG_EOC) != 0) {
-    run_phase();
+  const Converters adc = converters();
+  if ((adc.adc1->SR & adc.adc2->SR & ADC_FLAG_EOC) != 0) {
+    run_phase(adc);
   } else {
     run_phase_once_adc1_is_in();
   }
