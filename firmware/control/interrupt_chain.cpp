@@ -23,7 +23,6 @@
 
 volatile uint8_t break_hold = 0;
 volatile uint8_t chain_period = 0;
-volatile uint8_t chain_channels = kChainChannelsUnknown;
 
 namespace {
 
@@ -37,7 +36,7 @@ constexpr uint16_t kClearBreakFlag = static_cast<uint16_t>(~TIM_IT_Break);
 // ADC handler, once it has its results, writes the next phase's channel into
 // each converter's only rank, so that the next update handler starts ADC1, then
 // ADC2, as its first work; it then checks that the channels were those of its
-// phase (chain_channels).
+// phase (by reading them back: a recorder converts channels of its own).
 constexpr uint32_t kStartConversion = ADC_CR2_ADON | ADC_CR2_EXTSEL | ADC_CR2_EXTTRIG | ADC_CR2_SWSTART;
 constexpr uint8_t kFieldChannels = 0;  // as ADC_kanal names the phases
 constexpr uint8_t kArmatureChannels = 1;
@@ -61,7 +60,6 @@ struct Converters {
 [[gnu::always_inline]] inline void set_channels(uint8_t phase, const Converters& adc = {ADC1, ADC2}) {
   adc.adc1->SQR3 = phase == kFieldChannels ? ADC_Channel_5 : ADC_Channel_6;
   adc.adc2->SQR3 = phase == kFieldChannels ? ADC_Channel_3 : ADC_Channel_4;
-  chain_channels = phase;
 }
 
 bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_FLAG_EOC) == SET; }
@@ -83,7 +81,10 @@ constexpr uint32_t kWrongConversionPolls = 64;
 }
 
 [[gnu::always_inline]] inline void conversions_for(uint8_t phase) {
-  if (__builtin_expect(chain_channels != phase, 0)) restart_conversions_for(phase);
+  const bool field = phase == kFieldChannels;
+  const bool own = (ADC1->SQR3 == (field ? ADC_Channel_5 : ADC_Channel_6)) &
+                   (ADC2->SQR3 == (field ? ADC_Channel_3 : ADC_Channel_4));
+  if (__builtin_expect(!own, 0)) restart_conversions_for(phase);
 }
 
 // The CAN transmit step toggles PA11 of the same port from the main loop.

@@ -12,11 +12,6 @@ extern "C" void TIM1_BRK_IRQHandler();
 // The armature phase's tail (plugging guard, stage checks, the field cascade's
 // outer loop), pended by the armature phase's ADC handler at a lower priority.
 extern "C" void PendSV_Handler();
-// The phase whose channels the converters hold for the next update handler's
-// start (0 field, 1 armature, as ADC_kanal); kChainChannelsUnknown makes that
-// handler set them itself (a recorder that converted on its own sets it).
-extern volatile uint8_t chain_channels;
-constexpr uint8_t kChainChannelsUnknown = 0xFF;
 // Sets the channels for the first phase the chain will serve (start-up, before
 // its lines are opened).
 void prime_chain_conversions();

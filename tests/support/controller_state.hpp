@@ -106,7 +106,8 @@ inline void reset_controller_state() {
   field_bounds.upper = 0;
   field_bounds.lower = 1000;
   chain_period = 0;
-  chain_channels = kChainChannelsUnknown;
+  ADC1->SQR3 = 0;  // channel 0: no phase's
+  ADC2->SQR3 = 0;
   SCB->ICSR.set_raw(0);
 }
 

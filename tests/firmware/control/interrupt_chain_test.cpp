@@ -241,7 +241,8 @@ TEST_F(InterruptChain, ResultsAreReadOnlyOnceBothConversionsAreComplete) {
       ADC1->SR.set_raw(ADC1->SR.raw() & ~kEndOfConversion);
       return stored;
     });
-    chain_channels = 1;  // the armature channels, as the field phase before leaves them
+    ADC1->SQR3 = 6;  // the armature channels, as the field phase before leaves them
+    ADC2->SQR3 = 4;
     bottom();
     ADC1->DR.set_raw(3109);
     ADC2->DR.set_raw(77);
@@ -316,7 +317,6 @@ TEST_F(InterruptChain, TheNextPhasesChannelsAreSetWithTheResultsAndWrongOnesRedo
 
   // A recorder converted channel 6 on ADC1 meanwhile.
   ADC1->SQR3 = 6;
-  chain_channels = kChainChannelsUnknown;
   adc1_starts = 0;
   ADC2->SR.set_raw(kEndOfConversion);  // the wrong pair's results
   top();
