@@ -82,8 +82,8 @@ constexpr uint32_t kWrongConversionPolls = 64;
 
 [[gnu::always_inline]] inline void conversions_for(uint8_t phase) {
   const bool field = phase == kFieldChannels;
-  const bool own = (ADC1->SQR3 == (field ? ADC_Channel_5 : ADC_Channel_6)) &
-                   (ADC2->SQR3 == (field ? ADC_Channel_3 : ADC_Channel_4));
+  const bool own =
+      (ADC1->SQR3 == (field ? ADC_Channel_5 : ADC_Channel_6)) & (ADC2->SQR3 == (field ? ADC_Channel_3 : ADC_Channel_4));
   if (__builtin_expect(!own, 0)) restart_conversions_for(phase);
 }
 

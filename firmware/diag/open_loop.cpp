@@ -106,8 +106,8 @@ void record_adc1(volatile uint16_t& index, int16_t* samples, uint8_t channel, ui
 }
 
 void restart_interrupt_chain() {
-  set_chain_sampling_times();              // ADC_Measure sampled with the recorder's own
-  phase_result_seen = 1;                   // the chain's watch counts from its restart
+  set_chain_sampling_times();  // ADC_Measure sampled with the recorder's own
+  phase_result_seen = 1;       // the chain's watch counts from its restart
   NVIC_EnableIRQ(ADC1_2_IRQn);
   NVIC_EnableIRQ(TIM1_UP_IRQn);
 }
