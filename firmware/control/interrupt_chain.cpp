@@ -248,11 +248,11 @@ inline void restart_armature_regulator() {
     proud_buzeni = field_current_of(static_cast<uint16_t>(adc.adc1->DR));
     rad_paka_adc = static_cast<uint16_t>(adc.adc2->DR);
     set_channels(kArmatureChannels, adc);
-    if (reg_buzeni_en != 0 && break_hold == 0) {
-      Reg_buzeni();
-    } else {
+    if (__builtin_expect(reg_buzeni_en == 0 || break_hold != 0, 0)) {
       discard_field_reference();
       field_off();
+    } else {
+      Reg_buzeni();  // the common case falls through to the step
     }
   }
 }
