@@ -82,9 +82,10 @@ constexpr uint32_t kWrongConversionPolls = 64;
 
 [[gnu::always_inline]] inline void conversions_for(uint8_t phase) {
   const bool field = phase == kFieldChannels;
-  const bool own =
-      (ADC1->SQR3 == (field ? ADC_Channel_5 : ADC_Channel_6)) & (ADC2->SQR3 == (field ? ADC_Channel_3 : ADC_Channel_4));
-  if (__builtin_expect(!own, 0)) restart_conversions_for(phase);
+  // Non-zero where a converter holds another channel than its phase's.
+  const uint32_t other =
+      (ADC1->SQR3 ^ (field ? ADC_Channel_5 : ADC_Channel_6)) | (ADC2->SQR3 ^ (field ? ADC_Channel_3 : ADC_Channel_4));
+  if (__builtin_expect(other != 0, 0)) restart_conversions_for(phase);
 }
 
 // The CAN transmit step toggles PA11 of the same port from the main loop.
