@@ -458,6 +458,46 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
   EXPECT_EQ(reg_buzeni_en, 1) << "released: the regulators may run again";
 }
 
+// The armature phase's ADC handler pends the phase's tail (the field phase's does
+// not); the tail checks the reading just measured, so a reading beyond the trip
+// level switches both stages off in the period it was measured in.
+TEST_F(InterruptChain, TheArmaturePhasesTailChecksTheReadingJustMeasured) {
+  reg_kotva_en = 1;
+  reg_buzeni_en = 1;
+  top();
+  ADC1->DR.set_raw(3107);
+  ADC2->DR.set_raw(0);
+  ADC1->SR.set_raw(kEndOfConversion);
+  ADC2->SR.set_raw(kEndOfConversion);
+  ADC1_2_IRQHandler();
+  EXPECT_EQ(SCB->ICSR.raw() & SCB_ICSR_PENDSVSET_Msk, 0u) << "no tail after the field phase";
+
+  bottom();
+  ADC1->DR.set_raw(1556);  // 193 x (3110 - 1556) = 299922 mA, beyond the 250-A trip level
+  ADC2->DR.set_raw(0);
+  ADC1->SR.set_raw(kEndOfConversion);
+  ADC2->SR.set_raw(kEndOfConversion);
+  ADC1_2_IRQHandler();
+  EXPECT_EQ(trip_code, kTripNone) << "the step itself does not check";
+  EXPECT_NE(SCB->ICSR.raw() & SCB_ICSR_PENDSVSET_Msk, 0u) << "the tail pended";
+  run_pended_chain_tail();
+  EXPECT_EQ(trip_code, kTripArmatureOvercurrent);
+  EXPECT_EQ(break_hold, 1);
+  EXPECT_EQ(reg_kotva_en, 0);
+  EXPECT_EQ(reg_buzeni_en, 0);
+  EXPECT_EQ(TIM1->CCR1, 0);
+  EXPECT_EQ(TIM1->CCR2, 1600);
+}
+
+// A trip keeps the first cause latched; a later one only holds the stages again.
+TEST_F(InterruptChain, ATripKeepsTheFirstCause) {
+  trip_stages(kTripConversionsLost);
+  trip_stages(kTripArmatureOvercurrent);
+  EXPECT_EQ(trip_code, kTripConversionsLost);
+  EXPECT_EQ(trip_report_pending, 1);
+  EXPECT_EQ(break_hold, 1);
+}
+
 // Two phases in a row without a result (a conversion lost or stuck): the next
 // armature phase's update handler trips both stages; one missing result does not.
 TEST_F(InterruptChain, TwoPhasesWithoutAResultTripBothStages) {
