@@ -12,8 +12,6 @@
 // its kind is TIM1's counting direction at that entry (down after the top: the
 // field phase). It ends when the ADC handler last returned in it (or tail-chained
 // out of it), however the regulator's code is laid out.
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +27,7 @@
 #include "plant_commands.hpp"
 #include "plant_port.hpp"
 #include "script.hpp"
+#include "cpu.hpp"
 
 namespace {
 
@@ -118,7 +117,7 @@ struct Hooks {
   std::uint32_t armature, field;
 };
 
-void on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+void on_code(void*, std::uint64_t address, std::uint32_t, void* user) {
   Hooks& h = *static_cast<Hooks*>(user);
   const auto here = static_cast<std::uint32_t>(address);
   if (here == h.armature) h.meter->step(Phase::kArmature, h.meter->board.now());
@@ -202,11 +201,8 @@ int main(int argc, char** argv) {
     board.add_listener(&meter);
     board.exceptions().set_observer(&meter);
     Hooks hooks{&meter, function_address(board.image(), "Reg_kotva"), function_address(board.image(), "Reg_buzeni")};
-    uc_hook handle;
-    for (std::uint32_t address : {hooks.armature, hooks.field}) {
-      uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks,
-                  address, address);
-    }
+    vb::Engine& engine = board.core().engine();
+    for (std::uint32_t address : {hooks.armature, hooks.field}) engine.add_code_hook(on_code, &hooks, address, address);
 
     const vb::RunResult result = board.run_for(seconds);
     if (result.fault) throw std::runtime_error(result.reason);
