@@ -28,6 +28,7 @@
 #include "plant_port.hpp"
 #include "script.hpp"
 #include "cpu.hpp"
+#include "timer.hpp"
 
 namespace {
 
