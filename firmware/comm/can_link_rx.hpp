@@ -22,11 +22,23 @@ extern volatile uint32_t CAN_rx_paka_tick;
 // before the vehicle has gained more than about 1 km/h on it.
 constexpr uint32_t kCanReceiveTimeoutTicks = 200;
 
-// True once frame 0 or frame 1 is overdue by the time-out. Unsigned differences,
-// so the wrap of SystemTicks does not matter.
+// A frame stamped at `stamp` is overdue at `now` once it is older than the
+// time-out. The age is the signed difference: the wrap of SystemTicks does not
+// matter, and a stamp newer than `now` (a frame stamped by the receive interrupt
+// after `now` was read, with a tick in between) is a fresh frame, not one
+// 2^32 - 1 ticks old: judged as old, it took the drive's braking away for the
+// link's 500-ms hold.
+constexpr bool frame_overdue(uint32_t now, uint32_t stamp) {
+  return static_cast<int32_t>(now - stamp) > static_cast<int32_t>(kCanReceiveTimeoutTicks);
+}
+
+// True once frame 0 or frame 1 is overdue by the time-out. The stamps are read
+// before the clock, so that a frame received meanwhile is never newer than it.
 inline bool can_receive_timed_out() {
+  const uint32_t reference_stamp = CAN_rx_ref_tick;
+  const uint32_t lever_stamp = CAN_rx_paka_tick;
   const uint32_t now = SystemTicks;
-  return now - CAN_rx_ref_tick > kCanReceiveTimeoutTicks || now - CAN_rx_paka_tick > kCanReceiveTimeoutTicks;
+  return frame_overdue(now, reference_stamp) || frame_overdue(now, lever_stamp);
 }
 
 // Starts both time-outs afresh, as if both frames had just arrived.

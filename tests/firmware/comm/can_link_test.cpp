@@ -466,3 +466,40 @@ TEST_F(CanLinkTest, InitialisationSetsBitTimingAcceptAllFilterAndReceiveInterrup
 }
 
 }  // namespace
+
+namespace {
+
+// The receive time-out's judgement of one frame's stamp seen at a time: overdue
+// only beyond 200 ticks, however SystemTicks wraps, and never for a stamp newer
+// than the time it is judged at (the receive interrupt stamped a frame after the
+// main loop had read the clock: a tick and the frame came between the two loads).
+TEST(CanReceiveTimeout, AFrameIsOverdueOnlyBeyondTheTimeOut) {
+  struct Case {
+    const char* name;
+    uint32_t now, stamp;
+    bool overdue;
+  };
+  const Case cases[] = {
+      {"just received", 5000, 5000, false},
+      {"200 ticks old: still in time", 5200, 5000, false},
+      {"201 ticks old: overdue", 5201, 5000, true},
+      {"stamped one tick after the clock was read", 5000, 5001, false},
+      {"stamped after the clock was read, across the wrap", 0xFFFFFFFFu, 0, false},
+      {"200 ticks old across the wrap", 100, 0xFFFFFFFFu - 99, false},
+      {"201 ticks old across the wrap", 101, 0xFFFFFFFFu - 99, true},
+      {"long silent", 1000000, 5000, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frame_overdue(c.now, c.stamp), c.overdue) << c.name;
+}
+
+TEST(CanReceiveTimeout, FramesStampedAfterTheClockWasReadAreNoLoss) {
+  SystemTicks = 159480;
+  for (const bool reference_frame : {true, false}) {
+    CAN_rx_ref_tick = SystemTicks;
+    CAN_rx_paka_tick = SystemTicks;
+    (reference_frame ? CAN_rx_ref_tick : CAN_rx_paka_tick) = SystemTicks + 1;
+    EXPECT_FALSE(can_receive_timed_out()) << (reference_frame ? "frame 0" : "frame 1");
+  }
+}
+
+}  // namespace
