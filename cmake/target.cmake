@@ -26,6 +26,7 @@ target_compile_options(kelvara_firmware PRIVATE ${KELVARA_TARGET_CXX_FLAGS})
 set(KELVARA_INTERRUPT_CHAIN_UNIT ${CMAKE_SOURCE_DIR}/firmware/base/state.cpp
     ${CMAKE_SOURCE_DIR}/firmware/control/interrupt_chain.cpp ${CMAKE_SOURCE_DIR}/firmware/control/reg_buzeni.cpp
     ${CMAKE_SOURCE_DIR}/firmware/control/reg_kotva.cpp ${CMAKE_SOURCE_DIR}/firmware/control/plugging_guard.cpp
+    ${CMAKE_SOURCE_DIR}/firmware/control/leg_dead_band.cpp
     ${CMAKE_SOURCE_DIR}/firmware/control/standstill_window.cpp ${CMAKE_SOURCE_DIR}/firmware/base/standstill_window.cpp
     ${CMAKE_SOURCE_DIR}/firmware/control/stage_trips.cpp ${CMAKE_SOURCE_DIR}/firmware/control/chain_watch.cpp
     ${CMAKE_SOURCE_DIR}/firmware/control/sensor_zero.cpp ${CMAKE_SOURCE_DIR}/firmware/base/trip_state.cpp

@@ -2,6 +2,7 @@
 
 #include "control/chain_watch.hpp"
 #include "control/chopper_legs.hpp"
+#include "control/leg_dead_band.hpp"
 #include "control/measurement_scaling.hpp"
 #include "control/plugging_guard.hpp"
 #include "control/regulators.hpp"
@@ -194,8 +195,9 @@ extern "C" void TIM1_UP_IRQHandler() {
 // the chain, so that the next phases never wait for it, and at once after the
 // handler's return (some 1000 cycles before the next field phase). On the
 // armature current just measured and the legs that drove it: the plugging guard
-// and the field bounds it sets, the stages' checks, then the field cascade's outer
-// loop for the coming field phase (it reads the armature output just computed).
+// and the field bounds it sets, the stages' checks, the armature output's move
+// across the chopper's dead band, then the field cascade's outer loop for the
+// coming field phase (it reads the armature output just computed).
 // The chain may pre-empt it; each input is read once, a trip is latched before
 // the stages are held, and an outer loop left unfinished when its field phase
 // comes is computed by that phase itself.
@@ -203,6 +205,7 @@ extern "C" void PendSV_Handler() {
   const int32_t armature = proud_kotva;
   plugging_guard_step(armature);
   check_stages(armature, cas_1ms);
+  leg_dead_band_step(armature);
   prepare_field_reference_for_phase();
 }
 

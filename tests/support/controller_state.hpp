@@ -5,6 +5,7 @@
 #include "comm/can_link_rx.hpp"
 #include "base/standstill_window.hpp"
 #include "control/interrupt_chain.hpp"
+#include "control/leg_dead_band.hpp"
 #include "control/plugging_guard.hpp"
 #include "control/regulators.hpp"
 #include "supervision/standstill_windows.hpp"
@@ -40,6 +41,7 @@ inline void reset_controller_state() {
   Out_kotva = 0;
   Exc_kotva = 0;
   Sum_kotva = 0;
+  no_current_periods = 0;
   kotva_H = 0;
   kotva_L = 1600;
   Err = 0;

@@ -1,0 +1,161 @@
+// The armature output's move across the chopper's dead band: with no current
+// flowing for 1 ms and the reference asking for the other leg's current, the
+// integral sum moves a full period's span of duty to the other leg, at the same
+// mean voltage; otherwise the regulator's state is left alone.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "base/standstill_window.hpp"
+#include "control/interrupt_chain.hpp"
+#include "control/leg_dead_band.hpp"
+#include "control/regulators.hpp"
+#include "controller_state.hpp"
+#include "fake_device.hpp"
+
+namespace {
+
+class LegDeadBand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_controller_state();
+    reg_kotva_en = 1;
+    Kp_kotva = 90;
+    Ki_kotva = 1;
+    buzeni_max = 10000;
+    proud_buzeni = 10010;  // the field at its limit
+  }
+  void TearDown() override { reset_controller_state(); }
+};
+
+TEST_F(LegDeadBand, TheSumMovesOnlyWithNoCurrentAndTheReferenceOnTheOtherLeg) {
+  struct Case {
+    const char* name;
+    int32_t reference, current, output, sum;
+    int32_t sum_after;
+  };
+  const Case cases[] = {
+      // Motoring at 15 km/h (duty 0.43), braking asked: CH2 at duty 0.57 puts the same 0.43 x bus.
+      {"braking after driving, no current", -29693, 0, 69000, 67000, 67000 - 160000},
+      {"the band's edges", -3001, 3000, 69000, 67000, 67000 - 160000},
+      {"the band's other edge", -3001, -3000, 69000, 67000, 67000 - 160000},
+      {"a current still flowing", -29693, 3001, 69000, 67000, 67000},
+      {"regenerating current flowing on the motoring leg", -29693, -3001, 160000, 160000, 160000},
+      {"a reference within the band", -3000, 0, 69000, 67000, 67000},
+      {"already on the regenerating leg", -29693, 0, -90000, -80000, -80000},
+      {"output off", -29693, 0, 0, 0, 0},
+      {"a sum wound beyond the limit lands on the new leg", -10000, 0, 160000, 170000, 0},
+      // Braking at 15 km/h (CH2 at 0.57), driving asked: CH1 at 0.43.
+      {"driving after braking, no current", 29693, 0, -91000, -92000, -92000 + 160000},
+      {"driving asked, a regenerating current still flowing", 29693, -3001, -91000, -92000, -92000},
+      {"a sum wound below the limit", 10000, 0, -160000, -175000, 0},
+      {"reference zero", 0, 0, 69000, 67000, 67000},
+  };
+  for (const Case& c : cases) {
+    In_ref_kotva = c.reference;
+    Out_kotva = c.output;
+    Sum_kotva = c.sum;
+    no_current_periods = kDeadBandPeriods;  // no current for 1 ms before
+    leg_dead_band_step(c.current);
+    EXPECT_EQ(Sum_kotva, c.sum_after) << c.name;
+  }
+}
+
+// Below its limit the field-weakening loop raises the field, and the EMF with
+// it, as the output leaves full duty: the move waits for the field at its limit.
+TEST_F(LegDeadBand, TheMoveWaitsForTheFieldAtItsLimit) {
+  struct Case {
+    const char* name;
+    int32_t field;
+    uint32_t limit;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"weakened field, 5.2 A of 10 A", 5200, 10000, false},
+      {"0.501 A below the limit", 9499, 10000, false},
+      {"0.5 A below the limit", 9500, 10000, true},
+      {"above the limit (build-up overshoot)", 11800, 10000, true},
+      {"reverse travel, the field at its limit", -9900, 10000, true},
+      {"reverse travel, weakened", -5000, 10000, false},
+      {"no field at all", 0, 10000, false},
+  };
+  for (const Case& c : cases) {
+    proud_buzeni = c.field;
+    buzeni_max = c.limit;
+    In_ref_kotva = -29693;
+    Out_kotva = 69000;
+    Sum_kotva = 67000;
+    no_current_periods = kDeadBandPeriods;
+    leg_dead_band_step(0);
+    EXPECT_EQ(Sum_kotva, c.moves ? 67000 - 160000 : 67000) << c.name;
+  }
+}
+
+// A current passing through zero on its way to braking (the EMF above the bus:
+// 24 A a period) is in the band for a period or two: no move. One that stays in
+// it for 1 ms is a dead band.
+TEST_F(LegDeadBand, OnlyACurrentThatStaysInTheBandForAMillisecondMovesTheSum) {
+  In_ref_kotva = -100000;
+  Out_kotva = 5600;
+  Sum_kotva = 95600;
+  for (const int32_t current : {26000, 2000, -22000, -46000, 2900, -2900, 0, -20000}) {
+    leg_dead_band_step(current);
+    ASSERT_EQ(Sum_kotva, 95600) << "passing through zero at " << current;
+  }
+  for (uint8_t period = 0; period < kDeadBandPeriods; ++period) {
+    leg_dead_band_step(period % 2 != 0 ? 2500 : -2500);
+    ASSERT_EQ(Sum_kotva, 95600) << "no current for " << int{period} + 1 << " periods";
+  }
+  leg_dead_band_step(0);
+  EXPECT_EQ(Sum_kotva, 95600 - 160000) << "the 21st period without current";
+}
+
+TEST_F(LegDeadBand, NothingMovesWhileTheRegulatorDoesNotDrive) {
+  struct Case {
+    const char* name;
+    uint8_t enabled, held, window;
+  };
+  const Case cases[] = {
+      {"regulator disabled", 0, 0, kWindowIdle},
+      {"a break held", 1, 1, kWindowIdle},
+      {"a standstill window asked for", 1, 0, kWindowRequested},
+      {"a standstill window open", 1, 0, kWindowOpen},
+  };
+  for (const Case& c : cases) {
+    reg_kotva_en = c.enabled;
+    break_hold = c.held;
+    standstill_window = c.window;
+    In_ref_kotva = -29693;
+    Out_kotva = 69000;
+    Sum_kotva = 67000;
+    no_current_periods = kDeadBandPeriods;
+    leg_dead_band_step(0);
+    EXPECT_EQ(Sum_kotva, 67000) << c.name;
+    EXPECT_EQ(no_current_periods, 0) << c.name << ": the count starts afresh";
+  }
+  break_hold = 0;
+  standstill_window = kWindowIdle;
+}
+
+// The regulator's next step after the move: the regenerating leg at the duty of
+// the same mean voltage plus the proportional term, and no second move.
+TEST_F(LegDeadBand, TheNextStepDrivesTheRegeneratingLegAtOnce) {
+  In_ref_kotva = -29693;
+  proud_kotva = 0;
+  Out_kotva = 69000;  // CH1 at 690 counts: 0.43 of the bus
+  Sum_kotva = 69000;
+  kotva_H = 690;
+  kotva_L = 1600;
+  no_current_periods = kDeadBandPeriods;
+  leg_dead_band_step(proud_kotva);
+  Reg_kotva();
+  // -91000 of sum and 0.9 x -29693 of proportional term.
+  EXPECT_EQ(Out_kotva, -91000 - 26723);
+  EXPECT_EQ(kotva_H, 0);
+  EXPECT_EQ(kotva_L, 1600 - 1177);
+  const int32_t sum = Sum_kotva;
+  leg_dead_band_step(proud_kotva);
+  EXPECT_EQ(Sum_kotva, sum) << "on the new leg: no second move";
+}
+
+}  // namespace
