@@ -50,7 +50,7 @@ constexpr std::uint32_t kScsBase = stm32f103::kScs.base;
 constexpr std::uint32_t kDwtBase = stm32f103::kDwt.base;
 constexpr std::uint32_t kDbgMcuBase = stm32f103::kDbgMcu.base;
 
-class Core {
+class Core : private EventsAhead {
  public:
   explicit Core(Board& board);
   ~Core();
@@ -172,6 +172,7 @@ class Core {
   // KELVARA_VB_NO_PASS_SKIP is set.
   void set_pass_skip(bool on) { pass_skip_.set_enabled(on); }
   std::uint64_t skipped_passes() const { return pass_skip_.skipped_passes(); }
+  std::uint64_t events_fired_ahead() const { return pass_skip_.events_fired_ahead(); }
   // Exceptions taken inside long blocks (split_points.hpp): on unless
   // KELVARA_VB_NO_SPLIT_POINTS is set.
   void set_split_points(bool on) { split_points_.set_enabled(on); }
@@ -273,6 +274,9 @@ class Core {
   void stack_overflow(std::uint32_t sp);
   // At the loop head (pass_skip.hpp): skips the passes proven to repeat.
   void skip_passes(const BlockCost& block);
+  // The events a skip fires ahead of the core (pass_skip.hpp).
+  Timed* next_event(Cycle& due) override { return scheduler_.next_event(due); }
+  bool fire_ahead() override;
   void block_stuck(std::uint32_t address);
   // WFI, or a hang's hold (`what` names it in the message when nothing can wake it).
   void sleep_until_event(const char* what = "WFI");
@@ -311,6 +315,10 @@ class Core {
   std::function<void()> instruction_hook_;        // empty when none is waiting
   std::uint64_t translated_until_ = 0xFFFFFFFEu;  // the `until` address the cached blocks were translated for
   bool in_access_ = false;
+  // An event a skip fired ahead of the core (pass_skip.hpp) raised an exception, a
+  // reset or a stop: the core takes them at a block boundary or split point no
+  // earlier than the event's cycle, where it would have met the event.
+  Cycle effects_wait_until_ = 0;
 
   Cycle block_start_ = 0;  // when the running block started
   Cycle previous_block_start_ = 0;
