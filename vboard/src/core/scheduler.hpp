@@ -113,13 +113,7 @@ class Scheduler {
   void fire_next() {
     Cycle due = 0;
     Timed* const first = next_event(due);
-    if (first == nullptr) return;
-    if (!scan_every_event_) forget_first();
-    first->due_ = kNever;
-    now_ = due;
-    ++fired_;
-    fired_not_ahead_ += first->may_fire_ahead_ ? 0 : 1;
-    first->fire(due);
+    if (first != nullptr) fire_first(first, due);
   }
 
   // Moves time to `now` and fires everything due up to it.
@@ -157,13 +151,17 @@ class Scheduler {
         now_ = now;
         return;
       }
-      if (!scan_every_event_) forget_first();
-      first->due_ = kNever;
-      now_ = best;
-      ++fired_;
-      fired_not_ahead_ += first->may_fire_ahead_ ? 0 : 1;
-      first->fire(best);
+      fire_first(first, best);
     }
+  }
+  // Fires the earliest event `first`, due at `due`.
+  void fire_first(Timed* first, Cycle due) {
+    if (!scan_every_event_) forget_first();
+    first->due_ = kNever;
+    now_ = due;
+    ++fired_;
+    fired_not_ahead_ += first->may_fire_ahead_ ? 0 : 1;
+    first->fire(due);
   }
 
   std::vector<Timed*> timed_;
