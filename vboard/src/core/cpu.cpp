@@ -460,7 +460,7 @@ void Core::skip_passes(const BlockCost& block) {
                         scheduler_.fired(),
                         scheduler_.fired_not_ahead()};
   Cycle start = block_start_;
-  pass_skip_.at_head(block.flags, start, scheduler_.next_due(), *this, counters);
+  pass_skip_.at_head(block.flags, start, scheduler_.next_due(), ahead_, counters);
   scheduler_.advance(start);  // nothing is due before it (events fired ahead are later)
   if (start == block_start_) return;
   previous_block_start_ += start - block_start_;

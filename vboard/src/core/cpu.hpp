@@ -50,7 +50,7 @@ constexpr std::uint32_t kScsBase = stm32f103::kScs.base;
 constexpr std::uint32_t kDwtBase = stm32f103::kDwt.base;
 constexpr std::uint32_t kDbgMcuBase = stm32f103::kDbgMcu.base;
 
-class Core : private EventsAhead {
+class Core {
  public:
   explicit Core(Board& board);
   ~Core();
@@ -274,9 +274,15 @@ class Core : private EventsAhead {
   void stack_overflow(std::uint32_t sp);
   // At the loop head (pass_skip.hpp): skips the passes proven to repeat.
   void skip_passes(const BlockCost& block);
-  // The events a skip fires ahead of the core (pass_skip.hpp).
-  Timed* next_event(Cycle& due) override { return scheduler_.next_event(due); }
-  bool fire_ahead() override;
+  // The events a skip fires ahead of the core (pass_skip.hpp): fires the next one,
+  // true when it reached the core.
+  bool fire_ahead();
+  struct Ahead final : EventsAhead {
+    explicit Ahead(Core& owner) : core(owner) {}
+    Timed* next_event(Cycle& due) override { return core.scheduler_.next_event(due); }
+    bool fire_ahead() override { return core.fire_ahead(); }
+    Core& core;
+  };
   void block_stuck(std::uint32_t address);
   // WFI, or a hang's hold (`what` names it in the message when nothing can wake it).
   void sleep_until_event(const char* what = "WFI");
@@ -315,10 +321,6 @@ class Core : private EventsAhead {
   std::function<void()> instruction_hook_;        // empty when none is waiting
   std::uint64_t translated_until_ = 0xFFFFFFFEu;  // the `until` address the cached blocks were translated for
   bool in_access_ = false;
-  // An event a skip fired ahead of the core (pass_skip.hpp) raised an exception, a
-  // reset or a stop: the core takes them at a block boundary or split point no
-  // earlier than the event's cycle, where it would have met the event.
-  Cycle effects_wait_until_ = 0;
 
   Cycle block_start_ = 0;  // when the running block started
   Cycle previous_block_start_ = 0;
@@ -364,6 +366,11 @@ class Core : private EventsAhead {
   bool attention_ = true;
   std::uint32_t start_up_end_ = 0;  // main's address; 0: the image has none
   bool start_up_done_ = true;       // while clear, every block goes through the full step
+  // An event a skip fired ahead of the core (pass_skip.hpp) raised an exception, a
+  // reset or a stop: the core takes them at a block boundary or split point no
+  // earlier than the event's cycle, where it would have met the event.
+  Cycle effects_wait_until_ = 0;
+  Ahead ahead_{*this};
 };
 
 }  // namespace vb
