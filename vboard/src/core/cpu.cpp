@@ -831,17 +831,21 @@ void Core::run() {
       write_register(UC_ARM_REG_PC, resume_at_ | ((read_register(UC_ARM_REG_XPSR) >> 24) & 1u));
       resume_at_ = kNoResume;
     }
+    if (pending_fault_.set) {
+      // Also when a stop came earlier in the block (it takes effect at the block's
+      // end): the faulting access ran, and Unicorn leaves PC at the block's start, so
+      // the next run would run the block's earlier instructions again.
+      const PendingFault fault = pending_fault_;
+      pending_fault_.set = false;
+      board_.faults().raise(fault.cause, fault.pc, fault.return_address, fault.address);
+      if (stopping_) break;
+      continue;
+    }
     if (stopping_) break;
     if (halted_) continue;
     if (holding_) {
       holding_ = false;
       sleep_until_event("a hang");
-      continue;
-    }
-    if (pending_fault_.set) {
-      const PendingFault fault = pending_fault_;
-      pending_fault_.set = false;
-      board_.faults().raise(fault.cause, fault.pc, fault.return_address, fault.address);
       continue;
     }
     if (err == Engine::kOk && stopped_at_instruction_hook()) continue;
