@@ -232,6 +232,24 @@ __attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) 
     [16 + 30 ... 16 + 42] = Default_Handler,
 };
 
+/* Modes 41 and 48: USART1's receiver at 115200 bit/s and the DWT's cycle counter on. */
+static void receiver_and_cycle_counter_on(void) {
+  USART1_BRR = 69;
+  USART1_CR1 = (1u << 13) | (1u << 2); /* UE, RE */
+  SCB_DEMCR = 1u << 24;
+  DWT_CTRL = 1u;
+}
+
+/* Modes 41 and 48: polls USART1 SR until a byte is received, notes it and its cycle,
+   and stops TIM1. */
+static void poll_for_a_byte(void) {
+  while (!(USART1_SR & (1u << 5))) {
+  }
+  byte_seen_at = DWT_CYCCNT;
+  byte_seen = USART1_DR;
+  TIM1_CR1 = 0;
+}
+
 static void print(const char* text) {
   while (*text) {
     while (!(USART1_SR & 0x80u)) {
@@ -503,28 +521,18 @@ int main(void) {
       break;
     case 41: /* a loop polling USART1 SR for a received byte between TIM1 update interrupts */
       RCC_APB2ENR |= (1u << 14) | (1u << 11);
-      USART1_BRR = 69;
-      USART1_CR1 = (1u << 13) | (1u << 2); /* UE, RE */
-      SCB_DEMCR = 1u << 24;
-      DWT_CTRL = 1u;
+      receiver_and_cycle_counter_on();
       TIM1_ARR = 1000 - 1; /* an update every 1000 core cycles */
       TIM1_DIER = 1u;
       NVIC_ISER0 = 1u << 25;
       TIM1_CR1 = 1u;
-      while (!(USART1_SR & (1u << 5))) {
-      }
-      byte_seen_at = DWT_CYCCNT;
-      byte_seen = USART1_DR;
-      TIM1_CR1 = 0;
+      poll_for_a_byte();
       break;
     case 48: /* mode 41's loop while TIM1 drives PA8 (PWM1, an edge every 250 core cycles), its update
                 interrupt every 4th period (RCR 3) and its break input on PB12, floating (BKE, BKP, AOE,
                 BIE: the break interrupt) */
       RCC_APB2ENR |= (1u << 14) | (1u << 11) | (1u << 3) | (1u << 2);
-      USART1_BRR = 69;
-      USART1_CR1 = (1u << 13) | (1u << 2); /* UE, RE */
-      SCB_DEMCR = 1u << 24;
-      DWT_CTRL = 1u;
+      receiver_and_cycle_counter_on();
       GPIOA_CRH_ = (GPIOA_CRH_ & ~0xFu) | 0xBu;
       GPIOB_CRH = (GPIOB_CRH & ~(0xFu << 16)) | (0x4u << 16);
       TIM1_ARR = 500 - 1;
@@ -538,11 +546,7 @@ int main(void) {
       TIM1_DIER = 1u | (1u << 7);
       NVIC_ISER0 = (1u << 25) | (1u << 24);
       TIM1_CR1 = 1u;
-      while (!(USART1_SR & (1u << 5))) {
-      }
-      byte_seen_at = DWT_CYCCNT;
-      byte_seen = USART1_DR;
-      TIM1_CR1 = 0;
+      poll_for_a_byte();
       break;
     case 42: /* a loop masking and unmasking interrupts in every pass: the passes repeat */
       done = 1;
