@@ -7,6 +7,8 @@
 #include "board.hpp"
 #include "elf_image.hpp"
 #include "test_image_fixture.hpp"
+#include "exceptions.hpp"
+#include "faults.hpp"
 
 namespace {
 
@@ -67,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "escalated to HardFault (its priority is not above the running priority 0)"},
                       FaultCase{"BranchWithTheThumbBitClear", 37, 6, kInvState, 0, "invstate_target", 0, 0,
                                 "UsageFault (invalid state"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 // A run that ends inside the block of the faulting load (the end of the run is an
 // event that the block's earlier access to SHCSR meets) takes the fault all the

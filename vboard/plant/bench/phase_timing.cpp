@@ -9,8 +9,6 @@
 // (end of a PWM period, from the board's period report) and one at the top, 1600
 // cycles later. A phase ends when the ADC handler has returned: at the start of
 // the first block after the return (or tail-chain) instruction of its regulator.
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +23,7 @@
 #include "plant_commands.hpp"
 #include "plant_port.hpp"
 #include "script.hpp"
+#include "cpu.hpp"
 
 namespace {
 
@@ -114,7 +113,7 @@ struct Hooks {
   std::vector<std::uint32_t> armature_returns, field_returns;
 };
 
-void on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+void on_code(void*, std::uint64_t address, std::uint32_t, void* user) {
   Hooks& h = *static_cast<Hooks*>(user);
   Meter& m = *h.meter;
   const auto here = static_cast<std::uint32_t>(address);
@@ -135,7 +134,7 @@ void on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
   }
 }
 
-void on_block(uc_engine*, std::uint64_t, std::uint32_t, void* user) {
+void on_block(void*, std::uint64_t, std::uint32_t, void* user) {
   Meter& m = *static_cast<Meter*>(user);
   if (m.ending == Phase::kNone) return;
   m.phase_ended(m.board.now());  // the board's own block hook ran first: now() is this block's start
@@ -224,19 +223,14 @@ int main(int argc, char** argv) {
     hooks.field = function_address(board.image(), "Reg_buzeni", &field_size);
     hooks.armature_returns = returns_of(board, hooks.armature, armature_size);
     hooks.field_returns = returns_of(board, hooks.field, field_size);
-    uc_hook handle;
+    vb::Engine& engine = board.core().engine();
     for (std::uint32_t address : {hooks.adc, hooks.armature, hooks.field}) {
-      uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks,
-                  address, address);
+      engine.add_code_hook(on_code, &hooks, address, address);
     }
     for (const auto* list : {&hooks.armature_returns, &hooks.field_returns}) {
-      for (std::uint32_t address : *list) {
-        uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks,
-                    address, address);
-      }
+      for (std::uint32_t address : *list) engine.add_code_hook(on_code, &hooks, address, address);
     }
-    uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), &meter, 1,
-                0);
+    engine.add_block_hook(on_block, &meter);
 
     const vb::RunResult result = board.run_for(seconds);
     if (result.fault) throw std::runtime_error(result.reason);

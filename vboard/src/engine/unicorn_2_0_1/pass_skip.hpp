@@ -56,13 +56,13 @@
 // where a short loop waits among the edges (the console's wait for TXE).
 #pragma once
 
-#include <unicorn/unicorn.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "board_signals.hpp"
+
+struct uc_struct;  // the library's handle (engine.hpp)
 
 namespace vb {
 
@@ -102,7 +102,7 @@ class PassSkip {
   // The core's engine, its array of r0..r15 (register_view.hpp; nullptr: read them
   // through the library) and its RAM buffer. With `touched_pages_known` only the RAM
   // pages the core has accessed are compared (fast_stores.hpp), otherwise all.
-  void attach(uc_engine* uc, const std::uint32_t* core_registers, const std::uint8_t* ram, std::size_t ram_size,
+  void attach(uc_struct* uc, const std::uint32_t* core_registers, const std::uint8_t* ram, std::size_t ram_size,
               bool touched_pages_known);
 
   // Whether a proof reads the special registers other than xPSR only while the
@@ -187,7 +187,7 @@ class PassSkip {
   // end before.
   Cycle fire_ahead(EventsAhead& events);
 
-  uc_engine* uc_ = nullptr;
+  uc_struct* uc_ = nullptr;
   const std::uint32_t* core_registers_ = nullptr;
   const std::uint8_t* ram_ = nullptr;
   std::size_t ram_size_ = 0;
