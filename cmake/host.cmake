@@ -52,6 +52,8 @@ endforeach()
 add_test(NAME firmware.memory_budget COMMAND ${CMAKE_SOURCE_DIR}/scripts/memory_budget.sh ${KELVARA_ELF})
 add_test(NAME firmware.stack_depth COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/stack_depth.py ${KELVARA_TARGET_BUILD_DIR})
 set_tests_properties(firmware.memory_budget firmware.stack_depth PROPERTIES FIXTURES_REQUIRED kelvara_image)
+# The firmware folders' layers: no include loop, base at the bottom, app on top, no address literals.
+add_test(NAME firmware.layers COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/firmware_layers.py ${CMAKE_SOURCE_DIR}/firmware)
 add_test(NAME format.clang_format COMMAND ${CMAKE_SOURCE_DIR}/scripts/format_check.sh)
 add_test(NAME scripts.debug_commands COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/debug_test.py)
 
