@@ -121,7 +121,6 @@ std::size_t PlantPortAdapter::add_piece_listener(std::function<void(double)> lis
 void PlantPortAdapter::check_finite_state() {
   // A state that is no number (an overflow, then inf - inf) compares false with
   // every rating, so the judge would pass it: judged before the ratings, once.
-  // Run at every piece: nothing is built (no string allocated) while all is finite.
   if (non_finite_reported_) return;
   // The message is built only for a state that is no number: naming every
   // state after each piece would cost a tenth of the board's time.
@@ -132,18 +131,18 @@ void PlantPortAdapter::check_finite_state() {
   }
   if (finite) return;
   std::string which;
-  const auto check = [&which](const char* name, const char* suffix, double value, const char* unit) {
+  const auto check = [&which](const std::string& name, double value, const char* unit) {
     if (std::isfinite(value)) return;
-    which += std::string(which.empty() ? "" : ", ") + name + suffix +
-             (std::isnan(value) ? " nan " : printed(" %g ", value)) + unit;
+    which += (which.empty() ? "" : ", ") + name + (std::isnan(value) ? " nan " : printed(" %g ", value)) + unit;
   };
-  check("armature current", "", plant_.armature_current(), "A");
-  check("field current", "", plant_.field_current(), "A");
-  check("bus voltage", "", plant_.bus_voltage(), "V");
-  check("motor speed", "", plant_.speed(), "rad/s");
+  check("armature current", plant_.armature_current(), "A");
+  check("field current", plant_.field_current(), "A");
+  check("bus voltage", plant_.bus_voltage(), "V");
+  check("motor speed", plant_.speed(), "rad/s");
   for (unsigned part = 0; part < thermal_parts; ++part) {
     const ThermalPart which_part = static_cast<ThermalPart>(part);
-    check(thermal_part_name(which_part), " temperature", plant_.thermal(which_part).temperature(), "degC");
+    check(std::string(thermal_part_name(which_part)) + " temperature", plant_.thermal(which_part).temperature(),
+          "degC");
   }
   if (which.empty()) return;
   non_finite_reported_ = true;
