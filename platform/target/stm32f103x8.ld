@@ -22,10 +22,18 @@ SECTIONS
     . = ALIGN(4);
   } > FLASH
 
+  /* The interrupt chain first: its unit is the only code in plain .text (the
+     rest of the firmware and the drivers have a section per function), then,
+     from a flash line (8 bytes) on, its cold paths and the regulators'
+     out-of-line templates; all other code after it. A change to other code so
+     moves none of the chain's code against the flash lines. */
   .text :
   {
     . = ALIGN(4);
     *(.text)
+    . = ALIGN(8);
+    *(.text.unlikely .text.unlikely.*)
+    *(.text._ZN14regulator_math*)
     *(.text*)
     *(.glue_7)
     *(.glue_7t)
