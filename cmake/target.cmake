@@ -38,16 +38,22 @@ set_target_properties(kelvara_firmware PROPERTIES UNITY_BUILD ON UNITY_BUILD_MOD
 # unit keeps the plain .text that the linker script places first: a change to cold
 # code then moves none of the chain's code against the flash lines. No per-variable
 # sections: they would take the section anchors from the cold code.
+# Cold code is compiled for size alone (KELVARA_COLD_FLAGS, also the drivers'):
+# no inlining beyond the functions called once and those marked always_inline (a
+# call is shorter than most bodies, and nothing here is timed) and points-to
+# analysis across functions (fewer reloads of variables through pointers):
+# together some 220 bytes. The chain's unit keeps plain -Os.
+set(KELVARA_COLD_FLAGS -finline-limit=1 -fipa-pta)
 set(KELVARA_COLD_SOURCES ${KELVARA_FIRMWARE_SOURCES})
 list(REMOVE_ITEM KELVARA_COLD_SOURCES ${KELVARA_INTERRUPT_CHAIN_UNIT})
 set_source_files_properties(${KELVARA_COLD_SOURCES} TARGET_DIRECTORY kelvara_firmware
-    PROPERTIES COMPILE_OPTIONS -ffunction-sections)
+    PROPERTIES COMPILE_OPTIONS "-ffunction-sections;${KELVARA_COLD_FLAGS}")
 
 # The platform layer: drivers are linked only where used.
 file(GLOB KELVARA_STARTUP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/target/*.cpp)
 add_library(kelvara_platform OBJECT ${KELVARA_PLATFORM_SOURCES} ${KELVARA_STARTUP_SOURCES})
 target_include_directories(kelvara_platform PRIVATE ${KELVARA_INCLUDE_DIRS})
-target_compile_options(kelvara_platform PRIVATE ${KELVARA_TARGET_CXX_FLAGS}
+target_compile_options(kelvara_platform PRIVATE ${KELVARA_TARGET_CXX_FLAGS} ${KELVARA_COLD_FLAGS}
     -ffunction-sections -fdata-sections)
 
 # Deliverable `main`: one relocatable object of the controller's code.
