@@ -32,6 +32,7 @@ SECTIONS
   .text :
   {
     . = ALIGN(4);
+    _shandler_text = .;
     *(.text)
     . = ALIGN(8);
     *(.text.unlikely .text.unlikely.*)
@@ -47,6 +48,7 @@ SECTIONS
     *(.text._Z11CAN_ReceiveP11CAN_TypeDefhP8CanRxMsg)
     . = ALIGN(8);
     *(.text.SysTick_Handler)
+    _ehandler_text = .;
     *(.text*)
     *(.glue_7)
     *(.glue_7t)
