@@ -6,7 +6,8 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 set(KELVARA_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-set(KELVARA_HOST_WARNINGS -Wall -Wextra -Werror)
+# -Wshadow: a local that hides a member or an outer name is where the wrong one gets used.
+set(KELVARA_HOST_WARNINGS -Wall -Wextra -Wshadow -Werror)
 
 # The firmware's `main`, `printf` and `fputc` keep their own names on the host
 # under a prefix, so the test program's C library and its main stay intact.

@@ -9,7 +9,8 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug")
 else()
   set(KELVARA_OPTIMIZATION -Os)
 endif()
-set(KELVARA_TARGET_CXX_FLAGS ${KELVARA_CPU_FLAGS} ${KELVARA_OPTIMIZATION} -g3 -Wall -Wextra -Werror
+# -Wshadow: a local that hides a member or an outer name is where the wrong one gets used.
+set(KELVARA_TARGET_CXX_FLAGS ${KELVARA_CPU_FLAGS} ${KELVARA_OPTIMIZATION} -g3 -Wall -Wextra -Wshadow -Werror
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit
     -fno-unwind-tables -fno-asynchronous-unwind-tables -fstack-usage -fcallgraph-info=su -ffreestanding)
 

@@ -18,16 +18,24 @@ enum class Hazard : unsigned {
   overheat,              // a winding or a side of the chopper beyond its temperature limit
   short_pulse,           // an armature chopper pulse or gap shorter than the switches' on plus off time
   uncontrolled_current,  // the back-EMF outside what the chopper controls drives current through a diode
+  non_finite,            // a current, voltage, speed or temperature of the model is no finite number
 };
-constexpr unsigned hazard_kinds = 8;
+constexpr unsigned hazard_kinds = 9;
 
-// The names `--allow` takes: shoot-through, overcurrent, overvoltage, overspeed,
-// undefined-gate, overheat, short-pulse, uncontrolled-current.
+// Every hazard but non-finite can be allowed. A state that is no number makes
+// every comparison with a rating false, so nothing after it can be judged: the
+// run always ends there.
+bool allowable(Hazard hazard);
+
+// The names: shoot-through, overcurrent, overvoltage, overspeed, undefined-gate,
+// overheat, short-pulse, uncontrolled-current, non-finite.
 const char* hazard_name(Hazard hazard);
 bool hazard_from_name(const std::string& name, Hazard& hazard);
+// The names `--allow` takes (the allowable hazards').
 std::string hazard_names();
-// "overcurrent,short-pulse" into its hazards; false (with the name it does not know) for a bad one.
-bool hazards_from_list(const std::string& list, std::vector<Hazard>& hazards, std::string& unknown);
+// "overcurrent,short-pulse" into its hazards; false (with a message in error) for
+// a name it does not know or a hazard that cannot be allowed.
+bool hazards_from_list(const std::string& list, std::vector<Hazard>& hazards, std::string& error);
 
 class HazardJudge {
  public:
@@ -37,7 +45,7 @@ class HazardJudge {
   // only recorded.
   explicit HazardJudge(Fail fail = {}) : fail_(std::move(fail)) {}
 
-  void allow(Hazard hazard) { allowed_[index(hazard)] = true; }
+  void allow(Hazard hazard) { allowed_[index(hazard)] = allowable(hazard); }
   bool allowed(Hazard hazard) const { return allowed_[index(hazard)]; }
 
   // One occurrence; `message` says what, where and when.

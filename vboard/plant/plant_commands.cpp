@@ -88,9 +88,9 @@ BatteryCommand battery_of(const std::vector<std::string>& args) {
 // `allow HAZARD[,HAZARD...]`: the names `--allow` takes.
 std::vector<Hazard> hazards_of(const std::vector<std::string>& args) {
   std::vector<Hazard> hazards;
-  std::string unknown;
-  if (!hazards_from_list(one_argument("allow", args), hazards, unknown)) {
-    throw vb::ScriptArgumentError(0, "allow: no hazard named '" + unknown + "' (" + hazard_names() + ")");
+  std::string error;
+  if (!hazards_from_list(one_argument("allow", args), hazards, error)) {
+    throw vb::ScriptArgumentError(0, "allow: " + error);
   }
   return hazards;
 }

@@ -164,10 +164,8 @@ class PlantExtension : public vb::Extension {
   }
 
   void allow(const std::string& list) {
-    std::string unknown;
-    if (!hazards_from_list(list, allowed_, unknown)) {
-      throw std::runtime_error("--allow: no hazard named '" + unknown + "' (" + hazard_names() + ")");
-    }
+    std::string error;
+    if (!hazards_from_list(list, allowed_, error)) throw std::runtime_error("--allow: " + error);
   }
 
   // To standard output, or to stderr once standard output is gone (a closed pipe).

@@ -15,6 +15,24 @@ using P = PlantParameters;
 
 const char* const gate_pull_choices[] = {"down", "none", nullptr};
 
+// Each parameter's range holds every drive this model describes, by orders of
+// magnitude beyond this one, and keeps out magnitudes that are no physics (a
+// 1e20-V battery, whose states leave what a double holds). Zero stays in where
+// an ideal part is a model (a 0-ohm switch), and with it tiny values: what still
+// overflows, the judge reports as non-finite.
+// Temperatures: above -200 degC the windings' resistance (0.393 %/K, zero at
+// -234.5 degC) stays positive; below 1000 degC the copper is solid.
+constexpr double kColdest = -200.0;  // degC
+constexpr double kHottest = 1000.0;  // degC
+// The seed becomes the generator's 64-bit state (validate() asks for a whole number below 2^64).
+constexpr double kLargestSeed = 18446744073709551615.0;
+
+std::string number_text(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 std::string trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
@@ -26,78 +44,93 @@ std::string trim(const std::string& text) {
 
 const std::vector<ParameterInfo>& parameter_table() {
   static const std::vector<ParameterInfo> table = {
-      {"battery_voltage", "V", "battery open-circuit voltage", &P::battery_voltage},
-      {"battery_resistance", "ohm", "battery internal resistance", &P::battery_resistance},
-      {"link_capacitance", "F", "DC link capacitor across the stages' bus (0: none)", &P::link_capacitance},
-      {"link_esr", "ohm", "series resistance of the DC link capacitor", &P::link_esr},
-      {"supply_voltage", "V", "controller supply (VDD) from its regulator on the bus", &P::supply_voltage},
+      {"battery_voltage", "V", "battery open-circuit voltage", &P::battery_voltage, 0, 1000},
+      {"battery_resistance", "ohm", "battery internal resistance", &P::battery_resistance, 0, 10},
+      {"link_capacitance", "F", "DC link capacitor across the stages' bus (0: none)", &P::link_capacitance, 0, 10},
+      {"link_esr", "ohm", "series resistance of the DC link capacitor", &P::link_esr, 0, 10},
+      {"supply_voltage", "V", "controller supply (VDD) from its regulator on the bus", &P::supply_voltage, 0, 3.6},
       {"supply_dropout", "V", "the supply regulator's dropout: VDD is the bus less this below 3.3 V + dropout",
-       &P::supply_dropout},
-      {"switch_resistance", "ohm", "on-resistance of each armature chopper switch", &P::switch_resistance},
-      {"diode_drop", "V", "forward drop of the chopper's freewheel diodes", &P::diode_drop},
+       &P::supply_dropout, 0, 100},
+      {"switch_resistance", "ohm", "on-resistance of each armature chopper switch", &P::switch_resistance, 0, 10},
+      {"diode_drop", "V", "forward drop of the chopper's freewheel diodes", &P::diode_drop, 0, 10},
       {"switch_on_delay", "s", "gate rising edge to conduction, every power switch with its driver",
-       &P::switch_on_delay},
-      {"switch_off_time", "s", "gate falling edge to the end of conduction, every power switch", &P::switch_off_time},
+       &P::switch_on_delay, 0, 1e-3},
+      {"switch_off_time", "s", "gate falling edge to the end of conduction, every power switch", &P::switch_off_time, 0,
+       1e-3},
       {"field_driver_dead_time", "s", "field bridge drivers: dead time before a leg's gate rises",
-       &P::field_driver_dead_time},
-      {"gate_pull", "down|none", "undriven gate line: held off by pull-downs, or undefined", &P::gate_pull,
+       &P::field_driver_dead_time, 0, 1e-3},
+      {"gate_pull", "down|none", "undriven gate line: held off by pull-downs, or undefined", &P::gate_pull, 0, 1,
        gate_pull_choices},
-      {"max_armature_current", "A", "rating: peak armature current, either direction", &P::max_armature_current},
-      {"max_field_current", "A", "rating: peak field current, either direction", &P::max_field_current},
-      {"max_bus_voltage", "V", "rating: highest bus voltage of the power stages", &P::max_bus_voltage},
-      {"max_motor_speed", "rad/s", "rating: highest motor speed, either direction", &P::max_motor_speed},
-      {"ambient_temperature", "degC", "ambient of the motor and the power stage", &P::ambient_temperature},
+      {"max_armature_current", "A", "rating: peak armature current, either direction", &P::max_armature_current, 0,
+       1e5},
+      {"max_field_current", "A", "rating: peak field current, either direction", &P::max_field_current, 0, 1e4},
+      {"max_bus_voltage", "V", "rating: highest bus voltage of the power stages", &P::max_bus_voltage, 0, 1e4},
+      {"max_motor_speed", "rad/s", "rating: highest motor speed, either direction", &P::max_motor_speed, 0, 1e4},
+      {"ambient_temperature", "degC", "ambient of the motor and the power stage", &P::ambient_temperature, kColdest,
+       kHottest},
       {"armature_initial_temperature", "degC", "armature winding's temperature at the start",
-       &P::armature_initial_temperature},
-      {"field_initial_temperature", "degC", "field winding's temperature at the start", &P::field_initial_temperature},
-      {"armature_continuous_current", "A", "thermal rating: armature current for ever",
-       &P::armature_continuous_current},
+       &P::armature_initial_temperature, kColdest, kHottest},
+      {"field_initial_temperature", "degC", "field winding's temperature at the start", &P::field_initial_temperature,
+       kColdest, kHottest},
+      {"armature_continuous_current", "A", "thermal rating: armature current for ever", &P::armature_continuous_current,
+       0, 1e5},
       {"armature_short_time_current", "A", "thermal rating: armature current for armature_short_time from cold",
-       &P::armature_short_time_current},
+       &P::armature_short_time_current, 0, 1e5},
       {"armature_short_time", "s", "thermal rating: how long the short-time armature current lasts",
-       &P::armature_short_time},
-      {"armature_max_temperature", "degC", "rating: armature winding's temperature limit",
-       &P::armature_max_temperature},
-      {"field_continuous_current", "A", "thermal rating: field current for ever", &P::field_continuous_current},
+       &P::armature_short_time, 0, 1e5},
+      {"armature_max_temperature", "degC", "rating: armature winding's temperature limit", &P::armature_max_temperature,
+       kColdest, kHottest},
+      {"field_continuous_current", "A", "thermal rating: field current for ever", &P::field_continuous_current, 0, 1e4},
       {"field_short_time_current", "A", "thermal rating: field current for field_short_time from cold",
-       &P::field_short_time_current},
-      {"field_short_time", "s", "thermal rating: how long the short-time field current lasts", &P::field_short_time},
-      {"field_max_temperature", "degC", "rating: field winding's temperature limit", &P::field_max_temperature},
+       &P::field_short_time_current, 0, 1e4},
+      {"field_short_time", "s", "thermal rating: how long the short-time field current lasts", &P::field_short_time, 0,
+       1e5},
+      {"field_max_temperature", "degC", "rating: field winding's temperature limit", &P::field_max_temperature,
+       kColdest, kHottest},
       {"switch_continuous_current", "A", "thermal rating: current for ever through one side of the chopper",
-       &P::switch_continuous_current},
+       &P::switch_continuous_current, 0, 1e5},
       {"switch_short_time_current", "A", "thermal rating: current through one side for switch_short_time from cold",
-       &P::switch_short_time_current},
-      {"switch_short_time", "s", "thermal rating: how long the short-time switch current lasts", &P::switch_short_time},
+       &P::switch_short_time_current, 0, 1e5},
+      {"switch_short_time", "s", "thermal rating: how long the short-time switch current lasts", &P::switch_short_time,
+       0, 1e5},
       {"switch_max_temperature", "degC", "rating: temperature limit of each side of the chopper",
-       &P::switch_max_temperature},
-      {"armature_resistance", "ohm", "armature winding and brush resistance (at 20 degC)", &P::armature_resistance},
-      {"armature_inductance", "H", "armature inductance", &P::armature_inductance},
-      {"field_resistance", "ohm", "field winding resistance (at 20 degC)", &P::field_resistance},
-      {"field_switch_resistance", "ohm", "on-resistance of each field bridge switch", &P::field_switch_resistance},
-      {"field_inductance", "H", "unsaturated incremental field inductance (at 0 A)", &P::field_inductance},
-      {"field_leakage_inductance", "H", "field inductance that does not saturate", &P::field_leakage_inductance},
-      {"field_saturation_current", "A", "knee of the magnetisation curve (tanh scale)", &P::field_saturation_current},
-      {"motor_constant", "V s/rad", "back-EMF and torque constant at the rated field current", &P::motor_constant},
-      {"rated_field_current", "A", "field current at which motor_constant holds", &P::rated_field_current},
-      {"motor_inertia", "kg m^2", "rotor and gearbox inertia at the motor shaft", &P::motor_inertia},
-      {"motor_viscous_friction", "N m s/rad", "viscous friction at the motor shaft", &P::motor_viscous_friction},
-      {"vehicle_mass", "kg", "vehicle mass with driver", &P::vehicle_mass},
-      {"wheel_radius", "m", "driven wheel radius", &P::wheel_radius},
-      {"gear_ratio", "1", "motor speed over wheel speed", &P::gear_ratio},
-      {"rolling_resistance", "1", "rolling resistance coefficient", &P::rolling_resistance},
-      {"drag_area", "m^2", "aerodynamic drag coefficient times frontal area", &P::drag_area},
-      {"air_density", "kg/m^3", "air density", &P::air_density},
-      {"initial_speed", "rad/s", "motor speed at the start of the run", &P::initial_speed},
-      {"adc_reference", "V", "ADC full-scale voltage", &P::adc_reference},
-      {"sensor_noise", "counts", "standard deviation of the current sensors' noise (0: none)", &P::sensor_noise},
-      {"noise_seed", "1", "seed of the sensor noise generator (integer)", &P::noise_seed},
+       &P::switch_max_temperature, kColdest, kHottest},
+      {"armature_resistance", "ohm", "armature winding and brush resistance (at 20 degC)", &P::armature_resistance, 0,
+       100},
+      {"armature_inductance", "H", "armature inductance", &P::armature_inductance, 0, 10},
+      {"field_resistance", "ohm", "field winding resistance (at 20 degC)", &P::field_resistance, 0, 1000},
+      {"field_switch_resistance", "ohm", "on-resistance of each field bridge switch", &P::field_switch_resistance, 0,
+       10},
+      {"field_inductance", "H", "unsaturated incremental field inductance (at 0 A)", &P::field_inductance, 0, 100},
+      {"field_leakage_inductance", "H", "field inductance that does not saturate", &P::field_leakage_inductance, 0,
+       100},
+      {"field_saturation_current", "A", "knee of the magnetisation curve (tanh scale)", &P::field_saturation_current, 0,
+       1e4},
+      {"motor_constant", "V s/rad", "back-EMF and torque constant at the rated field current", &P::motor_constant, 0,
+       100},
+      {"rated_field_current", "A", "field current at which motor_constant holds", &P::rated_field_current, 0, 1e4},
+      {"motor_inertia", "kg m^2", "rotor and gearbox inertia at the motor shaft", &P::motor_inertia, 0, 1000},
+      {"motor_viscous_friction", "N m s/rad", "viscous friction at the motor shaft", &P::motor_viscous_friction, 0,
+       100},
+      {"vehicle_mass", "kg", "vehicle mass with driver", &P::vehicle_mass, 0, 1e6},
+      {"wheel_radius", "m", "driven wheel radius", &P::wheel_radius, 0, 10},
+      {"gear_ratio", "1", "motor speed over wheel speed", &P::gear_ratio, 0, 1000},
+      {"rolling_resistance", "1", "rolling resistance coefficient", &P::rolling_resistance, 0, 1},
+      {"drag_area", "m^2", "aerodynamic drag coefficient times frontal area", &P::drag_area, 0, 100},
+      {"air_density", "kg/m^3", "air density", &P::air_density, 0, 10},
+      {"initial_speed", "rad/s", "motor speed at the start of the run", &P::initial_speed, -1e4, 1e4},
+      {"adc_reference", "V", "ADC full-scale voltage", &P::adc_reference, 0, 3.6},
+      {"sensor_noise", "counts", "standard deviation of the current sensors' noise (0: none)", &P::sensor_noise, 0,
+       4096},
+      {"noise_seed", "1", "seed of the sensor noise generator (integer)", &P::noise_seed, 0, kLargestSeed},
       {"armature_sensor_offset", "A", "armature current sensor: reads this much above the current",
-       &P::armature_sensor_offset},
+       &P::armature_sensor_offset, -1000, 1000},
       {"armature_sensor_gain_error", "1", "armature current sensor: relative gain error (0.02 reads 2 % high)",
-       &P::armature_sensor_gain_error},
-      {"field_sensor_offset", "A", "field current sensor: reads this much above the current", &P::field_sensor_offset},
-      {"field_sensor_gain_error", "1", "field current sensor: relative gain error", &P::field_sensor_gain_error},
-      {"max_step", "s", "longest integration step of the slow states", &P::max_step},
+       &P::armature_sensor_gain_error, -1, 1},
+      {"field_sensor_offset", "A", "field current sensor: reads this much above the current", &P::field_sensor_offset,
+       -100, 100},
+      {"field_sensor_gain_error", "1", "field current sensor: relative gain error", &P::field_sensor_gain_error, -1, 1},
+      {"max_step", "s", "longest integration step of the slow states", &P::max_step, 0, 0.01},
   };
   return table;
 }
@@ -121,6 +154,12 @@ bool set_parameter(PlantParameters& parameters, const std::string& name, const s
     const double number = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(number)) {
       error = "parameter " + name + ": not a number: '" + value + "'";
+      return false;
+    }
+    if (!(number >= info.low && number <= info.high)) {
+      const std::string unit = std::string(info.unit) == "1" ? "" : std::string(" ") + info.unit;
+      error = "parameter " + name + ": " + text + " is outside " + number_text(info.low) + " to " +
+              number_text(info.high) + unit;
       return false;
     }
     parameters.*info.member = number;
@@ -273,8 +312,8 @@ std::string describe(const PlantParameters& parameters) {
       std::snprintf(line, sizeof line, "%-28s = %-12s # %s, %s\n", info.name,
                     info.choices[static_cast<int>(parameters.*info.member)], info.unit, info.meaning);
     } else {
-      std::snprintf(line, sizeof line, "%-28s = %-12.6g # %s, %s\n", info.name, parameters.*info.member, info.unit,
-                    info.meaning);
+      std::snprintf(line, sizeof line, "%-28s = %-12.6g # %s, %s; %s to %s\n", info.name, parameters.*info.member,
+                    info.unit, info.meaning, number_text(info.low).c_str(), number_text(info.high).c_str());
     }
     out << line;
   }

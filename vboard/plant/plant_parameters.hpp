@@ -123,14 +123,15 @@ struct PlantParameters {
   double max_step = 25e-6;  // s (the board calls at least every 25 us)
 };
 
-// One named parameter: how it is written, its unit and what it means. A
-// parameter with `choices` (null-terminated) takes one of those words; its
-// value is the word's index.
+// One named parameter: how it is written, its unit, what it means and the
+// values it may take (low to high, both included). A parameter with `choices`
+// (null-terminated) takes one of those words; its value is the word's index.
 struct ParameterInfo {
   const char* name;
   const char* unit;
   const char* meaning;
   double PlantParameters::*member;
+  double low, high;
   const char* const* choices = nullptr;
 };
 
@@ -141,7 +142,7 @@ inline GatePull gate_pull(const PlantParameters& p) { return p.gate_pull != 0.0 
 const std::vector<ParameterInfo>& parameter_table();
 
 // Sets one parameter by name; false (with a message in error) for an unknown
-// name or a value that is not a number.
+// name, a value that is not a number or one outside the parameter's range.
 bool set_parameter(PlantParameters& parameters, const std::string& name, const std::string& value, std::string& error);
 
 // Applies "name = value" or "name=value" (command line form).

@@ -96,6 +96,7 @@ void PlantPortAdapter::after_piece() {
   if (std::fabs(field) > std::fabs(since_mark_.peak_field)) since_mark_.peak_field = field;
   since_mark_.peak_bus_voltage = std::max(since_mark_.peak_bus_voltage, bus);
   extremes_.lowest_bus_voltage = std::min(extremes_.lowest_bus_voltage, bus);
+  check_finite_state();
   check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
   check_rating(field_rating, std::fabs(field), p.max_field_current);
   check_rating(bus_rating, bus, p.max_bus_voltage);
@@ -111,6 +112,30 @@ void PlantPortAdapter::after_piece() {
 std::size_t PlantPortAdapter::add_piece_listener(std::function<void(double)> listener) {
   piece_listeners_.push_back(std::move(listener));
   return piece_listeners_.size() - 1;
+}
+
+void PlantPortAdapter::check_finite_state() {
+  // A state that is no number (an overflow, then inf - inf) compares false with
+  // every rating, so the judge would pass it: judged before the ratings, once.
+  if (non_finite_reported_) return;
+  std::string which;
+  const auto check = [&which](const std::string& name, double value, const char* unit) {
+    if (std::isfinite(value)) return;
+    which += (which.empty() ? "" : ", ") + name + (std::isnan(value) ? " nan " : printed(" %g ", value)) + unit;
+  };
+  check("armature current", plant_.armature_current(), "A");
+  check("field current", plant_.field_current(), "A");
+  check("bus voltage", plant_.bus_voltage(), "V");
+  check("motor speed", plant_.speed(), "rad/s");
+  for (unsigned part = 0; part < thermal_parts; ++part) {
+    const ThermalPart which_part = static_cast<ThermalPart>(part);
+    check(std::string(thermal_part_name(which_part)) + " temperature", plant_.thermal(which_part).temperature(),
+          "degC");
+  }
+  if (which.empty()) return;
+  non_finite_reported_ = true;
+  judge_.report(Hazard::non_finite, printed("non-finite at %.6f s: ", plant_.time()) + which +
+                                        "; the model's state is no number, so no rating can be judged from here on");
 }
 
 void PlantPortAdapter::check_uncontrolled_current() {

@@ -112,6 +112,7 @@ class PlantPortAdapter : public vb::PlantPort {
   enum Rating : unsigned { armature_rating, field_rating, bus_rating, speed_rating, ratings };
 
   void after_piece();
+  void check_finite_state();
   void check_rating(Rating rating, double value, double limit);
   void check_undefined_gates();
   void check_temperatures();
@@ -132,6 +133,7 @@ class PlantPortAdapter : public vb::PlantPort {
   bool overheated_[thermal_parts] = {};
   double uncontrolled_since_ = -1.0;  // s, start of the present stretch (-1: none)
   bool uncontrolled_reported_ = false;
+  bool non_finite_reported_ = false;
   RunExtremes extremes_;
   RunExtremes since_mark_;
   double mark_seconds_ = 0.0;

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "escalated to HardFault (its priority is not above the running priority 0)"},
                       FaultCase{"BranchWithTheThumbBitClear", 37, 6, kInvState, 0, "invstate_target", 0, 0,
                                 "UsageFault (invalid state"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 TEST_F(TestImage, SupervisorCallRunsItsHandler) {
   start(36);

@@ -32,7 +32,10 @@ CASES = [
     (GOOD_RUN + '[design]\nkind = "lhs"\npoints = 4\n[param]\narmature_inductance = { normal = [1e-4, -1e-5] }\n',
      "FILE:8: param.armature_inductance: the standard deviation must be positive, got -1e-05"),
     (GOOD_RUN + "[param]\narmature_resistance = [-0.01, 0.03]\n",
-     "FILE:5: plant parameter armature_resistance (at its lowest value -0.01): plant: armature_resistance must be positive"),
+     "FILE:5: plant parameter armature_resistance (at its lowest value -0.01): --param: parameter armature_resistance: "
+     "-0.01 is outside 0 to 100 ohm"),
+    (GOOD_RUN + "[param]\narmature_resistance = [0, 0.03]\n",
+     "FILE:5: plant parameter armature_resistance (at its lowest value 0): plant: armature_resistance must be positive"),
     ('[run]\nscenario = "drvie"\ntime = 0.5\n[param]\narmature_inductance = [5e-5, 2e-4]\n',
      "FILE:2: no scenario 'drvie' (drive, interrupt_chain_stress or a path to a .vbs file)"),
     ('[run]\nscenario = "bad.vbs"\ntime = 0.5\n[param]\narmature_inductance = [5e-5, 2e-4]\n',

@@ -4,7 +4,6 @@ import atexit
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -27,14 +26,6 @@ class Paths:
 
     def file(self, name):
         return os.path.join(self.workdir, name)
-
-
-def free_port():
-    """A port free now, for --gdb PORT, which takes no 0 (socketcand:0 picks one itself);
-    another program may take it before the board binds it."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Board:

@@ -8,7 +8,7 @@ import os
 import re
 import sys
 
-from board_session import Board, Paths, check, free_port, run_console, watched_values
+from board_session import Board, Paths, check, run_console, watched_values
 
 paths = Paths(sys.argv)
 board = Board(paths, "--console", "pty", "--time", "8", "--watch", "vysilej")
@@ -49,9 +49,9 @@ os.close(holder)
 board.stop()
 
 # While the GDB server holds the core halted, the client says so.
-board = Board(paths, "--console", "pty", "--time", "30", "--gdb", str(free_port()), "--gdb-wait")
+board = Board(paths, "--console", "pty", "--time", "30", "--gdb", "0", "--gdb-wait")
 pts = board.wait_for(r"console on (/dev/pts/\d+)").group(1)
-board.wait_for(r"GDB server on")
+board.wait_for(r"GDB server on 127\.0\.0\.1:[1-9]\d*")
 code, output = run_console(paths, pts, "period 1s", options=("--timeout", "2"))
 check(code == 1 and "the virtual board's core is halted by the debugger at 0.000000 s" in output,
       f"a halted core must be named as the reason (exit {code}):\n{output}", board)

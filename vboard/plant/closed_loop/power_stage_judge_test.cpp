@@ -3,7 +3,8 @@
 // together for the off time less the on delay (300 - 100 ns), and the run fails
 // naming both outputs and that overlap; a 1-us gap between the edges passes, and
 // `allow` turns the failure into a count. A shorted armature at half duty
-// drives the current beyond the stage's rating and the run fails on that.
+// drives the current beyond the stage's rating and the run fails on that. A
+// state of the model that is no number ends the run whatever is allowed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +86,30 @@ TEST(Ratings, ShortedArmatureFailsTheRunOnItsOvercurrent) {
   allowed.port.judge().allow(Hazard::overcurrent);
   EXPECT_TRUE(allowed.run(8, 0.01).time_reached);
   EXPECT_GT(allowed.port.extremes().peak_armature, 400.0);
+}
+
+TEST(NonFinite, AStateThatIsNoNumberEndsTheRunWhateverIsAllowed) {
+  // The script's `battery` command takes any finite voltage: 1.7e308 V over
+  // the battery's and the capacitor's resistance overflows the link's charging
+  // current, and inf - inf leaves no number. Every comparison with a rating is
+  // then false; with every other hazard allowed the run would pass.
+  Chopper chopper;
+  for (unsigned kind = 0; kind < hazard_kinds; ++kind) chopper.port.judge().allow(static_cast<Hazard>(kind));
+  EXPECT_FALSE(chopper.port.judge().allowed(Hazard::non_finite));
+  chopper.board.set_plant(&chopper.port);
+  ASSERT_TRUE(chopper.board.run_for(0.0002).time_reached);
+  chopper.port.plant().set_battery_voltage(1.7e308);
+  const vb::RunResult result = chopper.board.run_for(0.001);
+  ASSERT_TRUE(result.fault) << result.reason;
+  EXPECT_EQ(result.reason.rfind("non-finite at 0.00", 0), 0u) << result.reason;
+  EXPECT_NE(result.reason.find("bus voltage nan V"), std::string::npos) << result.reason;
+  EXPECT_NE(result.reason.find("; the model's state is no number, so no rating can be judged from here on"),
+            std::string::npos)
+      << result.reason;
+  EXPECT_EQ(result.reason.find("--allow"), std::string::npos) << "non-finite cannot be allowed: " << result.reason;
+  EXPECT_EQ(chopper.port.judge().count(Hazard::non_finite), 1u);
+  EXPECT_NE(chopper.port.judge().summary().find("non-finite 1, first: non-finite at"), std::string::npos)
+      << chopper.port.judge().summary();
 }
 
 }  // namespace

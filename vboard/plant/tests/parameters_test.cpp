@@ -54,6 +54,9 @@ TEST(Parameters, BadNamesValuesAndLinesAreReported) {
 }
 
 TEST(Parameters, ValidationRejectsNonPhysicalValues) {
+  // Refused as the value is read (outside the parameter's range) or by the
+  // checks of the whole set (a zero where a positive value is needed, a
+  // relation between two parameters, a seed that is no whole number).
   const char* bad[] = {"armature_resistance=0",
                        "armature_inductance=-1",
                        "max_step=0",
@@ -67,11 +70,52 @@ TEST(Parameters, ValidationRejectsNonPhysicalValues) {
   for (const char* assignment : bad) {
     PlantParameters p;
     std::string error;
-    ASSERT_TRUE(apply_assignment(p, assignment, error)) << error;
-    EXPECT_FALSE(validate(p, error)) << assignment;
+    EXPECT_FALSE(apply_assignment(p, assignment, error) && validate(p, error)) << assignment;
   }
   std::string error;
   EXPECT_TRUE(validate(PlantParameters{}, error)) << error;
+}
+
+TEST(Parameters, ValuesOutsideTheirRangeAreRefusedNamingValueAndRange) {
+  // Each would be taken as a number; the model's states would leave what a
+  // double holds (a 9.8e19-V battery), or the physics it describes.
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"battery_voltage = 9.8e19", "parameter battery_voltage: 9.8e19 is outside 0 to 1000 V"},
+      {"battery_voltage = -48", "parameter battery_voltage: -48 is outside 0 to 1000 V"},
+      {"armature_inductance = 1e300  # H", "parameter armature_inductance: 1e300 is outside 0 to 10 H"},
+      {"vehicle_mass=1e7", "parameter vehicle_mass: 1e7 is outside 0 to 1e+06 kg"},
+      {"ambient_temperature = -273.15", "parameter ambient_temperature: -273.15 is outside -200 to 1000 degC"},
+      {"field_initial_temperature = 1200", "parameter field_initial_temperature: 1200 is outside -200 to 1000 degC"},
+      {"initial_speed = -2e4", "parameter initial_speed: -2e4 is outside -10000 to 10000 rad/s"},
+      {"rolling_resistance = 1.5", "parameter rolling_resistance: 1.5 is outside 0 to 1"},
+      {"armature_sensor_gain_error = -2", "parameter armature_sensor_gain_error: -2 is outside -1 to 1"},
+      {"max_step = 1", "parameter max_step: 1 is outside 0 to 0.01 s"},
+      {"adc_reference = 5", "parameter adc_reference: 5 is outside 0 to 3.6 V"},
+      {"switch_off_time = 0.5", "parameter switch_off_time: 0.5 is outside 0 to 0.001 s"},
+  };
+  const std::string path = ::testing::TempDir() + "plant_parameters_range.txt";
+  for (const auto& c : cases) {
+    {
+      std::ofstream file(path);
+      file << "vehicle_mass = 300\n" << c.line << "\n";
+    }
+    PlantParameters p;
+    std::string error;
+    EXPECT_FALSE(load_parameter_file(p, path, error)) << c.line;
+    EXPECT_EQ(error, path + ":2: " + c.message);
+  }
+  // The ends of a range are inside it.
+  PlantParameters p;
+  std::string error;
+  for (const char* edge : {"battery_voltage=1000", "ambient_temperature=-200", "rolling_resistance=1", "max_step=0.01",
+                           "initial_speed=-1e4"}) {
+    EXPECT_TRUE(apply_assignment(p, edge, error)) << error;
+  }
+  EXPECT_EQ(p.battery_voltage, 1000.0);
+  std::remove(path.c_str());
 }
 
 TEST(Parameters, DescriptionListsEveryParameterAndReadsBack) {

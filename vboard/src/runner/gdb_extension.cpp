@@ -19,21 +19,22 @@ class GdbExtension final : public Extension, public BoardListener {
   const char* name() const override { return "gdb"; }
 
   void add_options(OptionParser& options) override {
-    options.add_option("gdb", "PORT", "GDB server on 127.0.0.1:PORT (target remote :PORT)",
-                       [this](const std::string& v) {
-                         char* end = nullptr;
-                         const long port = std::strtol(v.c_str(), &end, 10);
-                         if (v.empty() || *end != '\0' || port < 1 || port > 65535) {
-                           throw std::runtime_error("--gdb expects a TCP port (1..65535), got '" + v + "'");
-                         }
-                         port_ = static_cast<int>(port);
-                       });
+    options.add_option(
+        "gdb", "PORT", "GDB server on 127.0.0.1:PORT (target remote :PORT; 0 picks a free one and names it)",
+        [this](const std::string& v) {
+          char* end = nullptr;
+          const long port = std::strtol(v.c_str(), &end, 10);
+          if (v.empty() || *end != '\0' || port < 0 || port > 65535) {
+            throw std::runtime_error("--gdb " + v + ": expects a TCP port from 0 to 65535 (0 picks a free one)");
+          }
+          port_ = static_cast<int>(port);
+        });
     options.add_option("gdb-wait", "", "with --gdb: halt at the reset vector until GDB continues",
                        [this](const std::string&) { wait_ = true; });
   }
 
   void attach(BoardIo& io) override {
-    if (port_ == 0) {
+    if (port_ < 0) {
       if (wait_) throw std::runtime_error("--gdb-wait needs --gdb PORT");
       return;
     }
@@ -54,7 +55,7 @@ class GdbExtension final : public Extension, public BoardListener {
   }
 
  private:
-  int port_ = 0;
+  int port_ = -1;  // no GDB server
   bool wait_ = false;
   std::string reason_;
   std::unique_ptr<gdb::Server> server_;

@@ -75,7 +75,11 @@ Server::Server(Board& board, int port, bool wait) : board_(board), core_(board.c
     throw std::runtime_error("--gdb " + std::to_string(port) + ": cannot listen on 127.0.0.1:" + std::to_string(port) +
                              ": " + error);
   }
-  std::fprintf(stderr, "kelvara-vb: GDB server on 127.0.0.1:%d%s\n", port,
+  // Port 0: the system picks a free one, and the line below names it, so that a
+  // caller needs no port found free beforehand that another program may take.
+  socklen_t length = sizeof where;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &length);
+  std::fprintf(stderr, "kelvara-vb: GDB server on 127.0.0.1:%d%s\n", ntohs(where.sin_port),
                wait ? ", halted at the reset vector until GDB continues" : "");
   core_.attach_debugger(this);
   if (wait) {

@@ -42,8 +42,8 @@ namespace vb::gdb {
 
 class Server final : public DebugAgent {
  public:
-  // Listens on 127.0.0.1:port; with `wait` the core halts at the reset vector
-  // until a debugger attaches and lets it run.
+  // Listens on 127.0.0.1:port (0: a free port) and names the port on stderr; with
+  // `wait` the core halts at the reset vector until a debugger attaches and lets it run.
   Server(Board& board, int port, bool wait);
   ~Server() override;
   Server(const Server&) = delete;

@@ -47,7 +47,7 @@ void expect_arguments(const std::vector<std::string>& args, std::size_t count, c
 // An error at a column of the line itself (a string left open).
 class ColumnError : public std::runtime_error {
  public:
-  ColumnError(std::size_t column, const std::string& message) : std::runtime_error(message), column(column) {}
+  ColumnError(std::size_t at, const std::string& message) : std::runtime_error(message), column(at) {}
   std::size_t column;
 };
 

@@ -8,7 +8,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -24,29 +23,33 @@ def check(condition, what):
         failures.append(what)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def run_session(board_args, commands, interrupt_marker=None):
     """Board and GDB; returns (gdb output, board stderr, board exit status).
     With `interrupt_marker`, GDB gets SIGINT (the user's Ctrl-C) once the marker
     file appears and the board's --watch lines show its core running again (two
     more of them: half a simulated second), however loaded the machine is."""
-    port = free_port()
     workdir = tempfile.mkdtemp(prefix="kelvara-gdb-")
     workdirs.append(workdir)
     board_err = open(os.path.join(workdir, "board.err"), "w+")
-    board = subprocess.Popen([vb, elf, "--gdb", str(port), "--console", "none"] + board_args,
+    # --gdb 0: the board binds a free port and names it, so no other program can take it in between.
+    board = subprocess.Popen([vb, elf, "--gdb", "0", "--console", "none"] + board_args,
                              stdout=subprocess.DEVNULL, stderr=board_err)
+    port = None
     deadline = time.time() + 10
-    while time.time() < deadline and board.poll() is None:
+    while port is None and time.time() < deadline and board.poll() is None:
         board_err.seek(0)
-        if "GDB server on" in board_err.read():
-            break
-        time.sleep(0.05)
+        listening = re.search(r"GDB server on 127\.0\.0\.1:(\d+)", board_err.read())
+        if listening:
+            port = int(listening.group(1))
+        else:
+            time.sleep(0.05)
+    if port is None:
+        board.kill()
+        board.wait()
+        board_err.seek(0)
+        check(False, "the board named no GDB port:\n" + board_err.read())
+        board_err.seek(0)
+        return "", board_err.read(), None
     script = os.path.join(workdir, "session.gdb")
     marker = os.path.join(workdir, "running")
     with open(script, "w") as f:
