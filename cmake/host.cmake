@@ -55,6 +55,8 @@ add_test(NAME firmware.handler_placement COMMAND /usr/bin/python3 ${CMAKE_SOURCE
     ${KELVARA_ELF} ${CMAKE_SOURCE_DIR}/platform/target/stm32f103x8.ld)
 set_tests_properties(firmware.memory_budget firmware.stack_depth firmware.handler_placement
     PROPERTIES FIXTURES_REQUIRED kelvara_image)
+# The firmware folders' layers: no include loop, base at the bottom, app on top, no address literals.
+add_test(NAME firmware.layers COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/firmware_layers.py ${CMAKE_SOURCE_DIR}/firmware)
 add_test(NAME format.clang_format COMMAND ${CMAKE_SOURCE_DIR}/scripts/format_check.sh)
 add_test(NAME scripts.debug_commands COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/debug_test.py)
 

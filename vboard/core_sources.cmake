@@ -1,10 +1,14 @@
-# The board's library sources by folder: chip (the STM32F103's map and pin routes,
-# as data), core (the core's timing, exceptions, cycle model, NVIC, SCB, SysTick,
-# the pins, the board), engine/unicorn_2_0_1 (everything that depends on that
-# library version), peripherals (one model each), runner (command line, script,
-# ELF and DWARF). Shared by the host tree and the fuzz tree.
+# The board's library sources by folder, in layers from the bottom up: a folder
+# includes only folders listed before it (vboard/tests/layers_test.py holds them
+# so; docs/virtual-board.md). model (what every model uses: time, the interrupt
+# line, the clock, the bus model's base), image (ELF and DWARF), timing (the
+# instructions' cycle costs), peripherals (one model each), chip (the STM32F103's
+# map and pin routes, as data), engine/unicorn_2_0_1 (everything that depends on
+# that library version), core (the CPU, exceptions, NVIC, SCB, SysTick, DWT, the
+# pins), board (the chip built and wired), runner (command line, script, GDB).
+# Shared by the host tree and the fuzz tree.
 set(VBOARD_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(VBOARD_LAYERS chip core engine/unicorn_2_0_1 peripherals runner)
+set(VBOARD_LAYERS model image timing peripherals chip engine/unicorn_2_0_1 core board runner)
 set(VBOARD_CORE_SOURCES)
 set(VBOARD_LAYER_INCLUDES)
 foreach(layer ${VBOARD_LAYERS})

@@ -4,6 +4,7 @@
 #include "comm/console.hpp"
 #include "base/console_output.hpp"
 #include "base/liveness.hpp"
+#include "control/interrupt_chain.hpp"
 #include "control/sensor_zero.hpp"
 #include "hw/watchdog.hpp"
 #include "base/time_base.hpp"
@@ -41,6 +42,8 @@ void start_up() {
   // The automatic output enable (kept on by lock level 1) sets TIM1's main output
   // enable at the first update event: TIM1 drives its outputs from here, held at
   // the off values only because the chain runs with both regulators disabled.
+  NVIC_SetPriority(PendSV_IRQn, kChainTailPriority);
+  prime_chain_conversions();
   NVIC_EnableIRQ(ADC1_2_IRQn);
   NVIC_EnableIRQ(TIM1_UP_IRQn);
   NVIC_EnableIRQ(USB_LP_CAN1_RX0_IRQn);

@@ -22,6 +22,7 @@
 #include "stm32f10x_tim.h"
 
 volatile uint8_t break_hold = 0;
+volatile uint8_t chain_period = 0;
 
 namespace {
 
@@ -31,24 +32,75 @@ constexpr uint16_t kClearBreakFlag = static_cast<uint16_t>(~TIM_IT_Break);
 
 // What does not change from phase to phase is set at start-up (hw/init_adc.cpp):
 // one regular conversion per start, the software start as its trigger, 13.5 ADC
-// clocks of sampling on the chain's channels on both converters. A phase writes
-// its channel into each converter's only rank and starts ADC1, then ADC2: as
-// the driver's calls would, without reading anything back.
+// clocks of sampling on the chain's channels on both converters. Each phase's
+// ADC handler, once it has its results, writes the next phase's channel into
+// each converter's only rank, so that the next update handler starts ADC1, then
+// ADC2, as its first work; it then checks that the channels were those of its
+// phase (by reading them back: a recorder converts channels of its own).
 constexpr uint32_t kStartConversion = ADC_CR2_ADON | ADC_CR2_EXTSEL | ADC_CR2_EXTTRIG | ADC_CR2_SWSTART;
+constexpr uint8_t kFieldChannels = 0;  // as ADC_kanal names the phases
+constexpr uint8_t kArmatureChannels = 1;
 
-[[gnu::always_inline]] inline void start_conversions(uint8_t channel_adc1, uint8_t channel_adc2) {
-  ADC1->SQR3 = channel_adc1;
-  ADC2->SQR3 = channel_adc2;
+// Both converters from one base register (the ADC handler holds no second one).
+struct Converters {
+  ADC_TypeDef* adc1;
+  ADC_TypeDef* adc2;
+};
+[[gnu::always_inline]] inline Converters converters() {
+  ADC_TypeDef* adc1 = ADC1;
+  __asm__("" : "+r"(adc1));  // one literal: ADC2 is formed from it
+  return {adc1, ADC2_OF_ADC1(adc1)};
+}
+
+[[gnu::always_inline]] inline void start_conversions() {
   ADC1->CR2 = kStartConversion;
   ADC2->CR2 = kStartConversion;
+}
+
+[[gnu::always_inline]] inline void set_channels(uint8_t phase, const Converters& adc = {ADC1, ADC2}) {
+  adc.adc1->SQR3 = phase == kFieldChannels ? ADC_Channel_5 : ADC_Channel_6;
+  adc.adc2->SQR3 = phase == kFieldChannels ? ADC_Channel_3 : ADC_Channel_4;
+}
+
+bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_FLAG_EOC) == SET; }
+
+// The conversions just started were of other channels than this phase's (the
+// first phase, one after a recorder, or a phase without results, or two update
+// events served by one entry): their results are awaited (26 ADC clocks) and
+// dropped with their interrupt request, then this phase's are started. Rare: the
+// phase pays about 200 cycles.
+constexpr uint32_t kWrongConversionPolls = 64;
+[[gnu::noinline, gnu::cold]] void restart_conversions_for(uint8_t phase) {
+  for (uint32_t poll = 0; poll < kWrongConversionPolls && !conversion_complete(ADC2); ++poll) {
+  }
+  static_cast<void>(ADC_GetConversionValue(ADC1));
+  static_cast<void>(ADC_GetConversionValue(ADC2));
+  NVIC_ClearPendingIRQ(ADC1_2_IRQn);
+  set_channels(phase);
+  start_conversions();
+}
+
+[[gnu::always_inline]] inline void conversions_for(uint8_t phase) {
+  const bool field = phase == kFieldChannels;
+  // Non-zero where a converter holds another channel than its phase's.
+  const uint32_t other =
+      (ADC1->SQR3 ^ (field ? ADC_Channel_5 : ADC_Channel_6)) | (ADC2->SQR3 ^ (field ? ADC_Channel_3 : ADC_Channel_4));
+  if (__builtin_expect(other != 0, 0)) restart_conversions_for(phase);
 }
 
 // The CAN transmit step toggles PA11 of the same port from the main loop.
 void toggle_period_indicator() { toggle_output_pin(GPIOA, GPIO_Pin_10); }
 
-bool conversion_complete(ADC_TypeDef* adc) { return ADC_GetFlagStatus(adc, ADC_FLAG_EOC) == SET; }
-
 }  // namespace
+
+// The first update handler serves the update event pending now, in the present
+// counting direction, or else the next turning point, after which the counter
+// runs the other way: its phase's channels are set before the chain starts.
+void prime_chain_conversions() {
+  const bool update_pending = (TIM1->SR & TIM_IT_Update) != 0;
+  const bool counting_down = (TIM1->CR1 & TIM_CR1_DIR) != 0;
+  set_channels(update_pending == counting_down ? kFieldChannels : kArmatureChannels);
+}
 
 // While the break input stays active its flag cannot be cleared. Once a clearing
 // write sticks, the input is released: the break interrupt is armed again. A
@@ -82,10 +134,8 @@ inline void serve_held_break() {
   if (break_hold != 0) static_cast<void>(break_input_held());
 }
 
-// The field phase's work after its conversions' start. Its own function, so that
-// only this phase pays for its registers; the field reference's computation is a
-// call (one copy of its code in the image).
-[[gnu::noinline]] void finish_field_phase_start() {
+// The field phase's work after its conversions' start.
+[[gnu::always_inline]] inline void finish_field_phase_start() {
   serve_held_break();
   toggle_period_indicator();
   ADC_kanal = 0;
@@ -94,49 +144,66 @@ inline void serve_held_break() {
     cas_1ms = 0;
   }
   cas_1ms = cas_1ms + 1;
-  // Prepared in every field phase, enabled or not: a regulator enabled before the
-  // results are in finds its outer loop ready, so no phase does the whole cascade
-  // after the results. Only an enabled step stores it.
-  prepare_field_reference_for_phase();
 }
 
-// Top of the count: field current and gear lever. Inline in the update handler, so
-// that the conversions start before the call.
+// Top of the count: field current and gear lever. The outer loop of the field
+// cascade is ready by now (the armature phase's tail, below).
 [[gnu::always_inline]] inline void start_field_phase() {
-  start_conversions(ADC_Channel_5, ADC_Channel_3);
+  conversions_for(kFieldChannels);
   finish_field_phase_start();
 }
 
-// Bottom of the count: armature current and pedal. Inline in the update handler,
-// with the held-break check last (a tail call when a break is held). The stages'
-// checks run here, on the readings of the period just ended, while the
-// conversions run: this phase's update handler ends well before its results are
-// in, so the checks add nothing to the phase.
+// Bottom of the count: armature current and pedal, with the held-break check
+// last (a tail call when a break is held). The chain's own watch stays here: it
+// must run in a period whose conversions never end.
 [[gnu::always_inline]] inline void start_armature_phase() {
-  start_conversions(ADC_Channel_6, ADC_Channel_4);
+  conversions_for(kArmatureChannels);
   ADC_kanal = 1;
   CAN_time = static_cast<uint16_t>(CAN_time + 1);
-  // On the previous period's current, while this phase's conversions run; the
-  // guard and the checks share their reads.
-  const int32_t armature = proud_kotva;
-  const uint32_t phase_of_millisecond = cas_1ms;
-  plugging_guard_step(armature);
-  check_stages(armature, phase_of_millisecond);
-  watch_chain(phase_of_millisecond);
+  chain_period = static_cast<uint8_t>(chain_period + 1);
+  watch_chain(cas_1ms);
   serve_held_break();
 }
 
 }  // namespace
 
-// The conversions start first in each phase: the phase's results are in 26 ADC
-// clocks after ADC2's start, and everything else here runs meanwhile.
-extern "C" void TIM1_UP_IRQHandler() {
+// The conversions start first in each phase, on the channels the last phase set
+// for it: the phase's results are in 26 ADC clocks after ADC2's start, and
+// everything else here runs meanwhile.
+namespace {
+
+// The update handler's work after the start, out of line: the handler's own
+// code is the start and a branch, with no registers to save before it.
+[[gnu::noinline]] void serve_update() {
   TIM1->SR = kClearUpdateFlag;
   if ((TIM1->CR1 & TIM_CR1_DIR) != 0) {
     start_field_phase();
   } else {
     start_armature_phase();
   }
+}
+
+}  // namespace
+
+extern "C" void TIM1_UP_IRQHandler() {
+  start_conversions();
+  serve_update();
+}
+
+// The armature phase's tail, pended by its ADC handler: at a lower priority than
+// the chain, so that the next phases never wait for it, and at once after the
+// handler's return (some 1000 cycles before the next field phase). On the
+// armature current just measured and the legs that drove it: the plugging guard
+// and the field bounds it sets, the stages' checks, then the field cascade's outer
+// loop for the coming field phase (it reads the armature output just computed).
+// The chain may pre-empt it; each input is read once, a trip is latched before
+// the stages are held, and an outer loop left unfinished when its field phase
+// comes is computed by that phase itself.
+extern "C" void PendSV_Handler() {
+  const int32_t armature = proud_kotva;
+  plugging_guard_step(armature);
+  check_stages(armature, cas_1ms);
+  prepare_field_reference_for_phase();
 }
 
 namespace {
@@ -165,24 +232,28 @@ inline void restart_armature_regulator() {
 }
 
 // One step of the phase ADC_kanal names, with both results in.
-[[gnu::always_inline]] inline void run_phase() {
+[[gnu::always_inline]] inline void run_phase(const Converters& adc) {
   phase_result_seen = 1;
   if (ADC_kanal != 0) {
-    proud_kotva = armature_current_of(static_cast<uint16_t>(ADC1->DR));
-    plyn_pedal = static_cast<uint16_t>(ADC2->DR);
+    proud_kotva = armature_current_of(static_cast<uint16_t>(adc.adc1->DR));
+    plyn_pedal = static_cast<uint16_t>(adc.adc2->DR);
+    set_channels(kFieldChannels, adc);
+    // The phase's tail runs once this handler has returned (lower priority).
+    SCB->ICSR = SCB_ICSR_PENDSVSET_Msk;
     if (reg_kotva_en != 0 && break_hold == 0 && standstill_window < kWindowRequested) {
       Reg_kotva();
     } else {
       armature_phase_without_regulator();
     }
   } else {
-    proud_buzeni = field_current_of(static_cast<uint16_t>(ADC1->DR));
-    rad_paka_adc = static_cast<uint16_t>(ADC2->DR);
-    if (reg_buzeni_en != 0 && break_hold == 0) {
-      Reg_buzeni();
-    } else {
+    proud_buzeni = field_current_of(static_cast<uint16_t>(adc.adc1->DR));
+    rad_paka_adc = static_cast<uint16_t>(adc.adc2->DR);
+    set_channels(kArmatureChannels, adc);
+    if (__builtin_expect(reg_buzeni_en == 0 || break_hold != 0, 0)) {
       discard_field_reference();
       field_off();
+    } else {
+      Reg_buzeni();  // the common case falls through to the step
     }
   }
 }
@@ -203,7 +274,7 @@ constexpr uint32_t kAdc1ResultPolls = 32;
   if (!conversion_complete(ADC2)) return;  // a request left pending: no phase
   for (uint32_t poll = 0; poll < kAdc1ResultPolls; ++poll) {
     if (conversion_complete(ADC1)) {
-      run_phase();
+      run_phase({ADC1, ADC2});
       return;
     }
   }
@@ -214,8 +285,9 @@ constexpr uint32_t kAdc1ResultPolls = 32;
 
 extern "C" void ADC1_2_IRQHandler() {
   // As a rule both results are in when ADC2's interrupt is taken: one test of both.
-  if ((ADC1->SR & ADC2->SR & ADC_FLAG_EOC) != 0) {
-    run_phase();
+  const Converters adc = converters();
+  if ((adc.adc1->SR & adc.adc2->SR & ADC_FLAG_EOC) != 0) {
+    run_phase(adc);
   } else {
     run_phase_once_adc1_is_in();
   }

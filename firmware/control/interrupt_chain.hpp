@@ -9,6 +9,14 @@
 extern "C" void TIM1_UP_IRQHandler();
 extern "C" void ADC1_2_IRQHandler();
 extern "C" void TIM1_BRK_IRQHandler();
+// The armature phase's tail (plugging guard, stage checks, the field cascade's
+// outer loop), pended by the armature phase's ADC handler at a lower priority.
+extern "C" void PendSV_Handler();
+// Sets the channels for the first phase the chain will serve (start-up, before
+// its lines are opened).
+void prime_chain_conversions();
+// The priority of PendSV_Handler: the lowest, below the chain's handlers (0).
+constexpr uint32_t kChainTailPriority = 15;
 
 // Non-zero from a break until the first update event with the break input
 // released: the break interrupt is masked in the timer meanwhile, both

@@ -97,12 +97,11 @@ template <uint16_t ProportionalDivisor, uint16_t IntegralDivisor, int32_t Bound,
     const int32_t excess = limited - unlimited;
     q.excess = excess;
     const int32_t integral = previous_sum + divide<IntegralDivisor>(error * ki);
-    if (excess == 0) {
-      q.sum = integral;  // the output within its limits: as a rule
-    } else if (product_with_any_gain_fits(excess)) {
-      q.sum = integral + divide<IntegralDivisor>(excess * ki);
+    if (__builtin_expect(excess != 0, 0)) {
+      q.sum = product_with_any_gain_fits(excess) ? integral + divide<IntegralDivisor>(excess * ki)
+                                                 : sum_with_wide_excess<IntegralDivisor>(integral, excess, ki);
     } else {
-      q.sum = sum_with_wide_excess<IntegralDivisor>(integral, excess, ki);
+      q.sum = integral;  // the output within its limits: as a rule, and no branch taken
     }
     return limited;
   }

@@ -116,10 +116,9 @@ int32_t plugging_cut_from(int32_t armature_reference);
   }
 }
 
-// Once per PWM period, at the start of the armature phase (while its conversions
-// run), on the armature current of the previous period (proud_kotva, read once
-// for the guard and the stage checks) and the legs that drove it; then the field
-// bounds of the coming field phase.
+// Once per PWM period, in the armature phase's tail, on the armature current just
+// measured (proud_kotva, read once for the guard and the stage checks) and the
+// legs that drove it; then the field bounds of the coming field phase.
 [[gnu::always_inline]] inline void plugging_guard_step(int32_t current) {
   const int32_t previous = plugging_guard.previous_current;
   plugging_guard.previous_current = current;

@@ -56,16 +56,18 @@ struct FieldReference {
 };
 
 // The outer loop reads only quantities older than the phase (the armature output
-// of the previous half period, gains, limits, direction), so the update handler
-// computes it while the field phase's conversions run. It is stored by the step
-// that consumes it, so a phase that ends with the regulator disabled leaves every
-// variable as it was.
+// of the previous half period, gains, limits, direction), so the armature phase's
+// tail computes it ahead. It is stored by the step that consumes it, so a phase
+// that ends with the regulator disabled leaves every variable as it was. Tagged
+// with the period it was prepared in: one the chain interrupted and finished only
+// after its field phase had computed its own is never used later.
 struct PreparedFieldReference {
   volatile int32_t headroom;
   volatile int32_t unlimited;
   volatile int32_t reference;
   volatile int32_t excess;
   volatile int32_t sum;
+  volatile uint8_t period;
   volatile uint8_t ready;
 };
 PreparedFieldReference prepared{};
@@ -126,6 +128,9 @@ PreparedFieldReference prepared{};
   return r;
 }
 
+// Prepared for this period and not yet used.
+bool reference_prepared() { return prepared.ready != 0 && prepared.period == chain_period; }
+
 FieldReference take_prepared_reference() {
   prepared.ready = 0;
   return {prepared.headroom, prepared.unlimited, prepared.reference, prepared.excess, prepared.sum};
@@ -178,15 +183,20 @@ void prepare_field_reference() {
   prepare_field_reference_for_phase();
 }
 
-// The only copy of the outer loop's code: the update handler's preparation, and
-// the step that finds none prepared, both call it.
+// The only copy of the outer loop's code: the armature phase's tail, and the step
+// that finds none prepared, both call it.
 [[gnu::noinline]] void prepare_field_reference_for_phase() {
+  // The period is read before the inputs: a preparation that the chain holds up
+  // past the next armature phase carries the period it began in.
+  const uint8_t period = chain_period;
+  prepared.ready = 0;
   const FieldReference r = field_reference();
   prepared.headroom = r.headroom;
   prepared.unlimited = r.unlimited;
   prepared.reference = r.reference;
   prepared.excess = r.excess;
   prepared.sum = r.sum;
+  prepared.period = period;
   prepared.ready = 1;
 }
 
@@ -194,7 +204,7 @@ void discard_field_reference() { prepared.ready = 0; }
 
 void Reg_buzeni() {
   // No outer loop prepared for this phase: computed now, on the bounds of now.
-  if (prepared.ready == 0) prepare_field_reference();
+  if (!reference_prepared()) prepare_field_reference();
   const FieldReference r = take_prepared_reference();
   store(r);
   field_current_step(r.reference);

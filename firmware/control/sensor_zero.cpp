@@ -44,18 +44,18 @@ void calibrate_current_sensors(uint32_t milliseconds) {
   const int32_t armature_shift = -mean_counts(armature_sum, kArmatureMilliampsPerCount);
   const int32_t field_shift = mean_counts(field_sum, kFieldMilliampsPerCount);
   if (armature_shift > kArmatureZeroBoundCounts || armature_shift < -kArmatureZeroBoundCounts) {
-    trip_stages_from_main_loop(kTripArmatureZeroOutOfBounds);
+    trip_stages(kTripArmatureZeroOutOfBounds);
   } else {
     const int32_t zero = kArmatureZeroRaw + armature_shift;
     armature_rail_milliamps = kArmatureMilliampsPerCount * (zero - kRawRail);
     armature_zero_raw = zero;
   }
   if (field_shift > kFieldZeroBoundCounts || field_shift < -kFieldZeroBoundCounts) {
-    trip_stages_from_main_loop(kTripFieldZeroOutOfBounds);
+    trip_stages(kTripFieldZeroOutOfBounds);
   } else {
     field_zero_raw = kFieldZeroRaw + field_shift;
   }
   wait_alive(milliseconds - kSettleTicks - static_cast<uint32_t>(kSamples));
 }
 
-void note_watchdog_restart() { trip_stages_from_main_loop(kTripWatchdogReset); }
+void note_watchdog_restart() { trip_stages(kTripWatchdogReset); }

@@ -115,9 +115,12 @@ volatile int32_t armature_rail_milliamps = kArmatureMilliampsPerCount * (kArmatu
 
 namespace {
 
+// The first cause is kept: the test and the write in one step (exclusive access),
+// since a trip from the chain's tail or the main loop may be interrupted by one
+// from the chain.
 void latch(uint8_t code) {
-  if (trip_code == kTripNone) {
-    trip_code = code;
+  uint8_t none = kTripNone;
+  if (__atomic_compare_exchange_n(&trip_code, &none, code, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
     trip_report_pending = 1;
   }
 }
@@ -137,13 +140,9 @@ void both_stages_off_and_held() {
 
 }  // namespace
 
+// The code first: the update handler lets the hold go only with no code latched,
+// so a hold it sees is never let go before its cause is latched.
 void trip_stages(uint8_t code) {
-  both_stages_off_and_held();
-  latch(code);
-}
-
-void trip_stages_from_main_loop(uint8_t code) {
-  // The code first: the update handler lets the hold go only with no code latched.
   latch(code);
   both_stages_off_and_held();
 }

@@ -12,10 +12,9 @@
 
 // Both stages off at once (outputs forced inactive, off values, regulators
 // disabled, the chain holding them off through break_hold) and the first cause
-// latched and noted for the console.
+// latched and noted for the console. From the chain, its tail or the main loop
+// (start-up): the cause is latched first, so the chain may interrupt any of them.
 [[gnu::noinline, gnu::cold]] void trip_stages(uint8_t code);
-// The same from the main loop (start-up), which the chain may interrupt.
-void trip_stages_from_main_loop(uint8_t code);
 
 // The checks' own state in one record: one base address for all of it.
 struct StageWatch {
@@ -60,11 +59,9 @@ constexpr bool within(int32_t value, int32_t lowest, int32_t highest) {
   return static_cast<uint32_t>(value - lowest) <= static_cast<uint32_t>(highest - lowest);
 }
 
-// The checks of both stages on the readings of the period just ended, run by the
-// armature phase's update handler while its conversions run (the armature
-// reading is then one period old, the field reading half a period), on the
-// armature reading the plugging guard has read and the phase of the millisecond
-// (cas_1ms) that the chain's watch reads too:
+// The checks of both stages, run by the armature phase's tail right after the
+// armature reading (the field reading is then half a period old), on the armature
+// reading the plugging guard has read and the phase of the millisecond (cas_1ms):
 // - armature: beyond the 250-A trip level, or at the sensor's rail (4095: the
 //   sensor reads no further than -190 A; 0: +600 A, beyond the trip level);
 // - field: beyond +-12.5 A (both rails lie beyond);
@@ -75,7 +72,7 @@ constexpr bool within(int32_t value, int32_t lowest, int32_t highest) {
 //   for 20 ms with no current (before any current has been seen);
 // - field: the bridge at its duty limit for 5 ms while the reading shows
 //   less than 1 A.
-// Inline in the update handler: every period pays only for the range tests.
+// Inline in the tail: every period pays only for the range tests.
 [[gnu::always_inline]] inline void check_stages(int32_t armature, uint32_t phase_of_millisecond) {
   if (trip_code != kTripNone) return;  // both stages are off and held already
   // Overcurrent, or a sensor that no longer measures: off before the regulators
@@ -114,8 +111,7 @@ constexpr bool within(int32_t value, int32_t lowest, int32_t highest) {
   }
   // A stage driven at its limit without the current it asks for: its sensor is
   // stuck (or its circuit open), and the real current may be anything. Judged
-  // once a millisecond for each stage, in periods of their own (neither the
-  // watchdog's), so that every period's checks end while the conversions run.
+  // once a millisecond for each stage, in periods of their own.
   if (phase_of_millisecond == kArmatureWatchPhase) watch_armature_response(armature, field);
   if (phase_of_millisecond == kFieldWatchPhase) watch_field_response(field);
 }

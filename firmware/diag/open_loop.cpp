@@ -12,6 +12,7 @@
 #include "hw/init.hpp"
 #include "hw/watchdog.hpp"
 #include "stm32f10x.h"
+#include "stm32f10x_adc.h"
 
 namespace {
 constexpr uint32_t kSettleTicks = 2000;
@@ -87,6 +88,12 @@ void wait_for_field_decay() {
 
 void record_adc1(volatile uint16_t& index, int16_t* samples, uint8_t channel, uint8_t sample_time,
                  const StepLimit& limit) {
+  // The chain's last phase may have started conversions whose results no handler
+  // took (its lines were closed before they came in): read and dropped, so that
+  // the first sample is the recorder's own conversion, not that old result.
+  static_cast<void>(ADC_GetConversionValue(ADC1));
+  static_cast<void>(ADC_GetConversionValue(ADC2));
+  NVIC_ClearPendingIRQ(ADC1_2_IRQn);
   while (index < kRecorderSamples) {
     const uint16_t raw = ADC_Measure(channel, sample_time);
     const bool beyond = limit.current_falls_as_raw_rises ? raw < limit.raw_limit : raw > limit.raw_limit;

@@ -105,6 +105,8 @@ extern SysTick_Type systick;
 // ---------------------------------------------------------------------------
 // Bit fields
 
+#define SCB_ICSR_PENDSVSET_Msk (1UL << 28)
+#define SCB_ICSR_PENDSVCLR_Msk (1UL << 27)
 #define SCB_ICSR_PENDSTSET_Msk (1UL << 26)
 #define SCB_ICSR_PENDSTCLR_Msk (1UL << 25)
 #define SCB_ICSR_VECTACTIVE_Msk (0x1FFUL)

@@ -370,6 +370,7 @@ extern IWDG_TypeDef iwdg;
 #define CAN1 (&host_device::can1)
 #define DBGMCU (&host_device::dbgmcu)
 #define IWDG (&host_device::iwdg)
+#define ADC2_OF_ADC1(adc1) ((void)(adc1), ADC2)
 
 #else
 
@@ -386,6 +387,8 @@ extern IWDG_TypeDef iwdg;
 #define CAN1 ((CAN_TypeDef*)CAN1_BASE)
 #define IWDG ((IWDG_TypeDef*)IWDG_BASE)
 #define DBGMCU ((DBGMCU_TypeDef*)DBGMCU_BASE)
+// ADC2 from a pointer to ADC1: one base register reaches both converters.
+#define ADC2_OF_ADC1(adc1) ((ADC_TypeDef*)((uintptr_t)(adc1) + (ADC2_BASE - ADC1_BASE)))
 
 #endif
 

@@ -105,4 +105,16 @@ inline void reset_controller_state() {
   plugging_guard.cut_from = kPluggingCurrent - kPluggingCutAhead;
   field_bounds.upper = 0;
   field_bounds.lower = 1000;
+  chain_period = 0;
+  ADC1->SQR3 = 0;  // channel 0: no phase's
+  ADC2->SQR3 = 0;
+  SCB->ICSR.set_raw(0);
+}
+
+// The chain's tail as the core runs it once the armature phase's ADC handler has
+// returned: when that handler pended it.
+inline void run_pended_chain_tail() {
+  if ((SCB->ICSR.raw() & SCB_ICSR_PENDSVSET_Msk) == 0) return;
+  SCB->ICSR.set_raw(0);
+  PendSV_Handler();
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "board.hpp"
+#include "bxcan.hpp"
 
 namespace {
 

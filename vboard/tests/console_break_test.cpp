@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "board.hpp"
+#include "exceptions.hpp"
+#include "nvic.hpp"
 
 namespace {
 

@@ -6,6 +6,9 @@
 #include "board.hpp"
 #include "mmio_dispatch.hpp"
 #include "test_image_fixture.hpp"
+#include "cpu.hpp"
+#include "exceptions.hpp"
+#include "timer.hpp"
 
 namespace {
 
@@ -75,7 +78,7 @@ TEST_F(TestImage, RegistersAndFlagsSurviveInterruptsLandingAnywhere) {
     const int reg = i < 13 ? UC_ARM_REG_R0 + i : i == 13 ? UC_ARM_REG_SP : i == 14 ? UC_ARM_REG_LR : UC_ARM_REG_PC;
     std::uint32_t value = 0;
     uc_reg_read(board.core().engine().handle(), reg, &value);
-    EXPECT_EQ(board.core().read_register(reg), value) << "r" << i;
+    EXPECT_EQ(board.core().read_register(vb::core_register(static_cast<unsigned>(i))), value) << "r" << i;
   }
 }
 

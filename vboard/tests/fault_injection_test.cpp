@@ -6,6 +6,9 @@
 #include "board.hpp"
 #include "script.hpp"
 #include "test_image_fixture.hpp"
+#include "adc.hpp"
+#include "cpu.hpp"
+#include "nvic.hpp"
 
 namespace {
 

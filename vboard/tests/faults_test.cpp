@@ -7,6 +7,8 @@
 #include "board.hpp"
 #include "elf_image.hpp"
 #include "test_image_fixture.hpp"
+#include "exceptions.hpp"
+#include "faults.hpp"
 
 namespace {
 

@@ -9,6 +9,10 @@
 
 #include "board.hpp"
 #include "elf_image.hpp"
+#include "bxcan.hpp"
+#include "gpio.hpp"
+#include "nvic.hpp"
+#include "timer.hpp"
 
 namespace {
 

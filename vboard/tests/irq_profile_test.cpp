@@ -6,7 +6,8 @@
 #include <fstream>
 
 #include "board.hpp"
-#include "irq_profile.hpp"
+#include "irq_profile_wiring.hpp"
+#include "nvic.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ class IrqProfileOnFirmware : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(std::ifstream(KELVARA_ELF).good()) << KELVARA_ELF << " is missing: build the target first";
     board = std::make_unique<vb::Board>(KELVARA_ELF);
-    profile = std::make_unique<vb::IrqProfile>(*board, 1600);
+    profile = std::make_unique<vb::IrqProfile>(vb::irq_profile_wiring(*board), 1600);
   }
   void run_to(double seconds) { ASSERT_TRUE(board->run_until(vb::cycles_from_seconds(seconds)).time_reached); }
   std::unique_ptr<vb::Board> board;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_image_fixture.hpp"
+#include "timer.hpp"
 
 namespace {
 

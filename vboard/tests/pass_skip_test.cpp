@@ -10,6 +10,9 @@
 #include "board.hpp"
 #include "fast_stores.hpp"
 #include "pass_skip.hpp"
+#include "cpu.hpp"
+#include "exceptions.hpp"
+#include "usart.hpp"
 
 namespace {
 
@@ -154,7 +157,7 @@ TEST(PassSkipPromises, TheRamPagesTheCoreUsesAreSeenTouched) {
     return std::uint64_t{1} << ((address - vb::kRamBase) / vb::kTouchedPageBytes);
   };
   EXPECT_NE(touched.pages & page_of(board.find_variable("test_mode")->address), 0u);
-  EXPECT_NE(touched.pages & page_of(board.core().read_register(UC_ARM_REG_SP)), 0u);
+  EXPECT_NE(touched.pages & page_of(board.core().read_register(vb::CoreReg::kSp)), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "board.hpp"
 #include "split_points.hpp"
+#include "cpu.hpp"
 
 namespace {
 

@@ -3,6 +3,9 @@
 
 #include "board.hpp"
 #include "test_image_fixture.hpp"
+#include "dbgmcu.hpp"
+#include "iwdg.hpp"
+#include "timer.hpp"
 
 namespace {
 

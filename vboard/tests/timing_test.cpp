@@ -7,6 +7,8 @@
 
 #include "board.hpp"
 #include "test_image_fixture.hpp"
+#include "cpu.hpp"
+#include "exceptions.hpp"
 
 namespace {
 

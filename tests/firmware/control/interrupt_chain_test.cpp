@@ -63,6 +63,7 @@ class InterruptChain : public ::testing::Test {
     ADC1->SR.set_raw(kEndOfConversion);
     ADC2->SR.set_raw(kEndOfConversion);
     ADC1_2_IRQHandler();
+    run_pended_chain_tail();
   }
   // An armature phase begins with the regulator on, a reference it would act on and
   // CH1 at a marker value: a step that ran would change all three.
@@ -170,36 +171,55 @@ TEST_F(InterruptChain, OneEnabledRegulatorRunsWhileTheOtherStageIsHeldOff) {
   }
 }
 
-// Every field phase's update handler computes the outer loop while the
-// conversions run, enabled or not; only an enabled step at the results stores it.
-TEST_F(InterruptChain, FieldReferenceIsPreparedAtEveryTopAndStoredOnlyByAnEnabledStep) {
+// The armature phase's tail computes the field cascade's outer loop for the
+// coming field phase, enabled or not; only an enabled field step stores it, and
+// only in the period it was prepared for.
+TEST_F(InterruptChain, FieldReferenceIsPreparedAfterEveryArmaturePhaseAndStoredOnlyByAnEnabledStep) {
   buzeni_max = 10000;
-  bottom();  // the armature phase passes the field limits on to the next field phase
-  convert(3110, 0);
-  reg_buzeni_en = 1;
+  bottom();
+  convert(3110, 0);  // the tail: field limits, then the outer loop
+  EXPECT_EQ(SCB->ICSR.raw(), 0u);
+  reg_buzeni_en = 0;
   top();
-  reg_buzeni_en = 0;  // disabled before the results are in
   convert(3107, 50);
-  EXPECT_EQ(Err, 0);
+  EXPECT_EQ(Err, 0) << "disabled: nothing stored";
   EXPECT_EQ(U, 0);
   EXPECT_EQ(In_ref_buzeni, 0);
   EXPECT_EQ(Sum, 0);
   EXPECT_EQ(TIM3->CCR4, 0);
 
-  top();               // prepared while disabled
-  reg_buzeni_en = 1;   // enabled before the results are in
+  bottom();
+  convert(3110, 0);    // prepared for this period
+  reg_buzeni_en = 1;   // enabled before the field phase
   Out_kotva = 156000;  // changed after the preparation
+  top();
   convert(3107, 50);
-  EXPECT_EQ(Err, 160000) << "the outer loop prepared at the top";
+  EXPECT_EQ(Err, 160000) << "the outer loop prepared after the armature phase";
   EXPECT_EQ(U, 336000);
   EXPECT_EQ(In_ref_buzeni, 10000);
   EXPECT_EQ(Sum, -830);
 
   Out_kotva = 0;
-  top();
+  top();  // a second field phase without an armature phase: computed by the step
   convert(3107, 50);
   // -830 x 999/1000 + 160000 x 5/1000 + (10000 - 335170) x 5/1000, each truncated
   EXPECT_EQ(Sum, -829 + 800 - 1625) << "prepared and stored once";
+}
+
+// An outer loop prepared in one period but finished only after that period's
+// field phase had computed its own (the chain interrupted the tail) is not used
+// by a later field phase.
+TEST_F(InterruptChain, AnOuterLoopPreparedForAnEarlierPeriodIsNotUsed) {
+  buzeni_max = 10000;
+  reg_buzeni_en = 1;
+  prepare_field_reference();  // for period 0, from Sum 0
+  bottom();                   // period 1: its tail has not run
+  top();
+  convert(3107, 50);
+  EXPECT_EQ(Sum, -830) << "computed by the step from Sum 0";
+  top();
+  convert(3107, 50);
+  EXPECT_EQ(Sum, -829 + 800 - 1625) << "the step again, not the old preparation";
 }
 
 // Only ADC2, whose conversion ends last, raises the phase's interrupt. Its handler
@@ -221,6 +241,8 @@ TEST_F(InterruptChain, ResultsAreReadOnlyOnceBothConversionsAreComplete) {
       ADC1->SR.set_raw(ADC1->SR.raw() & ~kEndOfConversion);
       return stored;
     });
+    ADC1->SQR3 = 6;  // the armature channels, as the field phase before leaves them
+    ADC2->SQR3 = 4;
     bottom();
     ADC1->DR.set_raw(3109);
     ADC2->DR.set_raw(77);
@@ -271,6 +293,37 @@ TEST_F(InterruptChain, EachPhaseStartsItsOwnChannelsAndRecordsThePhase) {
   EXPECT_EQ(ADC1->SQR3 & 0x1F, 6u);
   EXPECT_EQ(ADC2->SQR3 & 0x1F, 4u);
   EXPECT_EQ(CAN_time, 1);
+}
+
+// Each phase's results in, its handler sets the next phase's channels, so the
+// next update handler starts the conversions at once. Channels left by anything
+// else (the first phase, a recorder, a phase without results) are found, and
+// that phase's own conversions started after the others' results are dropped.
+TEST_F(InterruptChain, TheNextPhasesChannelsAreSetWithTheResultsAndWrongOnesRedone) {
+  int adc1_starts = 0;
+  device.on_write(ADC1->CR2, [&adc1_starts](uint32_t v) {
+    if ((v & ADC_CR2_SWSTART) != 0) ++adc1_starts;
+  });
+  top();
+  convert(3107, 0);
+  EXPECT_EQ(ADC1->SQR3 & 0x1F, 6u) << "armature channels set by the field phase";
+  EXPECT_EQ(ADC2->SQR3 & 0x1F, 4u);
+  adc1_starts = 0;
+  bottom();
+  EXPECT_EQ(adc1_starts, 1) << "started once, on the channels set before";
+  convert(3110, 0);
+  EXPECT_EQ(ADC1->SQR3 & 0x1F, 5u) << "field channels set by the armature phase";
+  EXPECT_EQ(ADC2->SQR3 & 0x1F, 3u);
+
+  // A recorder converted channel 6 on ADC1 meanwhile.
+  ADC1->SQR3 = 6;
+  adc1_starts = 0;
+  ADC2->SR.set_raw(kEndOfConversion);  // the wrong pair's results
+  top();
+  EXPECT_EQ(adc1_starts, 2) << "the wrong pair, then the phase's own";
+  EXPECT_EQ(ADC1->SQR3 & 0x1F, 5u);
+  EXPECT_EQ(ADC2->SQR3 & 0x1F, 3u);
+  EXPECT_EQ(ADC2->SR & kEndOfConversion, 0u) << "the wrong results dropped";
 }
 
 TEST_F(InterruptChain, MillisecondFlagIn21stAnd41stFieldPhase) {
@@ -403,6 +456,46 @@ TEST_F(InterruptChain, HeldBreakKeepsOutputsOffAndChainRunningUntilReleased) {
   reg_buzeni_en = 1;
   top();
   EXPECT_EQ(reg_buzeni_en, 1) << "released: the regulators may run again";
+}
+
+// The armature phase's ADC handler pends the phase's tail (the field phase's does
+// not); the tail checks the reading just measured, so a reading beyond the trip
+// level switches both stages off in the period it was measured in.
+TEST_F(InterruptChain, TheArmaturePhasesTailChecksTheReadingJustMeasured) {
+  reg_kotva_en = 1;
+  reg_buzeni_en = 1;
+  top();
+  ADC1->DR.set_raw(3107);
+  ADC2->DR.set_raw(0);
+  ADC1->SR.set_raw(kEndOfConversion);
+  ADC2->SR.set_raw(kEndOfConversion);
+  ADC1_2_IRQHandler();
+  EXPECT_EQ(SCB->ICSR.raw() & SCB_ICSR_PENDSVSET_Msk, 0u) << "no tail after the field phase";
+
+  bottom();
+  ADC1->DR.set_raw(1556);  // 193 x (3110 - 1556) = 299922 mA, beyond the 250-A trip level
+  ADC2->DR.set_raw(0);
+  ADC1->SR.set_raw(kEndOfConversion);
+  ADC2->SR.set_raw(kEndOfConversion);
+  ADC1_2_IRQHandler();
+  EXPECT_EQ(trip_code, kTripNone) << "the step itself does not check";
+  EXPECT_NE(SCB->ICSR.raw() & SCB_ICSR_PENDSVSET_Msk, 0u) << "the tail pended";
+  run_pended_chain_tail();
+  EXPECT_EQ(trip_code, kTripArmatureOvercurrent);
+  EXPECT_EQ(break_hold, 1);
+  EXPECT_EQ(reg_kotva_en, 0);
+  EXPECT_EQ(reg_buzeni_en, 0);
+  EXPECT_EQ(TIM1->CCR1, 0);
+  EXPECT_EQ(TIM1->CCR2, 1600);
+}
+
+// A trip keeps the first cause latched; a later one only holds the stages again.
+TEST_F(InterruptChain, ATripKeepsTheFirstCause) {
+  trip_stages(kTripConversionsLost);
+  trip_stages(kTripArmatureOvercurrent);
+  EXPECT_EQ(trip_code, kTripConversionsLost);
+  EXPECT_EQ(trip_report_pending, 1);
+  EXPECT_EQ(break_hold, 1);
 }
 
 // Two phases in a row without a result (a conversion lost or stuck): the next

@@ -1,16 +1,17 @@
 // Measures what the firmware's interrupt chain does in time on the default drive:
 // ADC handler entries per PWM half period, regulator steps per PWM period and
-// when each regulator phase ends. Counts with code hooks on the image's own
-// functions; the firmware is not changed. Prints figures (not a test):
+// when each regulated phase ends. Counts with the board's exception events (the
+// handlers' entries and returns) and code hooks on the regulators' entries; the
+// firmware is not changed. Prints figures (not a test):
 //
 //     kelvara-phase-timing [ELF] [--seconds S] [--scenario FILE]
 //
 // TIM1 runs centre-aligned with ARR 1600 at 64 MHz: an update event at the bottom
 // (end of a PWM period, from the board's period report) and one at the top, 1600
-// cycles later. A phase ends when the ADC handler has returned: at the start of
-// the first block after the return (or tail-chain) instruction of its regulator.
-#include <unicorn/unicorn.h>
-
+// cycles later. A phase is the time from one update handler's entry to the next;
+// its kind is TIM1's counting direction at that entry (down after the top: the
+// field phase). It ends when the ADC handler last returned in it (or tail-chained
+// out of it), however the regulator's code is laid out.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,13 +23,18 @@
 #include "board.hpp"
 #include "default_image.hpp"
 #include "elf_image.hpp"
+#include "exceptions.hpp"
 #include "plant_commands.hpp"
 #include "plant_port.hpp"
 #include "script.hpp"
+#include "cpu.hpp"
+#include "timer.hpp"
 
 namespace {
 
 constexpr vb::Cycle kHalfPeriod = 1600;
+constexpr unsigned kAdcException = 16 + 18;     // ADC1_2
+constexpr unsigned kUpdateException = 16 + 25;  // TIM1_UP
 
 enum class Phase { kNone, kArmature, kField };
 
@@ -53,15 +59,15 @@ struct Spread {
   }
 };
 
-struct Meter : vb::BoardListener {
+struct Meter : vb::BoardListener, vb::ExceptionObserver {
   vb::Board& board;
   std::vector<vb::Cycle> bottoms;  // TIM1 period ends
   std::vector<vb::Cycle> adc_entries, armature_steps, field_steps;
   Spread armature_end, field_end;  // cycles after the update event that started the phase
   Spread field_timer;              // the firmware's own `timer` (TIM1 CNT at the field phase's end)
-  Phase ending = Phase::kNone;
-  Phase running = Phase::kNone;
-  std::uint64_t double_phases_shown = 0;
+  Phase phase = Phase::kNone;      // the phase the last update handler entry began
+  bool stepped = false;            // a regulator step ran in it
+  vb::Cycle last_adc_return = 0;   // in it; 0: none yet
 
   explicit Meter(vb::Board& b) : board(b) {}
 
@@ -72,74 +78,51 @@ struct Meter : vb::BoardListener {
     auto it = std::upper_bound(bottoms.begin(), bottoms.end(), at);
     return it == bottoms.begin() ? 0 : *(it - 1);
   }
-  void phase_ended(vb::Cycle at) {
-    const vb::Cycle bottom = last_bottom(at);
+  void on_exception_entry(unsigned exception, vb::Cycle cycle) override {
+    if (exception == kAdcException) adc_entries.push_back(cycle);
+    if (exception != kUpdateException) return;
+    phase_ended();
+    phase = board.tim1().counting_down() ? Phase::kField : Phase::kArmature;
+    stepped = false;
+    last_adc_return = 0;
+  }
+  void on_exception_exit(unsigned exception, vb::Cycle cycle) override {
+    if (exception == kAdcException && phase != Phase::kNone) last_adc_return = cycle;
+  }
+  void step(Phase kind, vb::Cycle at) {
+    (kind == Phase::kArmature ? armature_steps : field_steps).push_back(at);
+    if (kind == phase) stepped = true;
+  }
+  // A regulated phase's end, counted from its update event.
+  void phase_ended() {
+    if (phase == Phase::kNone || !stepped || last_adc_return == 0) return;
+    const vb::Cycle bottom = last_bottom(last_adc_return);
     if (bottom == 0) return;
-    const vb::Cycle since_bottom = at - bottom;
-    if (ending == Phase::kArmature) armature_end.add(since_bottom);
-    if (ending == Phase::kField) {
+    const vb::Cycle since_bottom = last_adc_return - bottom;
+    if (phase == Phase::kArmature) armature_end.add(since_bottom);
+    if (phase == Phase::kField) {
       field_end.add(since_bottom >= kHalfPeriod ? since_bottom - kHalfPeriod : since_bottom + kHalfPeriod);
       field_timer.add(static_cast<vb::Cycle>(board.read("timer")));
     }
   }
 };
 
-std::uint32_t function_address(const vb::ElfImage& image, const char* name, std::uint32_t* size = nullptr) {
+std::uint32_t function_address(const vb::ElfImage& image, const char* name) {
   const vb::Symbol* symbol = image.find(name);
   if (symbol == nullptr) throw std::runtime_error(std::string("the image has no function ") + name);
-  if (size != nullptr) *size = symbol->size;
   return symbol->address;
-}
-
-// Return instructions of a function: BX LR, POP {..., PC}, POP.W {..., PC},
-// LDR PC, [SP], #4 and the tail branch B.W to another function.
-std::vector<std::uint32_t> returns_of(vb::Board& board, std::uint32_t start, std::uint32_t size) {
-  std::vector<std::uint32_t> found;
-  std::vector<std::uint8_t> code(size);
-  board.read_memory(start, code.data(), size);
-  for (std::uint32_t i = 0; i + 2 <= size; i += 2) {
-    const std::uint16_t hw = static_cast<std::uint16_t>(code[i] | (code[i + 1] << 8));
-    const std::uint16_t next = i + 4 <= size ? static_cast<std::uint16_t>(code[i + 2] | (code[i + 3] << 8)) : 0;
-    if (hw == 0x4770 || (hw & 0xFF00) == 0xBD00 || (hw == 0xE8BD && (next & 0x8000)) ||
-        (hw == 0xF85D && next == 0xFB04)) {
-      found.push_back(start + i);
-    }
-  }
-  return found;
 }
 
 struct Hooks {
   Meter* meter;
-  std::uint32_t adc, armature, field;
-  std::vector<std::uint32_t> armature_returns, field_returns;
+  std::uint32_t armature, field;
 };
 
-void on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+void on_code(void*, std::uint64_t address, std::uint32_t, void* user) {
   Hooks& h = *static_cast<Hooks*>(user);
-  Meter& m = *h.meter;
   const auto here = static_cast<std::uint32_t>(address);
-  const vb::Cycle now = m.board.now();
-  if (here == h.adc) m.adc_entries.push_back(now);
-  if (here == h.armature) {
-    m.armature_steps.push_back(now);
-    m.running = Phase::kArmature;
-  }
-  if (here == h.field) {
-    m.field_steps.push_back(now);
-    m.running = Phase::kField;
-  }
-  const auto& returns = m.running == Phase::kArmature ? h.armature_returns : h.field_returns;
-  if (m.running != Phase::kNone && std::find(returns.begin(), returns.end(), here) != returns.end()) {
-    m.ending = m.running;
-    m.running = Phase::kNone;
-  }
-}
-
-void on_block(uc_engine*, std::uint64_t, std::uint32_t, void* user) {
-  Meter& m = *static_cast<Meter*>(user);
-  if (m.ending == Phase::kNone) return;
-  m.phase_ended(m.board.now());  // the board's own block hook ran first: now() is this block's start
-  m.ending = Phase::kNone;
+  if (here == h.armature) h.meter->step(Phase::kArmature, h.meter->board.now());
+  if (here == h.field) h.meter->step(Phase::kField, h.meter->board.now());
 }
 
 // Events per interval: how many intervals held 0, 1, 2, ... of them.
@@ -217,26 +200,10 @@ int main(int argc, char** argv) {
 
     Meter meter(board);
     board.add_listener(&meter);
-    Hooks hooks{&meter, 0, 0, 0, {}, {}};
-    std::uint32_t armature_size = 0, field_size = 0;
-    hooks.adc = function_address(board.image(), "ADC1_2_IRQHandler");
-    hooks.armature = function_address(board.image(), "Reg_kotva", &armature_size);
-    hooks.field = function_address(board.image(), "Reg_buzeni", &field_size);
-    hooks.armature_returns = returns_of(board, hooks.armature, armature_size);
-    hooks.field_returns = returns_of(board, hooks.field, field_size);
-    uc_hook handle;
-    for (std::uint32_t address : {hooks.adc, hooks.armature, hooks.field}) {
-      uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks,
-                  address, address);
-    }
-    for (const auto* list : {&hooks.armature_returns, &hooks.field_returns}) {
-      for (std::uint32_t address : *list) {
-        uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), &hooks,
-                    address, address);
-      }
-    }
-    uc_hook_add(board.core().engine().handle(), &handle, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), &meter, 1,
-                0);
+    board.exceptions().set_observer(&meter);
+    Hooks hooks{&meter, function_address(board.image(), "Reg_kotva"), function_address(board.image(), "Reg_buzeni")};
+    vb::Engine& engine = board.core().engine();
+    for (std::uint32_t address : {hooks.armature, hooks.field}) engine.add_code_hook(on_code, &hooks, address, address);
 
     const vb::RunResult result = board.run_for(seconds);
     if (result.fault) throw std::runtime_error(result.reason);
@@ -256,6 +223,11 @@ int main(int argc, char** argv) {
     meter.armature_end.print("armature phase end after the bottom");
     meter.field_end.print("field phase end after the top");
     meter.field_timer.print("`timer` (TIM1 CNT at the field phase end)");
+    // Steps without a measured end: the measurement no longer matches the chain.
+    if ((!meter.armature_steps.empty() && meter.armature_end.count == 0) ||
+        (!meter.field_steps.empty() && meter.field_end.count == 0)) {
+      throw std::runtime_error("regulator steps ran, but no phase end was measured");
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kelvara-phase-timing: %s\n", error.what());
     return 1;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "drive_fixture.hpp"
+#include "bxcan.hpp"
 
 namespace plant::closed_loop {
 namespace {

@@ -1,11 +1,9 @@
-// Watches the firmware's interrupt chain on the board through Unicorn store hooks
+// Watches the firmware's interrupt chain on the board through the engine's store hooks
 // on the regulators' variables: how many steps each regulator makes in every PWM
 // period (one store of Err_kotva or Err_buzeni per step), and how long each phase
 // takes from its turning point of TIM1 to the regulator's last variable store
 // (kotva_L, timer), a few cycles before the ADC handler returns.
 #pragma once
-
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "cpu.hpp"
 
 namespace plant::closed_loop {
 
@@ -26,7 +25,7 @@ class InterruptChainProbe : public vb::BoardListener {
   static constexpr vb::Cycle kHalfPeriod = 1600;  // TIM1 at 64 MHz, 1600 counts each way
   enum Phase { kField = 0, kArmature = 1 };
 
-  // Hooks are added before the board first runs: Unicorn sees them in every block.
+  // Hooks are added before the board first runs: the engine sees them in every block.
   explicit InterruptChainProbe(vb::Board& board) : board_(board) {
     board_.add_listener(this);
     hook_store("Err_kotva", [this] { ++steps_[kArmature]; });
@@ -35,7 +34,7 @@ class InterruptChainProbe : public vb::BoardListener {
     hook_store("timer", [this] { step_ended(kField); });
   }
   ~InterruptChainProbe() override {
-    for (uc_hook hook : hooks_) uc_hook_del(board_.core().engine().handle(), hook);
+    for (vb::Engine::HookId hook : hooks_) board_.core().engine().remove_hook(hook);
   }
 
   // From the next PWM period on: steps per period and phase lengths.
@@ -75,17 +74,14 @@ class InterruptChainProbe : public vb::BoardListener {
     const auto variable = board_.find_variable(name);
     if (!variable) throw std::runtime_error(std::string("no firmware variable ") + name);
     actions_[variable->address] = std::move(action);
-    uc_hook hook;
-    if (uc_hook_add(board_.core().engine().handle(), &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), this,
-                    variable->address, variable->address + variable->size - 1) != UC_ERR_OK) {
-      throw std::runtime_error("store hook");
-    }
+    const vb::Engine::HookId hook = board_.core().engine().add_store_hook(on_store, this, variable->address,
+                                                                          variable->address + variable->size - 1);
+    if (hook == 0) throw std::runtime_error("store hook");
     hooks_.push_back(hook);
   }
 
-  static bool on_store(uc_engine*, uc_mem_type, std::uint64_t address, int, std::int64_t, void* user) {
+  static void on_store(void*, int, std::uint64_t address, int, std::int64_t, void* user) {
     static_cast<InterruptChainProbe*>(user)->actions_.at(static_cast<std::uint32_t>(address))();
-    return true;
   }
 
   // The phase began at the last turning point of its kind: the bottom for the
@@ -99,7 +95,7 @@ class InterruptChainProbe : public vb::BoardListener {
   }
 
   vb::Board& board_;
-  std::vector<uc_hook> hooks_;
+  std::vector<vb::Engine::HookId> hooks_;
   std::map<std::uint32_t, Action> actions_;
   int steps_[2] = {0, 0};
   bool start_requested_ = false;

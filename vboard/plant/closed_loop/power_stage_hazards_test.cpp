@@ -11,6 +11,7 @@
 #include "elf_image.hpp"
 #include "faults.hpp"
 #include "interrupt_chain_probe.hpp"
+#include "timer.hpp"
 
 namespace plant::closed_loop {
 namespace {

@@ -184,8 +184,18 @@ TEST_F(DriveBench, BothArmatureGainsAtZeroAreRefusedAndTheLoopStaysClosed) {
   EXPECT_EQ(read("Ki_kotva"), 1);
   set_reference(40.0);
   set_lever(3);
-  run_for(1.0);
-  EXPECT_NEAR(plant().armature_current(), reference_of_byte(reference_byte(40.0)), 3.0);
+  run_for(0.5);
+  // With Kp 0 and Ki 1 the current cycles slowly (some 0.4 s) at the shortest
+  // pulse the chopper makes, 61 counts, about 40 A at standstill: below it no
+  // pulse, the current dips by up to 5 A and the integrator brings it back. The
+  // loop is closed when the current's mean over a second follows the reference.
+  double sum = 0;
+  constexpr int kSamples = 100;
+  for (int n = 0; n < kSamples; ++n) {
+    run_for(0.01);
+    sum += plant().armature_current();
+  }
+  EXPECT_NEAR(sum / kSamples, reference_of_byte(reference_byte(40.0)), 3.0);
   EXPECT_LT(extremes().peak_armature, 60.0);
 }
 

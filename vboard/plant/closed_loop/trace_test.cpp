@@ -15,6 +15,7 @@
 #include "board.hpp"
 #include "drive_trace.hpp"
 #include "plant_port.hpp"
+#include "timer.hpp"
 
 namespace plant::closed_loop {
 namespace {

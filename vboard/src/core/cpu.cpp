@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "board.hpp"
+#include "exceptions.hpp"
+#include "faults.hpp"
+#include "peripheral_bus.hpp"
 #include "register_view.hpp"
 
 namespace vb {
@@ -29,16 +31,13 @@ std::uint8_t* allocate(std::size_t size, std::uint8_t fill) {
   return static_cast<std::uint8_t*>(memory);
 }
 
-// The core's registers r0..r14, read from Unicorn once each when first asked for.
+// The core's registers r0..r14, read from the engine once each when first asked for.
 class RegisterFile {
  public:
   explicit RegisterFile(Engine& engine) : engine_(engine) {}
   std::uint32_t operator[](unsigned reg) {
-    static constexpr int kIds[15] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3, UC_ARM_REG_R4,
-                                     UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8, UC_ARM_REG_R9,
-                                     UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR};
     if ((read_ & (1u << reg)) == 0) {
-      values_[reg] = engine_.read_register(kIds[reg]);
+      values_[reg] = engine_.read_register(core_register(reg));
       read_ |= 1u << reg;
     }
     return values_[reg];
@@ -50,7 +49,7 @@ class RegisterFile {
   std::uint32_t read_ = 0;
 };
 
-// The same registers straight from Unicorn's array (register_view.hpp).
+// The same registers straight from the engine's array (register_view.hpp).
 struct RegisterView {
   const std::uint32_t* registers;
   std::uint32_t operator[](unsigned reg) const { return registers[reg]; }
@@ -58,8 +57,15 @@ struct RegisterView {
 
 }  // namespace
 
-Core::Core(Board& board) : board_(board), scheduler_(board.scheduler()), nvic_(board.nvic()) {
-  const FastPaths& paths = board.fast_paths();
+Core::Core(const CoreWiring& wiring)
+    : scheduler_(wiring.scheduler),
+      nvic_(wiring.nvic),
+      exceptions_(wiring.exceptions),
+      faults_(wiring.faults),
+      bus_(wiring.bus),
+      reset_(wiring.reset),
+      reports_(wiring.reports) {
+  const FastPaths& paths = wiring.fast_paths;
   engine_ = std::make_unique<Engine>(paths);
   flash_ = allocate(kFlashSize, 0xFF);
   ram_ = allocate(kRamSize, kRamFill);
@@ -103,16 +109,16 @@ void Core::reset() {
   holding_ = false;
   std::uint32_t vectors[2];
   std::memcpy(vectors, flash_, sizeof vectors);
-  for (int reg : {UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_CONTROL}) {
+  for (CoreReg reg : {CoreReg::kPrimask, CoreReg::kFaultmask, CoreReg::kBasepri, CoreReg::kControl}) {
     write_register(reg, 0);
   }
-  write_register(UC_ARM_REG_XPSR, 1u << 24);
-  write_register(UC_ARM_REG_APSR_NZCV, 0);  // leaves handler mode (see exceptions.hpp)
-  write_register(UC_ARM_REG_LR, 0xFFFFFFFFu);
-  write_register(UC_ARM_REG_SP, vectors[0]);
-  write_register(UC_ARM_REG_PC, vectors[1] | 1u);
+  write_register(CoreReg::kXpsr, 1u << 24);
+  write_register(CoreReg::kApsrNzcv, 0);  // leaves handler mode (see exceptions.hpp)
+  write_register(CoreReg::kLr, 0xFFFFFFFFu);
+  write_register(CoreReg::kSp, vectors[0]);
+  write_register(CoreReg::kPc, vectors[1] | 1u);
   if ((vectors[1] & 1u) == 0) {
-    board_.stop_run("the reset vector " + hex(vectors[1]) + " is not a Thumb address (is the image empty?)", true);
+    reports_.stop_run("the reset vector " + hex(vectors[1]) + " is not a Thumb address (is the image empty?)", true);
   }
 }
 
@@ -124,16 +130,16 @@ void Core::stop() {
   if (!in_access_) engine_->stop();
 }
 
-std::uint32_t Core::pc() { return read_register(UC_ARM_REG_PC); }
+std::uint32_t Core::pc() { return read_register(CoreReg::kPc); }
 
-std::uint32_t Core::read_register(int reg) {
+std::uint32_t Core::read_register(CoreReg reg) {
   const int index = core_register_index(reg);
   if (registers_ != nullptr && index >= 0) return registers_[index];
   return engine_->read_register(reg);
 }
 
-void Core::write_register(int reg, std::uint32_t value) {
-  board_.exceptions().masks_may_change();
+void Core::write_register(CoreReg reg, std::uint32_t value) {
+  exceptions_.masks_may_change();
   engine_->write_register(reg, value);
 }
 
@@ -200,55 +206,55 @@ const BlockCost& Core::decode_block(std::uint32_t address, std::uint32_t size) {
 }
 
 void Core::stack_overflow(std::uint32_t sp) {
-  board_.stop_run("stack overflow: SP " + hex(sp) + " is below the stack (" + hex(stack_bottom_) + ".." +
-                      hex(stack_top_) + ") at PC " + board_.describe_address(block_address_),
-                  true);
+  reports_.stop_run("stack overflow: SP " + hex(sp) + " is below the stack (" + hex(stack_bottom_) + ".." +
+                        hex(stack_top_) + ") at PC " + reports_.describe_address(block_address_),
+                    true);
 }
 
 void Core::block_stuck(std::uint32_t address) {
-  Nvic& nvic = board_.nvic();
-  if (nvic.active_depth() == 0) return;  // an idle loop in thread mode is woken by interrupts
-  if (board_.iwdg().running()) return;   // the watchdog will reset the chip
+  Nvic& nvic = nvic_;
+  if (nvic.active_depth() == 0) return;   // an idle loop in thread mode is woken by interrupts
+  if (reset_.watchdog_running()) return;  // the watchdog will reset the chip
   const unsigned exception = nvic.active_top();
-  const std::string& fault = board_.faults().last_fault();
-  board_.stop_run("lock-up: the core spins for ever in " + exception_name(exception) + " handler at PC " +
-                      board_.describe_address(address) +
-                      (exception >= 16 ? " (an interrupt without a handler of its own?)"
-                       : fault.empty() ? " (a core fault)"
-                                       : " (a core fault; entered for " + fault + ")"),
-                  true);
+  const std::string& fault = faults_.last_fault();
+  reports_.stop_run("lock-up: the core spins for ever in " + exception_name(exception) + " handler at PC " +
+                        reports_.describe_address(address) +
+                        (exception >= 16 ? " (an interrupt without a handler of its own?)"
+                         : fault.empty() ? " (a core fault)"
+                                         : " (a core fault; entered for " + fault + ")"),
+                    true);
 }
 
 // Exceptions must not travel through Unicorn's C frames: every callback from the
 // library catches them and ends the run with the message.
-#define VB_GUARDED_CALLBACK(core, body)                                        \
-  try {                                                                        \
-    body;                                                                      \
-  } catch (const std::exception& error) {                                      \
-    (core).board_.stop_run(std::string("board error: ") + error.what(), true); \
+#define VB_GUARDED_CALLBACK(core, body)                                          \
+  try {                                                                          \
+    body;                                                                        \
+  } catch (const std::exception& error) {                                        \
+    (core).reports_.stop_run(std::string("board error: ") + error.what(), true); \
   }
 
-void Core::on_interrupt(uc_engine* uc, std::uint32_t intno, void* user) {
+void Core::on_interrupt(void*, std::uint32_t number, void* user) {
   Core& core = *static_cast<Core*>(user);
-  VB_GUARDED_CALLBACK(core, core.interrupt(uc, intno));
+  VB_GUARDED_CALLBACK(core, core.interrupt(number));
 }
 
-std::uint64_t Core::mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user) {
+std::uint64_t Core::mmio_read(void*, std::uint64_t offset, unsigned size, void* user) {
   Core& core = *static_cast<Core*>(user);
   const AccessScope scope(core);
   std::uint64_t value = 0;
-  VB_GUARDED_CALLBACK(core, value = core.peripheral_read(uc, offset, size));
+  VB_GUARDED_CALLBACK(core, value = core.peripheral_read(offset, size));
   return value;
 }
 
-void Core::mmio_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+void Core::mmio_write(void*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
   Core& core = *static_cast<Core*>(user);
   const AccessScope scope(core);
-  VB_GUARDED_CALLBACK(core, core.peripheral_write(uc, offset, size, value));
+  VB_GUARDED_CALLBACK(core, core.peripheral_write(offset, size, value));
 }
 
 template <std::uint32_t kBase>
-std::uint64_t Core::system_space_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
+std::uint64_t Core::system_space_read(void*, std::uint64_t offset, unsigned size, void* user) {
   Core& core = *static_cast<Core*>(user);
   const AccessScope scope(core);
   std::uint64_t value = 0;
@@ -257,7 +263,7 @@ std::uint64_t Core::system_space_read(uc_engine*, std::uint64_t offset, unsigned
 }
 
 template <std::uint32_t kBase>
-void Core::system_space_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+void Core::system_space_write(void*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
   Core& core = *static_cast<Core*>(user);
   const AccessScope scope(core);
   VB_GUARDED_CALLBACK(core, core.system_write(kBase + static_cast<std::uint32_t>(offset), size, value));
@@ -265,9 +271,9 @@ void Core::system_space_write(uc_engine*, std::uint64_t offset, unsigned size, s
 
 // A system reset requested by a model while time advanced.
 bool Core::take_reset() {
-  if (!board_.reset_pending()) return false;
-  board_.complete_reset();
-  if (board_.held_in_reset()) hold_in_reset();
+  if (!reset_.reset_pending()) return false;
+  reset_.complete_reset();
+  if (reset_.held_in_reset()) hold_in_reset();
   previous_flags_ = 0;
   refill_free_ = true;
   return true;
@@ -278,16 +284,16 @@ bool Core::take_reset() {
 void Core::hold_in_reset() {
   constexpr Cycle kSupplyPoll = 20 * kCoreHz / 1'000'000;  // 20 us: the plant's VDD is asked this often
   settle_charged_time();
-  while (!stopping_ && board_.held_in_reset()) {
+  while (!stopping_ && reset_.held_in_reset()) {
     const Cycle poll = scheduler_.now() + kSupplyPoll;
     const Cycle next = scheduler_.next_due();
     scheduler_.advance(next < poll ? next : poll);
-    board_.advance_plant();
+    reset_.advance_while_held();
   }
   block_start_ = scheduler_.now();
 }
 
-void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
+void Core::block(std::uint64_t address, std::uint32_t size) {
   Core& core = *this;
   const std::uint32_t here = static_cast<std::uint32_t>(address);
   const BlockCost& block = core.cost_of(here, size);
@@ -318,7 +324,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   // here takes effect: the entry waits one block (the debugger's breakpoints).
   if (core.nvic_.preemption_ready() && !core.interrupts_masked_ &&
       !((core.debug_attention_ & kCodeHooks) && core.debugger_->code_hook_in(here, here + size)) &&
-      core.board_.exceptions().try_enter(here)) {
+      core.exceptions_.try_enter(here)) {
     core.previous_flags_ = 0;
     return;
   }
@@ -337,7 +343,7 @@ void Core::block(uc_engine*, std::uint64_t address, std::uint32_t size) {
   core.run_block(block, here, size);
   if (block.flags & kBlockSelfLoop) core.block_stuck(here);
   core.attention_ = core.stopping_ || core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ ||
-                    core.board_.reset_pending() || core.split_points_.stale() || core.hang_ != Hang::kNone ||
+                    core.reset_.reset_pending() || core.split_points_.stale() || core.hang_ != Hang::kNone ||
                     !core.start_up_done_;
 }
 
@@ -346,7 +352,7 @@ void Core::hang(CoreHang where) {
     hang_ = Hang::kThread;
   } else {
     hang_ = Hang::kNextHandler;
-    hang_entries_ = board_.exceptions().entries();
+    hang_entries_ = exceptions_.entries();
   }
   hang_reported_ = false;
   attention_ = true;  // every block goes through the full step while a hang is set
@@ -361,7 +367,7 @@ bool Core::held_by_hang() {
       return depth == 0;
     case Hang::kNextHandler:
       // The first block after an entry is the entered handler's first instruction.
-      if (board_.exceptions().entries() == hang_entries_ || depth == 0) return false;
+      if (exceptions_.entries() == hang_entries_ || depth == 0) return false;
       hang_ = Hang::kHandler;
       hang_depth_ = depth;
       return true;
@@ -377,7 +383,7 @@ void Core::hold_at(std::uint32_t here) {
     const std::string level =
         hang_ == Hang::kThread ? std::string("thread mode") : "the " + exception_name(nvic_.active_top()) + " handler";
     std::fprintf(stderr, "kelvara-vb: hang at %.6f s: the core is held in %s at PC %s\n",
-                 seconds_from_cycles(scheduler_.now()), level.c_str(), board_.describe_address(here).c_str());
+                 seconds_from_cycles(scheduler_.now()), level.c_str(), reports_.describe_address(here).c_str());
   }
   // As a stop at a block boundary: the block does not run, the core goes on from it.
   resume_at_ = here;
@@ -385,13 +391,13 @@ void Core::hold_at(std::uint32_t here) {
   engine_->stop();
 }
 
-void Core::on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
+void Core::on_block(void*, std::uint64_t address, std::uint32_t size, void* user) {
   Core& core = *static_cast<Core*>(user);
-  VB_GUARDED_CALLBACK(core, core.block(uc, address, size));
+  VB_GUARDED_CALLBACK(core, core.block(address, size));
 }
 
 void Core::ran_special_register_writes() {
-  if (previous_flags_ & kBlockWritesSpecialRegisters) board_.exceptions().masks_may_change();
+  if (previous_flags_ & kBlockWritesSpecialRegisters) exceptions_.masks_may_change();
 }
 
 // The block step's common case, in a function with no frame of its own: a block of
@@ -403,29 +409,29 @@ void Core::ran_special_register_writes() {
 // changes what block() changes in that case; any other block goes to block()
 // before anything has changed.
 // KELVARA_VB_FULL_BLOCK_STEP=1 runs block() for every block.
-void Core::on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
+void Core::on_block_quick(void*, std::uint64_t address, std::uint32_t size, void* user) {
   Core& core = *static_cast<Core*>(user);
   const std::uint32_t here = static_cast<std::uint32_t>(address);
   const std::uint32_t offset = here - kFlashBase;
-  if (offset >= kFlashSize) return on_block(uc, address, size, user);
+  if (offset >= kFlashSize) return on_block(nullptr, address, size, user);
   const BlockCost& block = core.flash_costs_[offset / 2];
   if (block.size != size || size == 0 || core.attention_ || core.nvic_.preemption_ready() ||
       (block.flags & kBlockSelfLoop) || (core.previous_flags_ & kBlockWritesSpecialRegisters)) {
-    return on_block(uc, address, size, user);
+    return on_block(nullptr, address, size, user);
   }
   const bool check_sp = (core.previous_flags_ & kBlockWritesSp) != 0;
   std::uint32_t sp = 0;
   if (check_sp) {
-    if (core.registers_ == nullptr) return on_block(uc, address, size, user);
+    if (core.registers_ == nullptr) return on_block(nullptr, address, size, user);
     sp = core.registers_[13];
-    if (sp < core.stack_bottom_) return on_block(uc, address, size, user);
+    if (sp < core.stack_bottom_) return on_block(nullptr, address, size, user);
   }
   Cycle start = core.block_start_ + core.pending_cycles_;
   if (!core.refill_free_ && here != core.previous_end_) start += block.refill * core.clock_period_;
   if (start < core.scheduler_.now()) start = core.scheduler_.now();
-  if (!core.scheduler_.nothing_due_at(start)) return on_block(uc, address, size, user);
+  if (!core.scheduler_.nothing_due_at(start)) return on_block(nullptr, address, size, user);
   const bool thread = core.nvic_.active_depth() == 0 && core.pass_skip_.enabled();
-  if (thread && !core.pass_skip_.passes_by(here)) return on_block(uc, address, size, user);
+  if (thread && !core.pass_skip_.passes_by(here)) return on_block(nullptr, address, size, user);
   core.refill_free_ = false;
   ++core.blocks_;
   if (check_sp && sp < core.lowest_sp_) core.lowest_sp_ = sp;
@@ -438,17 +444,15 @@ void Core::on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t si
 
 // The same hook with the block function called out of line (one call more per
 // block), for comparison: KELVARA_VB_OUTLINED_BLOCK_HOOK=1.
-[[gnu::noinline]] void Core::block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size) {
-  block(uc, address, size);
-}
+[[gnu::noinline]] void Core::block_outlined(std::uint64_t address, std::uint32_t size) { block(address, size); }
 
-void Core::on_block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user) {
+void Core::on_block_outlined(void*, std::uint64_t address, std::uint32_t size, void* user) {
   Core& core = *static_cast<Core*>(user);
-  VB_GUARDED_CALLBACK(core, core.block_outlined(uc, address, size));
+  VB_GUARDED_CALLBACK(core, core.block_outlined(address, size));
 }
 
 void Core::skip_passes(const BlockCost& block) {
-  PassCounters counters{instructions_, blocks_, board_.exceptions().entries(), board_.resets(), scheduler_.fired()};
+  PassCounters counters{instructions_, blocks_, exceptions_.entries(), reset_.resets(), scheduler_.fired()};
   Cycle start = block_start_;
   pass_skip_.at_head(block.flags, start, scheduler_.next_due(), counters);
   if (start == block_start_) return;
@@ -471,7 +475,7 @@ void Core::before_instruction(std::uint32_t address, std::function<void()> fn) {
   attention_ = true;
 }
 
-// Unicorn ends a block at the `until` address of uc_emu_start and returns with PC
+// The engine ends a block at the `until` address of its run and returns with PC
 // there, before the instruction runs. (Code hooks are no way to do this on
 // 2.0.1: in a block that has one, an exception entered from the block hook does
 // not take effect before the block's own branch.)
@@ -483,38 +487,39 @@ bool Core::stopped_at_instruction_hook() {
   return true;
 }
 
-void Core::interrupt(uc_engine*, std::uint32_t intno) {
+void Core::interrupt(std::uint32_t number) {
   Core& core = *this;
   core.ran_special_register_writes();  // the running block's, before its exception return
-  if (intno == 8) {                    // exception exit: the handler's EXC_RETURN branch; PC is not needed
-    core.board_.exceptions().exception_return();
+  const CoreException kind = Engine::exception_kind(number);
+  if (kind == CoreException::kExceptionReturn) {  // the handler's EXC_RETURN branch; PC is not needed
+    core.exceptions_.exception_return();
     return;
   }
   const std::uint32_t pc = core.pc();
-  if (intno == 3 && pc >= 0xFFFFFFF0u) {
-    core.board_.exceptions().exception_return();
+  if (kind == CoreException::kPrefetchAbort && pc >= 0xFFFFFFF0u) {
+    core.exceptions_.exception_return();
     return;
   }
-  FaultModel& faults = core.board_.faults();
-  switch (intno) {
-    case kExceptionSvc:
+  FaultModel& faults = core.faults_;
+  switch (kind) {
+    case CoreException::kSupervisorCall:
       faults.supervisor_call(pc - 2, pc);
       break;  // PC is past the SVC
-    case kExceptionBkpt:
+    case CoreException::kBreakpoint:
       faults.raise(FaultCause::kBreakpoint, pc, pc);
       break;
-    case kExceptionUndefined:
+    case CoreException::kUndefinedInstruction:
       faults.raise(FaultCause::kUndefinedInstruction, pc, pc);
       break;
-    case kExceptionInvalidState:
+    case CoreException::kInvalidState:
       faults.raise(FaultCause::kInvalidState, pc, pc);
       break;
-    case kExceptionUnaligned:
+    case CoreException::kUnalignedAccess:
       faults.raise(FaultCause::kUnalignedAccess, pc, pc);
       break;
     default:
-      core.board_.stop_run(
-          "exception " + std::to_string(intno) + " from the core at PC " + core.board_.describe_address(pc), true);
+      core.reports_.stop_run(
+          "exception " + std::to_string(number) + " from the core at PC " + core.reports_.describe_address(pc), true);
       break;
   }
 }
@@ -540,22 +545,24 @@ std::uint32_t Core::next_instruction(std::uint32_t pc) {
   return pc + ((first & 0xF800u) >= 0xE800u ? 4 : 2);
 }
 
-bool Core::on_invalid(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value, void* user) {
+bool Core::on_invalid(void*, int type, std::uint64_t address, int size, std::int64_t value, void* user) {
   Core& core = *static_cast<Core*>(user);
-  VB_GUARDED_CALLBACK(core, core.invalid_access(type, static_cast<std::uint32_t>(address), size, value));
+  VB_GUARDED_CALLBACK(core,
+                      core.invalid_access(Engine::access_kind(type), static_cast<std::uint32_t>(address), size, value));
   return false;
 }
 
 // An access nothing in the board answers. Addresses the chip has but the board
 // does not model stop the run; the others are bus errors or execute-never
 // violations, taken as faults once Unicorn has stopped (Core::run).
-void Core::invalid_access(uc_mem_type type, std::uint32_t address, int size, std::int64_t value) {
-  const bool fetch_access = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
-  const std::uint32_t pc =
-      fetch_access ? address : data_access_site(address, type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT);
-  const std::string where = " at PC " + board_.describe_address(pc);
+void Core::invalid_access(InvalidAccess type, std::uint32_t address, int size, std::int64_t value) {
+  const bool fetch_access = type == InvalidAccess::kFetchUnmapped || type == InvalidAccess::kFetchProtected;
+  const std::uint32_t pc = fetch_access ? address
+                                        : data_access_site(address, type == InvalidAccess::kWriteUnmapped ||
+                                                                        type == InvalidAccess::kWriteProtected);
+  const std::string where = " at PC " + reports_.describe_address(pc);
   const std::string access = std::to_string(size) + "-byte ";
-  const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+  const bool fetch = type == InvalidAccess::kFetchUnmapped || type == InvalidAccess::kFetchProtected;
   const bool in_flash = (address >= kFlashBase && address < kFlashBase + kFlashSize) || address < kFlashSize;
   const bool bit_band =
       (address >= 0x22000000u && address < 0x24000000u) || (address >= 0x42000000u && address < 0x44000000u);
@@ -563,7 +570,7 @@ void Core::invalid_access(uc_mem_type type, std::uint32_t address, int size, std
   const bool private_bus = address >= 0xE0000000u && address < 0xE0100000u;    // ITM, DWT, FPB, TPIU, ROM table
   const bool in_ram = address >= kRamBase && address < kRamBase + kRamSize;
   std::string unmodelled;
-  if (type == UC_MEM_WRITE_PROT) {
+  if (type == InvalidAccess::kWriteProtected) {
     unmodelled = in_flash
                      ? "write to flash: " + access + "store of " +
                            hex(static_cast<std::uint64_t>(value) & ((1ull << (8 * size)) - 1)) + " to " + hex(address)
@@ -574,11 +581,11 @@ void Core::invalid_access(uc_mem_type type, std::uint32_t address, int size, std
     unmodelled = access + "access to the bit-band alias " + hex(address) + " (not modelled)";
   } else if (system_memory || private_bus) {
     unmodelled = access + "access to " + hex(address) + " (system memory or debug component, not modelled)";
-  } else if (type == UC_MEM_READ_PROT) {
+  } else if (type == InvalidAccess::kReadProtected) {
     unmodelled = "read of protected memory at " + hex(address);
   }
   if (!unmodelled.empty()) {
-    board_.stop_run(unmodelled + where, true);
+    reports_.stop_run(unmodelled + where, true);
     return;
   }
   // The default memory map: peripheral, device and system regions never execute.
@@ -591,7 +598,7 @@ void Core::invalid_access(uc_mem_type type, std::uint32_t address, int size, std
   if (fetch) {
     fault.cause = execute_never ? FaultCause::kExecuteNever : FaultCause::kInstructionBusError;
     fault.pc = fault.return_address = address;
-  } else if (type == UC_MEM_WRITE_UNMAPPED && !board_.scb().write_buffer_disabled()) {
+  } else if (type == InvalidAccess::kWriteUnmapped && !bus_.write_buffer_disabled()) {
     fault.cause = FaultCause::kImpreciseBusError;  // the store left through the write buffer
     fault.return_address = next_instruction(pc);
   } else {
@@ -612,27 +619,29 @@ bool split_access(std::uint32_t local, unsigned size, std::uint32_t& reg, unsign
 
 }  // namespace
 
-std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned size) {
+std::uint64_t Core::peripheral_read(std::uint64_t offset, unsigned size) {
   Core& core = *this;
-  Board& board = core.board_;
+  PeripheralBus& bus = core.bus_;
+  RunReports& reports = core.reports_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
   core.time_access(address);
   if (core.watch_registers_) core.debugger_->register_access(address, size, false);
-  Peripheral* p = board.peripheral_at(address);
+  Peripheral* p = bus.at(address);
   if (p == nullptr) {
-    board.stop_run(
-        "read of unmodelled peripheral address " + hex(address) + " at PC " + board.describe_address(core.pc()), true);
+    reports.stop_run(
+        "read of unmodelled peripheral address " + hex(address) + " at PC " + reports.describe_address(core.pc()),
+        true);
     return 0;
   }
-  if (!board.rcc().clock_enabled(p->gate())) {
-    board.warn_once(p->name() + "-clock", p->name() + " accessed while its clock is off (RCC); reads give 0");
+  if (!bus.clocked(*p)) {
+    reports.warn_once(p->name() + "-clock", p->name() + " accessed while its clock is off (RCC); reads give 0");
     core.pass_skip_.note_read(0);
     return 0;
   }
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(address - p->base(), size, reg, shift, mask)) {
-    board.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
+    reports.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
     return 0;
   }
   const std::uint32_t value = p->read(reg);
@@ -640,43 +649,38 @@ std::uint64_t Core::peripheral_read(uc_engine*, std::uint64_t offset, unsigned s
   return (value & mask) >> shift;
 }
 
-void Core::peripheral_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value) {
+void Core::peripheral_write(std::uint64_t offset, unsigned size, std::uint64_t value) {
   Core& core = *this;
-  Board& board = core.board_;
+  PeripheralBus& bus = core.bus_;
+  RunReports& reports = core.reports_;
   const std::uint32_t address = kPeripheralBase + static_cast<std::uint32_t>(offset);
   core.time_access(address);
   core.pass_skip_.note_write();
   if (core.watch_registers_) core.debugger_->register_access(address, size, true);
-  Peripheral* p = board.peripheral_at(address);
+  Peripheral* p = bus.at(address);
   if (p == nullptr) {
-    board.stop_run("write of " + hex(value) + " to unmodelled peripheral address " + hex(address) + " at PC " +
-                       board.describe_address(core.pc()),
-                   true);
+    reports.stop_run("write of " + hex(value) + " to unmodelled peripheral address " + hex(address) + " at PC " +
+                         reports.describe_address(core.pc()),
+                     true);
     return;
   }
-  if (!board.rcc().clock_enabled(p->gate())) {
-    board.warn_once(p->name() + "-clock", p->name() + " written while its clock is off (RCC); writes are ignored");
+  if (!bus.clocked(*p)) {
+    reports.warn_once(p->name() + "-clock", p->name() + " written while its clock is off (RCC); writes are ignored");
     return;
   }
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(address - p->base(), size, reg, shift, mask)) {
-    board.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
+    reports.stop_run("unaligned access to " + p->name() + " at " + hex(address), true);
     return;
   }
   p->write(reg, static_cast<std::uint32_t>(value << shift) & mask, mask);
 }
 
-Peripheral& Core::system_space(std::uint32_t address) {
-  if (address >= kScsBase && address < kScsBase + 0x1000) return board_.scs();
-  if (address >= kDbgMcuBase) return board_.dbgmcu();
-  return board_.dwt();
-}
-
 std::uint64_t Core::system_read(std::uint32_t address, unsigned size) {
   time_access(address);
   if (watch_registers_) debugger_->register_access(address, size, false);
-  Peripheral& space = system_space(address);
+  Peripheral& space = bus_.system_space(address);
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(address - space.base(), size, reg, shift, mask)) {
@@ -692,7 +696,7 @@ void Core::system_write(std::uint32_t address, unsigned size, std::uint64_t valu
   time_access(address);
   pass_skip_.note_write();
   if (watch_registers_) debugger_->register_access(address, size, true);
-  Peripheral& space = system_space(address);
+  Peripheral& space = bus_.system_space(address);
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(address - space.base(), size, reg, shift, mask)) return;
@@ -758,7 +762,7 @@ void Core::settle_charged_time() {
 
 void Core::sleep_until_event(const char* what) {
   // WFI: the core sleeps until an exception may pre-empt; nothing runs meanwhile.
-  Scheduler& scheduler = board_.scheduler();
+  Scheduler& scheduler = scheduler_;
   ran_special_register_writes();  // the block that ended with the WFI
   settle_charged_time();
   refill_free_ = true;
@@ -769,10 +773,10 @@ void Core::sleep_until_event(const char* what) {
       halted_ = true;
       return;
     }
-    if (!interrupts_masked_ && board_.nvic().preemption_ready() && board_.exceptions().try_enter(pc())) return;
+    if (!interrupts_masked_ && nvic_.preemption_ready() && exceptions_.try_enter(pc())) return;
     const Cycle next = scheduler.next_due();
     if (next == kNever) {
-      board_.stop_run(std::string(what) + " with nothing left that could wake the core", true);
+      reports_.stop_run(std::string(what) + " with nothing left that could wake the core", true);
       return;
     }
     scheduler.advance(next);
@@ -787,13 +791,13 @@ void Core::run() {
       halt();
       continue;
     }
-    if (board_.held_in_reset()) {  // a run that stopped while the chip was held goes on holding it
+    if (reset_.held_in_reset()) {  // a run that stopped while the chip was held goes on holding it
       hold_in_reset();
       continue;
     }
     // Bit 0 of the start address selects Thumb: keep EPSR.T as it is (clear after a
     // branch to an even address, which faults at the next instruction).
-    const std::uint32_t start = pc() | ((read_register(UC_ARM_REG_XPSR) >> 24) & 1u);
+    const std::uint32_t start = pc() | ((read_register(CoreReg::kXpsr) >> 24) & 1u);
     const std::uint64_t until = instruction_hook_ ? instruction_hook_address_ : kNowhere;
     if (until != translated_until_) {
       // Blocks translated for the previous `until` end (or run on) there.
@@ -803,9 +807,9 @@ void Core::run() {
     }
     pass_skip_.restart();  // what happened outside the blocks is not part of a pass
     holding_ = false;
-    const Engine::Status err = engine_->run(start, until);
+    const Engine::Status status = engine_->run(start, until);
     if (resume_at_ != kNoResume) {
-      write_register(UC_ARM_REG_PC, resume_at_ | ((read_register(UC_ARM_REG_XPSR) >> 24) & 1u));
+      write_register(CoreReg::kPc, resume_at_ | ((read_register(CoreReg::kXpsr) >> 24) & 1u));
       resume_at_ = kNoResume;
     }
     if (stopping_) break;
@@ -818,19 +822,20 @@ void Core::run() {
     if (pending_fault_.set) {
       const PendingFault fault = pending_fault_;
       pending_fault_.set = false;
-      board_.faults().raise(fault.cause, fault.pc, fault.return_address, fault.address);
+      faults_.raise(fault.cause, fault.pc, fault.return_address, fault.address);
       continue;
     }
-    if (err == Engine::kOk && stopped_at_instruction_hook()) continue;
-    if (err == Engine::kInvalidInstruction) {
+    if (status.end == Engine::End::kStopped && stopped_at_instruction_hook()) continue;
+    if (status.end == Engine::End::kInvalidInstruction) {
       // Unicorn reports execution with EPSR.T clear as an invalid instruction too.
-      const bool thumb = (read_register(UC_ARM_REG_XPSR) & (1u << 24)) != 0;
-      board_.faults().raise(thumb ? FaultCause::kUndefinedInstruction : FaultCause::kInvalidState, pc(), pc());
+      const bool thumb = (read_register(CoreReg::kXpsr) & (1u << 24)) != 0;
+      faults_.raise(thumb ? FaultCause::kUndefinedInstruction : FaultCause::kInvalidState, pc(), pc());
       continue;
     }
-    if (err != Engine::kOk) {
-      board_.stop_run(
-          std::string("emulation stopped: ") + Engine::describe(err) + " at PC " + board_.describe_address(pc()), true);
+    if (status.end != Engine::End::kStopped) {
+      reports_.stop_run(
+          std::string("emulation stopped: ") + Engine::describe(status) + " at PC " + reports_.describe_address(pc()),
+          true);
       break;
     }
     sleep_until_event();
@@ -838,7 +843,7 @@ void Core::run() {
 }
 
 bool Core::read_memory(std::uint32_t address, void* bytes, std::size_t count) {
-  // RAM and flash are host buffers shared with the core (uc_mem_map_ptr).
+  // RAM and flash are host buffers shared with the engine (Engine::map_host).
   if (address >= kRamBase && address - kRamBase + count <= kRamSize) {
     std::memcpy(bytes, ram_ + (address - kRamBase), count);
     return true;

@@ -16,14 +16,13 @@
 // adds is measured (max_entry_delay()).
 #pragma once
 
-#include <unicorn/unicorn.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core_wiring.hpp"
 #include "cycle_model.hpp"
 #include "debug_agent.hpp"
 #include "engine.hpp"
@@ -36,8 +35,6 @@
 #include "stm32f103.hpp"
 
 namespace vb {
-
-class Board;
 
 // The memory map the core is built with (the chip's map, stm32f103.hpp).
 constexpr std::uint32_t kFlashBase = stm32f103::kFlashMemoryBase;
@@ -52,7 +49,7 @@ constexpr std::uint32_t kDbgMcuBase = stm32f103::kDbgMcu.base;
 
 class Core {
  public:
-  explicit Core(Board& board);
+  explicit Core(const CoreWiring& wiring);
   ~Core();
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
@@ -62,8 +59,8 @@ class Core {
   // RAM as at power-up: every byte the fill pattern.
   void fill_ram();
   Engine& engine() { return *engine_; }
-  // Unicorn's own r0..r15 (register_view.hpp): loads and stores of r0..r14 there are
-  // what uc_reg_read and uc_reg_write of them do; nullptr where it is not found.
+  // The engine's own r0..r15 (register_view.hpp): loads and stores of r0..r14 there
+  // are what its register reads and writes of them do; nullptr where it is not found.
   std::uint32_t* register_view() { return registers_; }
 
   // Firmware memory (flash and its boot alias, RAM) as the core sees it; RAM and
@@ -80,10 +77,10 @@ class Core {
   bool stopping() const { return stopping_; }
 
   std::uint32_t pc();
-  std::uint32_t read_register(int reg);
-  // r0..r15 come from Unicorn's own array (register_view.hpp), not through uc_reg_read.
+  std::uint32_t read_register(CoreReg reg);
+  // r0..r15 come from the engine's own array (register_view.hpp), not through its calls.
   bool reads_registers_directly() const { return registers_ != nullptr; }
-  void write_register(int reg, std::uint32_t value);
+  void write_register(CoreReg reg, std::uint32_t value);
   // Where the core is for reports: the running block's address.
   std::uint32_t current_block() const { return block_address_; }
 
@@ -117,7 +114,7 @@ class Core {
   // such hook at a time; a new one replaces it.
   void before_instruction(std::uint32_t address, std::function<void()> fn);
   // Debugger (debug_halt.cpp). Halts happen between instructions and are served
-  // outside uc_emu_start, with the cycles of the instructions before the halt
+  // outside the engine's run, with the cycles of the instructions before the halt
   // charged and nothing after it.
   void attach_debugger(DebugAgent* agent) { debugger_ = agent; }
   // From a code hook at `address`, before that instruction runs.
@@ -130,7 +127,7 @@ class Core {
     debug_attention_ |= kHaltRequested;
     attention_ = true;
   }
-  // A system reset is pending (Board::system_reset): the full block step takes it.
+  // A system reset is pending (ResetControl): the full block step takes it.
   void reset_requested() { attention_ = true; }
   // The image's start-up code has handed over to `address` (its `main`) since the
   // last reset: from then on the firmware's variables hold values of its own.
@@ -189,26 +186,23 @@ class Core {
   std::uint64_t unmatched_accesses() const { return unmatched_accesses_; }
 
  private:
-  static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
-  static void on_block_quick(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
-  static void on_block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
-  static void on_interrupt(uc_engine* uc, std::uint32_t intno, void* user);
+  // The engine's hooks (engine.hpp): the first argument, its handle, is not used.
+  static void on_block(void*, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_block_quick(void*, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_block_outlined(void*, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_interrupt(void*, std::uint32_t number, void* user);
   // A split point's code hook (split_points.hpp), before the instruction at `address`.
-  static void on_split_point(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_split_point(void*, std::uint64_t address, std::uint32_t size, void* user);
   [[gnu::noinline]] void split_point(std::uint32_t address);
-  static bool on_invalid(uc_engine* uc, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
-                         void* user);
-  static std::uint64_t mmio_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
-  static void mmio_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
+  static bool on_invalid(void*, int type, std::uint64_t address, int size, std::int64_t value, void* user);
+  static std::uint64_t mmio_read(void*, std::uint64_t offset, unsigned size, void* user);
+  static void mmio_write(void*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
   // The system control space, the DWT and DBGMCU, by their base address.
   template <std::uint32_t kBase>
-  static std::uint64_t system_space_read(uc_engine* uc, std::uint64_t offset, unsigned size, void* user);
+  static std::uint64_t system_space_read(void*, std::uint64_t offset, unsigned size, void* user);
   template <std::uint32_t kBase>
-  static void system_space_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
+  static void system_space_write(void*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user);
 
-  // Unicorn's exception numbers (QEMU's EXCP_*) that the interrupt hook sees.
-  static constexpr std::uint32_t kExceptionUndefined = 1, kExceptionSvc = 2, kExceptionBkpt = 7,
-                                 kExceptionInvalidState = 18, kExceptionUnaligned = 22;
   struct PendingFault {
     bool set = false;
     FaultCause cause = FaultCause::kPreciseBusError;
@@ -222,8 +216,8 @@ class Core {
     Core& core_;
   };
   // Inlined into on_block: one call less per block.
-  [[gnu::always_inline]] inline void block(uc_engine* uc, std::uint64_t address, std::uint32_t size);
-  void block_outlined(uc_engine* uc, std::uint64_t address, std::uint32_t size);
+  [[gnu::always_inline]] inline void block(std::uint64_t address, std::uint32_t size);
+  void block_outlined(std::uint64_t address, std::uint32_t size);
   // The block that ran last (or is running) had MSR or CPS: the exception model's
   // masks may have changed (ExceptionModel::masks_may_change).
   void ran_special_register_writes();
@@ -238,14 +232,13 @@ class Core {
     block_address_ = here;
     instructions_ += block.instructions;
   }
-  void invalid_access(uc_mem_type type, std::uint32_t address, int size, std::int64_t value);
+  void invalid_access(InvalidAccess type, std::uint32_t address, int size, std::int64_t value);
   std::uint32_t next_instruction(std::uint32_t pc);
   // The instruction of the running block that made a data access to `address`.
   std::uint32_t data_access_site(std::uint32_t address, bool write);
-  void interrupt(uc_engine* uc, std::uint32_t intno);
-  std::uint64_t peripheral_read(uc_engine* uc, std::uint64_t offset, unsigned size);
-  void peripheral_write(uc_engine* uc, std::uint64_t offset, unsigned size, std::uint64_t value);
-  Peripheral& system_space(std::uint32_t address);
+  void interrupt(std::uint32_t number);
+  std::uint64_t peripheral_read(std::uint64_t offset, unsigned size);
+  void peripheral_write(std::uint64_t offset, unsigned size, std::uint64_t value);
   std::uint64_t system_read(std::uint32_t address, unsigned size);
   void system_write(std::uint32_t address, unsigned size, std::uint64_t value);
   // Brings time up to the data phase of the running block's access to `address`.
@@ -266,7 +259,7 @@ class Core {
   const BlockCost& decode_block(std::uint32_t address, std::uint32_t size);
   // The stack guard, after a block that may have lowered SP.
   void check_stack() {
-    const std::uint32_t sp = registers_ != nullptr ? registers_[13] : read_register(UC_ARM_REG_SP);
+    const std::uint32_t sp = registers_ != nullptr ? registers_[13] : read_register(CoreReg::kSp);
     if (sp < lowest_sp_) lowest_sp_ = sp;
     if (sp < stack_bottom_) stack_overflow(sp);
   }
@@ -293,13 +286,17 @@ class Core {
     attention_ = true;
   }
 
-  Board& board_;
   Scheduler& scheduler_;
   Nvic& nvic_;
+  ExceptionModel& exceptions_;
+  FaultModel& faults_;
+  PeripheralBus& bus_;
+  ResetControl& reset_;
+  RunReports& reports_;
   std::unique_ptr<Engine> engine_;
   std::uint8_t* flash_ = nullptr;
   std::uint8_t* ram_ = nullptr;
-  std::uint32_t* registers_ = nullptr;  // Unicorn's r0..r15 (register_view.hpp), or nullptr
+  std::uint32_t* registers_ = nullptr;  // the engine's r0..r15 (register_view.hpp), or nullptr
   std::vector<BlockCost> flash_costs_;  // by halfword offset into flash
   std::vector<MemoryAccess> accesses_;  // the decoded blocks' loads and stores
   PassSkip pass_skip_;

@@ -2,12 +2,9 @@
 // translated block charges only the instructions before it, and the rest of the
 // block, translated anew from the halt address when the core runs again, costs
 // what it costs then (no pipeline refill: execution just goes on in sequence).
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <vector>
 
-#include "board.hpp"
 #include "cpu.hpp"
 
 namespace vb {
@@ -67,7 +64,7 @@ void Core::halt() {
   // In a block hook Unicorn's PC may still be that of an earlier block (the
   // exception model takes the hook's address for the same reason): the core
   // goes on exactly where it halted.
-  if (halt_address_ != kNoHaltAddress) write_register(UC_ARM_REG_PC, halt_address_ | 1u);
+  if (halt_address_ != kNoHaltAddress) write_register(CoreReg::kPc, halt_address_ | 1u);
   halt_address_ = kNoHaltAddress;
   // The instructions before the halt take their time now, so the debugger sees
   // the time they end at (a step advances it by the instruction's cycles).

@@ -1,7 +1,5 @@
 #include "exceptions.hpp"
 
-#include <unicorn/unicorn.h>
-
 #include <cstdio>
 #include <string>
 
@@ -35,14 +33,14 @@ ExceptionModel::ExceptionModel(Parts parts) : parts_(std::move(parts)) {
 namespace {
 constexpr unsigned kLongestBatch = 11;  // an entry's reads
 
-// `count` registers: r0..r12, SP and LR straight in Unicorn's array where the core
-// has found it (`view`, register_view.hpp: the words uc_reg_read and uc_reg_write
-// of them load and store), the others through one call of `call` (Unicorn's
+// `count` registers: r0..r12, SP and LR straight in the engine's array where the core
+// has found it (`view`, register_view.hpp: the words the engine's register reads and writes
+// of them load and store), the others through one call of `call` (the engine's
 // batch read or write), or through one call each without batching.
 template <bool kWrite, typename Call>
-void access_registers(Call call, bool batched, std::uint32_t* view, const int* ids, std::uint32_t* values,
+void access_registers(Call call, bool batched, std::uint32_t* view, const CoreReg* ids, std::uint32_t* values,
                       unsigned count) {
-  int rest[kLongestBatch];
+  CoreReg rest[kLongestBatch];
   void* pointers[kLongestBatch];
   int n = 0;
   for (unsigned i = 0; i < count; ++i) {
@@ -66,20 +64,20 @@ void access_registers(Call call, bool batched, std::uint32_t* view, const int* i
 }
 }  // namespace
 
-void ExceptionModel::read_registers(const int* ids, std::uint32_t* values, unsigned count) {
+void ExceptionModel::read_registers(const CoreReg* ids, std::uint32_t* values, unsigned count) {
   Core& core = *core_;
   Engine& engine = core.engine();
   access_registers<false>(
-      [&engine](int* id_list, void** pointers, int n) { engine.read_registers(id_list, pointers, n); }, batched_,
-      core.register_view(), ids, values, count);
+      [&engine](const CoreReg* id_list, void** pointers, int n) { engine.read_registers(id_list, pointers, n); },
+      batched_, core.register_view(), ids, values, count);
 }
 
-void ExceptionModel::write_registers(const int* ids, std::uint32_t* values, unsigned count) {
+void ExceptionModel::write_registers(const CoreReg* ids, std::uint32_t* values, unsigned count) {
   Core& core = *core_;
   Engine& engine = core.engine();
   access_registers<true>(
-      [&engine](int* id_list, void** pointers, int n) { engine.write_registers(id_list, pointers, n); }, batched_,
-      core.register_view(), ids, values, count);
+      [&engine](const CoreReg* id_list, void** pointers, int n) { engine.write_registers(id_list, pointers, n); },
+      batched_, core.register_view(), ids, values, count);
 }
 
 bool ExceptionModel::masked(int priority, const Masks& masks) const {
@@ -94,7 +92,7 @@ bool ExceptionModel::masked(int priority, const Masks& masks) const {
 }
 
 bool ExceptionModel::masked(int priority) {
-  static constexpr int kIds[3] = {UC_ARM_REG_FAULTMASK, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI};
+  static constexpr CoreReg kIds[3] = {CoreReg::kFaultmask, CoreReg::kPrimask, CoreReg::kBasepri};
   if (masks_known_) return masked(priority, masks_);
   std::uint32_t values[3] = {};
   read_registers(kIds, values, 3);
@@ -107,7 +105,7 @@ void ExceptionModel::note_masks(const Masks& masks) {
   if (!masks_cached_) return;
   // Unprivileged thread mode reads the masks as zero: kept only while privileged.
   std::uint32_t control = 0;
-  static constexpr int kControl = UC_ARM_REG_CONTROL;
+  static constexpr CoreReg kControl = CoreReg::kControl;
   read_registers(&kControl, &control, 1);
   if (control & 1u) return;
   masks_ = masks;
@@ -127,11 +125,11 @@ std::uint32_t ExceptionModel::vector(unsigned exception) {
 }
 
 void ExceptionModel::write_mode(std::uint32_t xpsr, std::uint32_t pc, Writes& writes) {
-  writes.add(UC_ARM_REG_XPSR, xpsr);
+  writes.add(CoreReg::kXpsr, xpsr);
   std::uint32_t* const view = core_->register_view();
   const bool rebuild = flags_rebuilt_directly_ && view != nullptr;
-  if (!rebuild) writes.add(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000u);
-  writes.add(UC_ARM_REG_PC, pc);
+  if (!rebuild) writes.add(CoreReg::kApsrNzcv, xpsr & 0xF0000000u);
+  writes.add(CoreReg::kPc, pc);
   write_registers(writes.ids, writes.values, writes.count);
   if (rebuild) rebuild_cached_flags(view);
 }
@@ -146,9 +144,9 @@ void ExceptionModel::jump_to_handler(unsigned exception, std::uint32_t xpsr, Wri
 namespace {
 // What an entry reads from the core: the masks that decide whether it is taken,
 // then the registers of the frame and SP.
-constexpr int kEntryIds[11] = {UC_ARM_REG_FAULTMASK, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_R0,
-                               UC_ARM_REG_R1,        UC_ARM_REG_R2,      UC_ARM_REG_R3,      UC_ARM_REG_R12,
-                               UC_ARM_REG_LR,        UC_ARM_REG_XPSR,    UC_ARM_REG_SP};
+constexpr CoreReg kEntryIds[11] = {CoreReg::kFaultmask, CoreReg::kPrimask, CoreReg::kBasepri, CoreReg::kR0,
+                                   CoreReg::kR1,        CoreReg::kR2,      CoreReg::kR3,      CoreReg::kR12,
+                                   CoreReg::kLr,        CoreReg::kXpsr,    CoreReg::kSp};
 constexpr unsigned kFrameRegisters = 3;  // index of r0 in kEntryIds
 }  // namespace
 
@@ -202,8 +200,8 @@ void ExceptionModel::push_frame(unsigned exception, std::uint32_t return_address
   }
   const bool from_thread = nvic.active_depth() == 0;
   Writes writes;
-  writes.add(UC_ARM_REG_SP, frame_at);
-  writes.add(UC_ARM_REG_LR, from_thread ? kReturnToThread : kReturnToHandler);
+  writes.add(CoreReg::kSp, frame_at);
+  writes.add(CoreReg::kLr, from_thread ? kReturnToThread : kReturnToHandler);
   nvic.activate(exception);
   ++entries_;
   if (observer_) observer_->on_exception_entry(exception, core.charged_until());
@@ -225,10 +223,10 @@ void ExceptionModel::exception_return() {
   if (nvic.best_priority() < nvic.execution_priority() && !masked(nvic.best_priority())) {
     const unsigned exception = static_cast<unsigned>(nvic.best_exception());
     std::uint32_t xpsr = 0;
-    static constexpr int kXpsr = UC_ARM_REG_XPSR;
+    static constexpr CoreReg kXpsr = CoreReg::kXpsr;
     read_registers(&kXpsr, &xpsr, 1);
     Writes writes;
-    writes.add(UC_ARM_REG_LR, nvic.active_depth() == 0 ? kReturnToThread : kReturnToHandler);
+    writes.add(CoreReg::kLr, nvic.active_depth() == 0 ? kReturnToThread : kReturnToHandler);
     nvic.activate(exception);
     ++tail_chains_;
     ++entries_;
@@ -241,7 +239,7 @@ void ExceptionModel::exception_return() {
     return;
   }
   std::uint32_t sp = 0;
-  static constexpr int kSp = UC_ARM_REG_SP;
+  static constexpr CoreReg kSp = CoreReg::kSp;
   read_registers(&kSp, &sp, 1);
   std::uint32_t frame[8];
   if (!core_->read_memory(sp, frame, sizeof frame)) {
@@ -250,10 +248,10 @@ void ExceptionModel::exception_return() {
   }
   const std::uint32_t new_sp = sp + 32 + ((frame[7] & (1u << 9)) ? 4 : 0);
   Writes writes;
-  static constexpr int kPopped[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1,  UC_ARM_REG_R2,
-                                     UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR};
+  static constexpr CoreReg kPopped[6] = {CoreReg::kR0, CoreReg::kR1,  CoreReg::kR2,
+                                         CoreReg::kR3, CoreReg::kR12, CoreReg::kLr};
   for (unsigned i = 0; i < 6; ++i) writes.add(kPopped[i], frame[i]);
-  writes.add(UC_ARM_REG_SP, new_sp);
+  writes.add(CoreReg::kSp, new_sp);
   const std::uint32_t xpsr = frame[7] & ~(1u << 9);
   const unsigned expected = nvic.active_top();
   if ((xpsr & 0x1FFu) != expected) {

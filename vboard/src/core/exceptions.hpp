@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "board_signals.hpp"
+#include "engine.hpp"
 #include "fast_paths.hpp"
 #include "peripheral.hpp"
 
@@ -85,16 +86,16 @@ class ExceptionModel {
   };
   // Registers to write at the end of an entry, return or tail-chain, in order.
   struct Writes {
-    int ids[10];
+    CoreReg ids[10];
     std::uint32_t values[10];
     unsigned count = 0;
-    void add(int id, std::uint32_t value) {
+    void add(CoreReg id, std::uint32_t value) {
       ids[count] = id;
       values[count++] = value;
     }
   };
-  void read_registers(const int* ids, std::uint32_t* values, unsigned count);
-  void write_registers(const int* ids, std::uint32_t* values, unsigned count);  // in the order given
+  void read_registers(const CoreReg* ids, std::uint32_t* values, unsigned count);
+  void write_registers(const CoreReg* ids, std::uint32_t* values, unsigned count);  // in the order given
   bool masked(int priority, const Masks& masks) const;
   bool masked(int priority);
   void note_masks(const Masks& masks);

@@ -1,7 +1,5 @@
 #include "faults.hpp"
 
-#include <unicorn/unicorn.h>
-
 #include <cstdio>
 
 #include "exceptions.hpp"
@@ -91,9 +89,9 @@ FaultModel::Target FaultModel::target_of(FaultCause cause) {
 
 int FaultModel::running_priority() const {
   int priority = parts_.nvic.execution_priority();
-  if (parts_.read_core_register(UC_ARM_REG_FAULTMASK) & 1u) return priority < -1 ? priority : -1;
-  if ((parts_.read_core_register(UC_ARM_REG_PRIMASK) & 1u) && priority > 0) priority = 0;
-  const std::uint32_t basepri = parts_.read_core_register(UC_ARM_REG_BASEPRI) & 0xF0u;
+  if (parts_.read_core_register(CoreReg::kFaultmask) & 1u) return priority < -1 ? priority : -1;
+  if ((parts_.read_core_register(CoreReg::kPrimask) & 1u) && priority > 0) priority = 0;
+  const std::uint32_t basepri = parts_.read_core_register(CoreReg::kBasepri) & 0xF0u;
   if (basepri != 0) {
     const int group = static_cast<int>(basepri & (0xFFu << (parts_.nvic.prigroup + 1)) & 0xFFu);
     if (group < priority) priority = group;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "engine.hpp"
 #include "peripheral.hpp"
 
 namespace vb {
@@ -46,7 +47,7 @@ class FaultModel {
     ExceptionModel& exceptions;  // enters the handler
     RunReports& reports;
     const Scheduler& time;
-    std::function<std::uint32_t(int reg)> read_core_register;  // FAULTMASK, PRIMASK, BASEPRI
+    std::function<std::uint32_t(CoreReg reg)> read_core_register;  // FAULTMASK, PRIMASK, BASEPRI
   };
   explicit FaultModel(Parts parts) : parts_(std::move(parts)) {}
 

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-
-#include "board.hpp"
-#include "elf_image.hpp"
+#include <utility>
 
 namespace vb {
 
@@ -26,11 +24,11 @@ Cycle CycleHistogram::percentile(double fraction) const {
   return max_;
 }
 
-IrqProfile::IrqProfile(Board& board, Cycle half_period) : board_(board), half_period_(half_period) {
-  board_.exceptions().set_observer(this);
+IrqProfile::IrqProfile(Wiring wiring, Cycle half_period) : wiring_(std::move(wiring)), half_period_(half_period) {
+  wiring_.exceptions.set_observer(this);
 }
 
-IrqProfile::~IrqProfile() { board_.exceptions().set_observer(nullptr); }
+IrqProfile::~IrqProfile() { wiring_.exceptions.set_observer(nullptr); }
 
 void IrqProfile::on_exception_entry(unsigned exception, Cycle cycle) {
   if (exception < entered_at_.size()) entered_at_[exception] = cycle;
@@ -39,7 +37,7 @@ void IrqProfile::on_exception_entry(unsigned exception, Cycle cycle) {
   phase_ended();
   // The update handler branches on TIM1's direction: counting down after the top.
   in_phase_ = true;
-  current_ = board_.tim1().counting_down() ? kField : kArmature;
+  current_ = wiring_.counting_down() ? kField : kArmature;
   phase_start_ = cycle;
   adc_runs_ = 0;
   update_done_ = false;
@@ -81,16 +79,14 @@ std::string IrqProfile::report() const {
   std::string text;
   char line[256];
   std::snprintf(line, sizeof line, "interrupt profile after %.3f s: core cycles at 64 MHz, half period %llu cycles\n",
-                seconds_from_cycles(board_.now()), static_cast<unsigned long long>(half_period_));
+                seconds_from_cycles(wiring_.time.now()), static_cast<unsigned long long>(half_period_));
   text += line;
   std::snprintf(line, sizeof line, "%-40s %6s %7s %7s %7s\n", "handler (entry to end of return)", "calls", "p50", "p99",
                 "max");
   text += line;
   for (const auto& [exception, histogram] : handlers_) {
-    std::uint32_t vector = 0;
-    board_.read_memory(board_.scb().vtor() + 4 * exception, &vector, sizeof vector);
-    const Symbol* symbol = board_.image().containing(vector & ~1u);
-    const std::string name = (symbol ? symbol->name : "exception") + " (" + std::to_string(exception) + ")";
+    const std::string handler = wiring_.handler_name(exception);
+    const std::string name = (handler.empty() ? "exception" : handler) + " (" + std::to_string(exception) + ")";
     std::snprintf(
         line, sizeof line, "%-40s %6llu %7llu %7llu %7llu\n", name.c_str(),
         static_cast<unsigned long long>(histogram.count()), static_cast<unsigned long long>(histogram.percentile(0.50)),

@@ -10,16 +10,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "board_signals.hpp"
 #include "exceptions.hpp"
+#include "scheduler.hpp"
 
 namespace vb {
-
-class Board;
 
 // Cycle counts with exact percentiles (one bin per cycle up to a limit).
 class CycleHistogram {
@@ -43,8 +43,17 @@ class IrqProfile : public ExceptionObserver {
   static constexpr unsigned kUpdateException = 16 + 25;  // TIM1_UP
   enum Phase : unsigned { kField = 0, kArmature = 1 };
 
+  // What the profile measures, wired from outside (irq_profile_wiring.hpp).
+  struct Wiring {
+    ExceptionModel& exceptions;  // observed: each entry and return
+    const Scheduler& time;       // the report's time
+    // TIM1's direction at its update: counting down after the top of the count.
+    std::function<bool()> counting_down;
+    // The name of the handler an exception's vector points to ("" for none known).
+    std::function<std::string(unsigned exception)> handler_name;
+  };
   // `half_period`: core cycles between TIM1's turning points.
-  IrqProfile(Board& board, Cycle half_period);
+  IrqProfile(Wiring wiring, Cycle half_period);
   ~IrqProfile() override;
 
   void on_exception_entry(unsigned exception, Cycle cycle) override;
@@ -72,7 +81,7 @@ class IrqProfile : public ExceptionObserver {
  private:
   void phase_ended();
 
-  Board& board_;
+  Wiring wiring_;
   Cycle half_period_;
   std::map<unsigned, CycleHistogram> handlers_;
   std::array<Cycle, 64> entered_at_{};  // by exception number, while active

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "peripheral.hpp"
+#include "irq_line.hpp"
 #include "scheduler.hpp"
 
 namespace vb {
@@ -31,10 +31,10 @@ constexpr unsigned kNmiException = 2;
 // "HardFault", "SysTick", "IRQ 19" ...
 std::string exception_name(unsigned exception);
 
-class Nvic {
+class Nvic final : public RequestSink {
  public:
   // Device request line `irq` (0..42) at `level`.
-  void set_line(unsigned irq, bool level) {
+  void set_line(unsigned irq, bool level) override {
     const std::uint64_t bit_mask = std::uint64_t{1} << (16 + irq);
     if (level) {
       if ((lines_ & bit_mask) == 0) {
@@ -113,39 +113,6 @@ class Nvic {
   int best_exception_ = 0;
   int best_priority_ = kThreadPriority + 1;
   int execution_priority_ = kThreadPriority;
-};
-
-// A device's request line, wired when the chip is built to input `index` of
-// `Sink`: an NVIC line, or one input of a wired-OR in front of it.
-template <typename Sink>
-class RequestLine {
- public:
-  RequestLine(Sink& sink, unsigned index) : sink_(&sink), index_(index) {}
-  void set(bool level) const { sink_->set_line(index_, level); }
-
- private:
-  Sink* sink_;
-  unsigned index_;
-};
-using IrqLine = RequestLine<Nvic>;
-
-// Several devices' requests on one NVIC line (ADC1 and ADC2 share theirs): the
-// line is high while any of them is.
-class WiredOrLine {
- public:
-  explicit WiredOrLine(IrqLine line) : line_(line) {}
-  // The request of device `input` (0..7) is now `level`.
-  void set_line(unsigned input, bool level) {
-    const std::uint8_t bit_mask = static_cast<std::uint8_t>(1u << input);
-    requests_ = static_cast<std::uint8_t>(level ? requests_ | bit_mask : requests_ & ~bit_mask);
-    line_.set(requests_ != 0);
-  }
-  // One device's end of the line.
-  using Input = RequestLine<WiredOrLine>;
-
- private:
-  IrqLine line_;
-  std::uint8_t requests_ = 0;
 };
 
 }  // namespace vb

@@ -1,10 +1,10 @@
 // Exceptions entered at a split point inside a long block (split_points.hpp).
-#include "board.hpp"
 #include "cpu.hpp"
+#include "exceptions.hpp"
 
 namespace vb {
 
-void Core::on_split_point(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+void Core::on_split_point(void*, std::uint64_t address, std::uint32_t, void* user) {
   Core& core = *static_cast<Core*>(user);
   // Most often nothing falls due before the block's end and nothing is pending.
   if (core.running_ == nullptr || (core.scheduler_.nothing_due_at(core.block_start_ + core.pending_cycles_ - 1) &&
@@ -14,7 +14,7 @@ void Core::on_split_point(uc_engine*, std::uint64_t address, std::uint32_t, void
   try {
     core.split_point(static_cast<std::uint32_t>(address));
   } catch (const std::exception& error) {
-    core.board_.stop_run(std::string("board error: ") + error.what(), true);
+    core.reports_.stop_run(std::string("board error: ") + error.what(), true);
   }
 }
 
@@ -30,13 +30,13 @@ void Core::split_point(std::uint32_t address) {
   // at the block's end, as one raised by an access does.
   const AccessScope scope(*this);
   if (at > scheduler_.now()) scheduler_.advance(at);
-  if (stopping_ || !nvic_.preemption_ready() || board_.reset_pending()) return;
+  if (stopping_ || !nvic_.preemption_ready() || reset_.reset_pending()) return;
   const Cycle start = block_start_, before = previous_block_start_, cost = pending_cycles_;
   previous_block_start_ = block_start_;
   block_start_ = at;
   pending_cycles_ = 0;
   running_ = nullptr;
-  if (!board_.exceptions().try_enter(address)) {  // masked: the block runs on
+  if (!exceptions_.try_enter(address)) {  // masked: the block runs on
     block_start_ = start;
     previous_block_start_ = before;
     pending_cycles_ = cost;
@@ -53,13 +53,13 @@ void Core::split_point(std::uint32_t address) {
 void Core::enter_before_first_instruction(std::uint32_t address) {
   const BlockCost* block = running_;
   if (block == nullptr || address != block_address_ || !nvic_.preemption_ready()) return;
-  if (stopping_ || halted_ || interrupts_masked_ || instruction_hook_ || board_.reset_pending()) return;
+  if (stopping_ || halted_ || interrupts_masked_ || instruction_hook_ || reset_.reset_pending()) return;
   // As at the block boundary: nothing of the block has run or is charged.
   const AccessScope scope(*this);
   const Cycle cost = pending_cycles_;
   pending_cycles_ = 0;
   running_ = nullptr;
-  if (!board_.exceptions().try_enter(address)) {  // masked: the block runs on
+  if (!exceptions_.try_enter(address)) {  // masked: the block runs on
     pending_cycles_ = cost;
     running_ = block;
     return;

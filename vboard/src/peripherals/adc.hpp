@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "nvic.hpp"
+#include "irq_line.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 

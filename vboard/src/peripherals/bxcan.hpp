@@ -25,7 +25,7 @@
 #include <functional>
 
 #include "board_signals.hpp"
-#include "nvic.hpp"
+#include "irq_line.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 

@@ -4,7 +4,7 @@
 // the counter from RLR, 0x5555 unlocks PR and RLR until any other key is
 // written. A write to PR or RLR reaches the LSI domain after 5 LSI periods; SR's
 // PVU/RVU are set meanwhile. The counter reaching 0 resets the chip
-// (Board::system_reset, RCC_CSR.IWDGRSTF). Once started it runs until reset;
+// (its reset signal, wired to a system reset; RCC_CSR.IWDGRSTF). Once started it runs until reset;
 // with DBGMCU_CR.DBG_IWDG_STOP it stands still while the core is halted by a
 // debugger.
 #pragma once

@@ -40,7 +40,7 @@
 
 #include <functional>
 
-#include "nvic.hpp"
+#include "irq_line.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 

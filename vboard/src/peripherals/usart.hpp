@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "nvic.hpp"
+#include "irq_line.hpp"
 #include "peripheral.hpp"
 #include "scheduler.hpp"
 

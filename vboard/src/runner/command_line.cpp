@@ -14,7 +14,9 @@
 
 #include "board.hpp"
 #include "console_stdio.hpp"
-#include "irq_profile.hpp"
+#include "cpu.hpp"
+#include "faults.hpp"
+#include "irq_profile_wiring.hpp"
 #include "options.hpp"
 #include "progress_line.hpp"
 #include "default_image.hpp"
@@ -209,7 +211,8 @@ int run_command_line(int argc, char** argv) {
     // TIM1 counts 1600 up and 1600 down at 64 MHz: a turning point every 1600 cycles.
     constexpr Cycle kHalfPeriod = 1600;
     std::unique_ptr<IrqProfile> irq_profile;
-    if (!settings.irq_profile.empty()) irq_profile = std::make_unique<IrqProfile>(board, kHalfPeriod);
+    if (!settings.irq_profile.empty())
+      irq_profile = std::make_unique<IrqProfile>(irq_profile_wiring(board), kHalfPeriod);
     if (settings.mean_data_dependent) board.core().set_data_dependent_cycles(DataDependent::kMean);
     Script script(board);
     for (Extension* extension : extensions()) extension->add_script_commands(script);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cpu.hpp"
 #include "gdb_target.hpp"
 #include "script.hpp"
 
@@ -255,7 +256,7 @@ void Server::resume(Resume how) {
       reply_owed_ = true;
       core_.mask_interrupts(true);
       step_started_ = false;
-      uc_hook_add(core_.engine().handle(), &step_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_step), this, 1, 0);
+      step_hook_ = core_.engine().add_code_hook(on_step, this, 1, 0);
       flush_translations_ = true;  // every translation must call the step hook
       update_code_hooks();
       break;
@@ -271,7 +272,7 @@ void Server::resume(Resume how) {
 
 void Server::end_step() {
   if (step_hook_ == 0) return;
-  uc_hook_del(core_.engine().handle(), step_hook_);
+  core_.engine().remove_hook(step_hook_);
   step_hook_ = 0;
   core_.mask_interrupts(false);
   flush_translations_ = true;  // drop the translations that call the step hook
@@ -290,7 +291,7 @@ bool Server::code_hook_in(std::uint32_t begin, std::uint32_t end) {
   return false;
 }
 
-void Server::on_step(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+void Server::on_step(void*, std::uint64_t address, std::uint32_t, void* user) {
   Server& server = *static_cast<Server*>(user);
   if (!server.step_started_) {
     server.step_started_ = true;
@@ -300,7 +301,7 @@ void Server::on_step(uc_engine*, std::uint64_t address, std::uint32_t, void* use
   server.core_.halt_before(static_cast<std::uint32_t>(address));
 }
 
-void Server::on_breakpoint(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+void Server::on_breakpoint(void*, std::uint64_t address, std::uint32_t, void* user) {
   Server& server = *static_cast<Server*>(user);
   if (address == server.skip_address_) {
     server.skip_address_ = kNoAddress;
@@ -416,7 +417,7 @@ std::string Server::handle(const std::string& packet, Resume& resume) {
         address = semicolon == std::string::npos ? "" : rest.substr(semicolon + 1);
       }
       if (const auto value = parse_number(address)) {
-        core_.write_register(UC_ARM_REG_PC, static_cast<std::uint32_t>(*value) | 1u);
+        core_.write_register(CoreReg::kPc, static_cast<std::uint32_t>(*value) | 1u);
       }
       resume = kind == 'c' || kind == 'C' ? Resume::kContinue : Resume::kStep;
       return "";
@@ -543,7 +544,7 @@ std::string Server::read_memory(std::uint32_t address, std::uint32_t length) {
     // Through the models, access by access (side effects as on the chip's debug port).
     if (address >= kPeripheralBase && address < kScsBase && board_.peripheral_at(address) == nullptr) return "E14";
     debugger_access_ = true;
-    const bool ok = uc_mem_read(core_.engine().handle(), address, bytes.data(), length) == UC_ERR_OK;
+    const bool ok = core_.engine().read_memory(address, bytes.data(), length);
     debugger_access_ = false;
     if (!ok) return "E14";
   } else if (!board_.read_memory(address, bytes.data(), length)) {
@@ -565,7 +566,7 @@ std::string Server::write_memory(std::uint32_t address, const std::vector<std::u
   if (in_registers(address)) {
     if (address >= kPeripheralBase && address < kScsBase && board_.peripheral_at(address) == nullptr) return "E14";
     debugger_access_ = true;
-    const bool ok = uc_mem_write(core_.engine().handle(), address, bytes.data(), length) == UC_ERR_OK;
+    const bool ok = core_.engine().write_memory(address, bytes.data(), length);
     debugger_access_ = false;
     return ok ? "OK" : "E14";
   }
@@ -601,17 +602,14 @@ std::string Server::flash_command(const std::string& packet) {
 }
 
 std::string Server::insert_point(char type, std::uint32_t address, std::uint32_t length) {
-  uc_engine* uc = core_.engine().handle();
+  Engine& engine = core_.engine();
   if (type == '0' || type == '1') {
     for (const Breakpoint& b : breakpoints_) {
       if (b.address == address) return "OK";
     }
-    Breakpoint b{address, 0};
-    if (uc_hook_add(uc, &b.hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_breakpoint), this, address, address) !=
-        UC_ERR_OK) {
-      return "E01";
-    }
-    uc_ctl_remove_cache(uc, address, address + 4);  // translations made before must call the hook
+    const Breakpoint b{address, engine.add_code_hook(on_breakpoint, this, address, address)};
+    if (b.hook == 0) return "E01";
+    engine.drop_translations(address, address + 4);  // translations made before must call the hook
     breakpoints_.push_back(b);
     update_code_hooks();
     return "OK";
@@ -630,12 +628,12 @@ std::string Server::insert_point(char type, std::uint32_t address, std::uint32_t
 }
 
 std::string Server::remove_point(char type, std::uint32_t address, std::uint32_t length) {
-  uc_engine* uc = core_.engine().handle();
+  Engine& engine = core_.engine();
   if (type == '0' || type == '1') {
     for (auto b = breakpoints_.begin(); b != breakpoints_.end(); ++b) {
       if (b->address != address) continue;
-      uc_hook_del(uc, b->hook);
-      uc_ctl_remove_cache(uc, address, address + 4);
+      engine.remove_hook(b->hook);
+      engine.drop_translations(address, address + 4);
       breakpoints_.erase(b);
       update_code_hooks();
       return "OK";
@@ -655,8 +653,8 @@ std::string Server::remove_point(char type, std::uint32_t address, std::uint32_t
 
 void Server::remove_all_points() {
   for (const Breakpoint& b : breakpoints_) {
-    uc_hook_del(core_.engine().handle(), b.hook);
-    uc_ctl_remove_cache(core_.engine().handle(), b.address, b.address + 4);
+    core_.engine().remove_hook(b.hook);
+    core_.engine().drop_translations(b.address, b.address + 4);
   }
   breakpoints_.clear();
   update_code_hooks();
@@ -676,18 +674,17 @@ void Server::update_watches() {
   // while such a watchpoint is set, and an interrupt due at a block's start is
   // taken one block later, as in any block with the debugger's code hooks).
   if (memory && watch_hook_ == 0) {
-    uc_hook_add(core_.engine().handle(), &watch_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_watched_instruction),
-                this, 1, 0);
+    watch_hook_ = core_.engine().add_code_hook(on_watched_instruction, this, 1, 0);
     flush_translations_ = true;  // every translation must call it
   } else if (!memory && watch_hook_ != 0) {
-    uc_hook_del(core_.engine().handle(), watch_hook_);
+    core_.engine().remove_hook(watch_hook_);
     watch_hook_ = 0;
     flush_translations_ = true;
   }
   update_code_hooks();
 }
 
-void Server::on_watched_instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+void Server::on_watched_instruction(void*, std::uint64_t address, std::uint32_t, void* user) {
   Server& server = *static_cast<Server*>(user);
   if (server.watch_pending_ || !server.watched_bytes_differ()) {
     server.core_.enter_before_first_instruction(static_cast<std::uint32_t>(address));

@@ -36,6 +36,7 @@
 
 #include "board.hpp"
 #include "debug_agent.hpp"
+#include "engine.hpp"
 #include "gdb_packets.hpp"
 
 namespace vb::gdb {
@@ -65,7 +66,7 @@ class Server final : public DebugAgent {
   enum class WatchKind { kWrite = 2, kRead = 3, kAccess = 4 };
   struct Breakpoint {
     std::uint32_t address;
-    uc_hook hook;
+    Engine::HookId hook;
   };
   struct Watchpoint {
     std::uint32_t address;
@@ -99,9 +100,9 @@ class Server final : public DebugAgent {
   void end_step();
   void halt(Cause cause);
 
-  static void on_breakpoint(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
-  static void on_step(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
-  static void on_watched_instruction(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_breakpoint(void*, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_step(void*, std::uint64_t address, std::uint32_t size, void* user);
+  static void on_watched_instruction(void*, std::uint64_t address, std::uint32_t size, void* user);
   bool watched_bytes_changed();
   bool watched_bytes_differ() const;
   void watch_hit(std::uint32_t address, unsigned size, bool is_write);
@@ -123,11 +124,11 @@ class Server final : public DebugAgent {
   std::vector<Watchpoint> watchpoints_;
   std::uint32_t skip_address_ = 0xFFFFFFFFu;  // the instruction resumed at does not hit its breakpoint
   // A step: a code hook on every instruction, the first of which runs.
-  uc_hook step_hook_ = 0;
+  Engine::HookId step_hook_ = 0;
   bool step_started_ = false;
   // While a write watchpoint on RAM is set: a code hook on every instruction, which
   // halts before the instruction after the one that changed the watched bytes.
-  uc_hook watch_hook_ = 0;
+  Engine::HookId watch_hook_ = 0;
   bool step_over_watch_ = false;  // halted after a write to watched RAM: GDB's step over it is done
 };
 

@@ -1,7 +1,5 @@
 #include "gdb_target.hpp"
 
-#include <unicorn/unicorn.h>
-
 #include <cstdio>
 #include <string>
 
@@ -10,11 +8,11 @@
 
 namespace vb::gdb {
 
-const int kRegisters[] = {
-    UC_ARM_REG_R0,  UC_ARM_REG_R1,      UC_ARM_REG_R2,      UC_ARM_REG_R3,        UC_ARM_REG_R4,     UC_ARM_REG_R5,
-    UC_ARM_REG_R6,  UC_ARM_REG_R7,      UC_ARM_REG_R8,      UC_ARM_REG_R9,        UC_ARM_REG_R10,    UC_ARM_REG_R11,
-    UC_ARM_REG_R12, UC_ARM_REG_SP,      UC_ARM_REG_LR,      UC_ARM_REG_PC,        UC_ARM_REG_XPSR,   UC_ARM_REG_MSP,
-    UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL};
+const CoreReg kRegisters[] = {
+    CoreReg::kR0,  CoreReg::kR1,      CoreReg::kR2,      CoreReg::kR3,        CoreReg::kR4,     CoreReg::kR5,
+    CoreReg::kR6,  CoreReg::kR7,      CoreReg::kR8,      CoreReg::kR9,        CoreReg::kR10,    CoreReg::kR11,
+    CoreReg::kR12, CoreReg::kSp,      CoreReg::kLr,      CoreReg::kPc,        CoreReg::kXpsr,   CoreReg::kMsp,
+    CoreReg::kPsp, CoreReg::kPrimask, CoreReg::kBasepri, CoreReg::kFaultmask, CoreReg::kControl};
 const std::size_t kRegisterCount = sizeof kRegisters / sizeof kRegisters[0];
 
 const std::string& target_description() {

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <string>
 
+#include "engine.hpp"
+
 namespace vb::gdb {
 
-// Unicorn's register ids by GDB register number.
-extern const int kRegisters[];
+// The core's registers by GDB register number.
+extern const CoreReg kRegisters[];
 extern const std::size_t kRegisterCount;
 constexpr std::size_t kPcRegister = 15;
 

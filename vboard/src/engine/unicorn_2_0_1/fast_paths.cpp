@@ -1,5 +1,7 @@
 #include "fast_paths.hpp"
 
+#include <unicorn/unicorn.h>
+
 #include <cstdlib>
 
 #include "fast_stores.hpp"

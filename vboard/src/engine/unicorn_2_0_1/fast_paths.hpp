@@ -5,9 +5,9 @@
 // library's own paths), and their installation around an engine's memory map.
 #pragma once
 
-#include <unicorn/unicorn.h>
-
 #include <cstdint>
+
+struct uc_struct;  // the library's handle (engine.hpp)
 
 namespace vb {
 
@@ -28,7 +28,7 @@ struct FastPaths {
   bool batched_exceptions = true;         // KELVARA_VB_SLOW_EXCEPTIONS (core/exceptions.cpp)
   bool flags_rebuilt_directly = true;     // KELVARA_VB_NZCV_WRITES (core/exceptions.cpp)
   bool masks_cached = true;               // KELVARA_VB_READ_MASKS (core/exceptions.cpp)
-  bool earliest_event_kept = true;        // KELVARA_VB_SCHEDULER_SCAN (core/scheduler.hpp)
+  bool earliest_event_kept = true;        // KELVARA_VB_SCHEDULER_SCAN (model/scheduler.hpp)
 
   // The switches as the environment sets them now, and the library's version.
   static FastPaths from_environment();
@@ -41,8 +41,8 @@ void before_memory_map(const FastPaths& paths);
 // After the engine's whole memory map (it never changes while the engine lives):
 // the paths that depend on it. Returns Unicorn's own array of r0..r15 for the
 // register view, or nullptr (off, or not found).
-std::uint32_t* after_memory_map(uc_engine* uc, const FastPaths& paths, std::uint32_t ram_base, std::uint32_t ram_size);
+std::uint32_t* after_memory_map(uc_struct* uc, const FastPaths& paths, std::uint32_t ram_base, std::uint32_t ram_size);
 // Before the engine is closed.
-void before_engine_closes(uc_engine* uc);
+void before_engine_closes(uc_struct* uc);
 
 }  // namespace vb

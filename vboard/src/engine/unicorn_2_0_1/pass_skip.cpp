@@ -1,5 +1,7 @@
 #include "pass_skip.hpp"
 
+#include <unicorn/unicorn.h>
+
 #include <algorithm>
 #include <cstring>
 

@@ -29,13 +29,13 @@
 // KELVARA_VB_READ_SPECIAL_REGISTERS=1 reads all of them at every proof.
 #pragma once
 
-#include <unicorn/unicorn.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "board_signals.hpp"
+
+struct uc_struct;  // the library's handle (engine.hpp)
 
 namespace vb {
 
@@ -59,7 +59,7 @@ class PassSkip {
   // The core's engine, its array of r0..r15 (register_view.hpp; nullptr: read them
   // through the library) and its RAM buffer. With `touched_pages_known` only the RAM
   // pages the core has accessed are compared (fast_stores.hpp), otherwise all.
-  void attach(uc_engine* uc, const std::uint32_t* core_registers, const std::uint8_t* ram, std::size_t ram_size,
+  void attach(uc_struct* uc, const std::uint32_t* core_registers, const std::uint8_t* ram, std::size_t ram_size,
               bool touched_pages_known);
 
   // Whether a proof reads the special registers other than xPSR only while the
@@ -129,7 +129,7 @@ class PassSkip {
   void for_each_run(Fn fn) const;
   void begin_pass(std::uint8_t flags, Cycle start, const PassCounters& counters);
 
-  uc_engine* uc_ = nullptr;
+  uc_struct* uc_ = nullptr;
   const std::uint32_t* core_registers_ = nullptr;
   const std::uint8_t* ram_ = nullptr;
   std::size_t ram_size_ = 0;

@@ -14,6 +14,8 @@
 // keeps uc_reg_read.
 #include "register_view.hpp"
 
+#include <unicorn/unicorn.h>
+
 #include <initializer_list>
 
 #include "library_function.hpp"

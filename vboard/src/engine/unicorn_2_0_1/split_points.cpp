@@ -1,5 +1,7 @@
 #include "split_points.hpp"
 
+#include <unicorn/unicorn.h>
+
 #include <stdexcept>
 
 #include "library_function.hpp"

@@ -16,12 +16,12 @@
 // translation made before its plan, is taken whole.
 #pragma once
 
-#include <unicorn/unicorn.h>
-
 #include <cstdint>
 #include <vector>
 
 #include "cycle_model.hpp"
+
+struct uc_struct;  // the library's handle (engine.hpp)
 
 namespace vb {
 
@@ -49,7 +49,7 @@ class SplitPoints {
   static constexpr unsigned kLongestStretch = 16;
 
   // `callback` (a UC_HOOK_CODE callback) gets `user` for every split point's hook.
-  void attach(uc_engine* uc, void* callback, void* user, std::uint32_t flash_base, std::uint32_t flash_size);
+  void attach(uc_struct* uc, void* callback, void* user, std::uint32_t flash_base, std::uint32_t flash_size);
   void set_enabled(bool on) { enabled_ = on; }
   bool enabled() const { return enabled_; }
 
@@ -97,7 +97,7 @@ class SplitPoints {
     std::uint32_t begin = 0, end = 0;
   };
 
-  uc_engine* uc_ = nullptr;
+  uc_struct* uc_ = nullptr;
   void* callback_ = nullptr;
   void* user_ = nullptr;
   std::uint32_t flash_base_ = 0;
