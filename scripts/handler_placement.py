@@ -9,14 +9,14 @@ line on, so that a change to other code moves none of it against the flash lines
 A piece named by its section (`*(.text.NAME)`) that no longer matches a function,
 after a rename, would silently land among the other code: every such name must be
 a function of the image, inside the region, and where the script aligns it, on a
-flash line. The five handlers must lie inside the region too.
+flash line. The six handlers must lie inside the region too.
 """
 import re
 import subprocess
 import sys
 
-HANDLERS = ["TIM1_UP_IRQHandler", "ADC1_2_IRQHandler", "TIM1_BRK_IRQHandler", "USB_LP_CAN1_RX0_IRQHandler",
-            "SysTick_Handler"]
+HANDLERS = ["TIM1_UP_IRQHandler", "ADC1_2_IRQHandler", "PendSV_Handler", "TIM1_BRK_IRQHandler",
+            "USB_LP_CAN1_RX0_IRQHandler", "SysTick_Handler"]
 FLASH_LINE = 8
 
 

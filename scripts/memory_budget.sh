@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks the firmware image against its budget: flash 15 KB (the image needs
-# 14.2 KB, 14,564 B, with the stage protections, the watchdog, the plugging guard,
-# the recorders' standstill check and the thermal limit: 796 B, about 5 %, of
+# Checks the firmware image against its budget: flash 15.25 KB (the image needs
+# 14.5 KB, 14,804 B, with the stage protections, the watchdog, the plugging guard,
+# the recorders' standstill check and the thermal limit: 812 B, about 5 %, of
 # margin for what comes; the chip has 64 KB), RAM 7.5 KB (variables, recorder
 # buffers and the 1024-byte stack).
 set -eu
@@ -9,5 +9,5 @@ elf=${1:-build/target/kelvara.elf}
 read -r text data bss _ < <(arm-none-eabi-size "$elf" | tail -n 1)
 flash=$((text + data))
 ram=$((data + bss))
-echo "flash $flash B of 15360 B, RAM $ram B of 7680 B"
-[ "$flash" -le 15360 ] && [ "$ram" -le 7680 ]
+echo "flash $flash B of 15616 B, RAM $ram B of 7680 B"
+[ "$flash" -le 15616 ] && [ "$ram" -le 7680 ]
