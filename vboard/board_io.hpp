@@ -21,12 +21,6 @@
 #include <string>
 
 #include "board_signals.hpp"
-// Until every user includes the parts it uses:
-#include "board_extension.hpp"
-#include "board_listener.hpp"
-#include "board_options.hpp"
-#include "board_plant.hpp"
-#include "board_script.hpp"
 
 namespace vb {
 
