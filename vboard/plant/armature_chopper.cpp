@@ -10,41 +10,69 @@ ArmatureChopper::ArmatureChopper(const PlantParameters& p)
       switch_resistance_(p.switch_resistance),
       diode_drop_(p.diode_drop) {}
 
-namespace {
-
-// One conduction path of the chopper: L di/dt = drive - resistance * i.
-struct Path {
-  double drive;
-  double resistance;
-  bool on_bus;
-  bool through_switch;
-  bool through_diode;
-  bool high_side;  // the motoring switch or the high diode
-};
-
-void accumulate(const Path& path, const FirstOrderSegment& segment, ArmatureFlows& flows) {
-  flows.charge += segment.charge;
-  flows.square += segment.square;
+void ArmatureChopper::accumulate(const ChopperPath& path, double charge, double square, ArmatureFlows& flows) {
+  flows.charge += charge;
+  flows.square += square;
   if (path.on_bus) {
-    flows.bus_charge += segment.charge;
-    flows.bus_square += segment.square;
+    flows.bus_charge += charge;
+    flows.bus_square += square;
   }
-  const double magnitude = segment.charge < 0 ? -segment.charge : segment.charge;
-  if (path.through_switch) flows.switch_square += segment.square;
+  const double magnitude = charge < 0 ? -charge : charge;
+  if (path.through_switch) flows.switch_square += square;
   if (path.through_diode) flows.diode_charge += magnitude;
-  if (path.high_side && path.through_switch) flows.high_switch_square += segment.square;
+  if (path.high_side && path.through_switch) flows.high_switch_square += square;
   if (path.high_side && path.through_diode) flows.high_diode_charge += magnitude;
 }
 
-}  // namespace
+bool ArmatureChopper::conduction_path(double current, bool motoring_on, bool regenerating_on, double emf,
+                                      const LinkSource& bus, ChopperPath& path) const {
+  const double r_bus = bus.resistance;
+  if (regenerating_on) {
+    path = {-emf, resistance_ + switch_resistance_, -emf, resistance_ + switch_resistance_, false, true, false, false};
+  } else if (motoring_on) {
+    path = {bus.voltage - emf,
+            resistance_ + r_bus + switch_resistance_,
+            -emf,
+            resistance_ + switch_resistance_,
+            true,
+            true,
+            false,
+            true};
+  } else if (current > 0.0 || (current == 0.0 && emf < -diode_drop_)) {
+    path = {-diode_drop_ - emf, resistance_, -diode_drop_ - emf, resistance_, false, false, true, false};
+  } else if (current < 0.0 || (current == 0.0 && emf > bus.voltage + diode_drop_)) {
+    path = {
+        bus.voltage + diode_drop_ - emf, resistance_ + r_bus, diode_drop_ - emf, resistance_, true, false, true, true};
+  } else {
+    return false;  // discontinuous conduction: the current stays at zero
+  }
+  return true;
+}
+
+double ArmatureChopper::follow(double& current, const ChopperPath& path, double duration, ArmatureFlows& flows) const {
+  const double final_current = path.drive / path.resistance;
+  const double tau = inductance_ / path.resistance;
+  double length = duration;
+  bool reaches_zero = false;
+  if (path.through_diode) {
+    const double crossing = first_order_zero_crossing(current, final_current, tau);
+    if (crossing >= 0.0 && crossing < duration) {
+      length = crossing;
+      reaches_zero = true;
+    }
+  }
+  const FirstOrderSegment segment = first_order_segment(current, final_current, tau, length, rises_.rise(length, tau));
+  accumulate(path, segment.charge, segment.square, flows);
+  current = reaches_zero ? 0.0 : segment.end_current;
+  return length;
+}
 
 void ArmatureChopper::step(double& current, bool motoring_on, bool regenerating_on, double emf, const LinkSource& bus,
                            double duration, ArmatureFlows& flows) const {
-  const double unloaded_bus_voltage = bus.voltage;
-  const double r_bus = bus.resistance;
   if (motoring_on && regenerating_on) {
-    const double short_current = unloaded_bus_voltage / (r_bus + 2.0 * switch_resistance_);
+    const double short_current = bus.voltage / (bus.resistance + 2.0 * switch_resistance_);
     flows.short_charge += short_current * duration;
+    flows.short_square += short_current * short_current * duration;
     flows.short_time += duration;
   }
 
@@ -52,36 +80,11 @@ void ArmatureChopper::step(double& current, bool motoring_on, bool regenerating_
   // At most three pieces: conduction to zero, a blocked stretch, and conduction
   // in the other direction once the back-EMF leaves the blocking window.
   for (int piece = 0; piece < 3 && remaining > 0.0; ++piece) {
-    Path path{};
-    if (regenerating_on) {
-      path = {-emf, resistance_ + switch_resistance_, false, true, false, false};
-    } else if (motoring_on) {
-      path = {unloaded_bus_voltage - emf, resistance_ + r_bus + switch_resistance_, true, true, false, true};
-    } else if (current > 0.0 || (current == 0.0 && emf < -diode_drop_)) {
-      path = {-diode_drop_ - emf, resistance_, false, false, true, false};
-    } else if (current < 0.0 || (current == 0.0 && emf > unloaded_bus_voltage + diode_drop_)) {
-      path = {unloaded_bus_voltage + diode_drop_ - emf, resistance_ + r_bus, true, false, true, true};
-    } else {
-      return;  // discontinuous conduction: the current stays at zero
-    }
-
-    const double final_current = path.drive / path.resistance;
-    const double tau = inductance_ / path.resistance;
-    double length = remaining;
-    bool reaches_zero = false;
-    if (path.through_diode) {
-      const double crossing = first_order_zero_crossing(current, final_current, tau);
-      if (crossing >= 0.0 && crossing < remaining) {
-        length = crossing;
-        reaches_zero = true;
-      }
-    }
-    const FirstOrderSegment segment =
-        first_order_segment(current, final_current, tau, length, rises_.rise(length, tau));
-    accumulate(path, segment, flows);
-    current = reaches_zero ? 0.0 : segment.end_current;
+    ChopperPath path;
+    if (!conduction_path(current, motoring_on, regenerating_on, emf, bus, path)) return;
+    const double length = follow(current, path, remaining, flows);
+    if (current != 0.0 || length == remaining) return;
     remaining -= length;
-    if (!reaches_zero) return;
   }
 }
 

@@ -34,7 +34,21 @@ struct ArmatureFlows {
   double high_switch_square = 0.0;
   double high_diode_charge = 0.0;
   double short_charge = 0.0;  // battery charge through a shoot-through
+  double short_square = 0.0;  // integral of its current squared
   double short_time = 0.0;    // s with both switches on
+};
+
+// One conduction path of the chopper: L di/dt = drive - resistance * i, the
+// drive being bus_free_drive plus the bus voltage where the path is on the bus.
+struct ChopperPath {
+  double drive;
+  double resistance;
+  double bus_free_drive;       // the drive less the bus voltage
+  double bus_free_resistance;  // the resistance less the bus's
+  bool on_bus;
+  bool through_switch;
+  bool through_diode;
+  bool high_side;  // the motoring switch or the high diode
 };
 
 class ArmatureChopper {
@@ -47,6 +61,20 @@ class ArmatureChopper {
   // bridge's drop across the source resistance). Adds the step's integrals to flows.
   void step(double& current, bool motoring_on, bool regenerating_on, double emf, const LinkSource& bus, double duration,
             ArmatureFlows& flows) const;
+
+  // The path the armature conducts through from `current` with the switches as
+  // given; false while blocked (no current, the back-EMF within the diodes'
+  // window). `bus` as for step. In a shoot-through the armature sees the low switch.
+  bool conduction_path(double current, bool motoring_on, bool regenerating_on, double emf, const LinkSource& bus,
+                       ChopperPath& path) const;
+  // Advances the current along `path` for at most `duration`, stopping where a
+  // diode's current reaches zero; returns the time taken and adds its integrals.
+  double follow(double& current, const ChopperPath& path, double duration, ArmatureFlows& flows) const;
+  // A piece's integrals (charge, square) added to the flows by where it flowed.
+  static void accumulate(const ChopperPath& path, double charge, double square, ArmatureFlows& flows);
+
+  double inductance() const { return inductance_; }
+  double switch_resistance() const { return switch_resistance_; }
 
   // The winding's resistance at its present temperature.
   void set_winding_resistance(double ohms) { resistance_ = ohms; }

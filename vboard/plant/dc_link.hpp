@@ -4,20 +4,16 @@
 // disconnected. With link_capacitance 0 there is no capacitor and the bus is the
 // battery's terminals (V_bus = V_oc - R_b*i).
 //
-// Over one step the capacitor's voltage is taken constant at the step's
-// midpoint v (implicit midpoint rule). The stages then see a source behind a
-// resistance, the Thevenin equivalent of battery and capacitor:
+// The stages see the battery and the capacitor as a source behind a
+// resistance, the Thevenin equivalent at the capacitor's voltage v:
 //   V_s = (V_oc*ESR + v*R_b) / (R_b + ESR),  R_s = R_b*ESR / (R_b + ESR),
 // and every branch current is affine in the stages' bus current i_L:
 //   battery   i_b = alpha + beta*i_L,   capacitor i_C = alpha - gamma*i_L,
 //   alpha = (V_oc - v) / (R_b + ESR), beta = ESR / (R_b + ESR), gamma = R_b / (R_b + ESR).
-// The step's integrals of the branch currents and their squares follow from the
-// stages' integrals of i_L and i_L^2, so the energy accounts use exactly the
-// terms the circuit equations used. The midpoint itself solves
-//   v = v0 + q_C / (2C),  q_C = alpha(v)*T - gamma*q_L,
-// which makes the capacitor's stored energy change, C/2*(v1^2 - v0^2), equal
-// v*q_C. The capacitor's voltage is the link's one state: a segment solver that
-// advances armature and link together in closed form takes and returns it.
+// The capacitor's voltage is the link's one state; armature_link.hpp advances
+// it together with the armature's current in closed form. Without a capacitor
+// the link has no state and the stages' integrals of i_L and i_L^2 give the
+// battery's flows directly.
 #pragma once
 
 #include "plant_parameters.hpp"
@@ -47,27 +43,28 @@ class DcLink {
   explicit DcLink(const PlantParameters& p);
 
   bool has_capacitor() const { return capacitance_ > 0.0; }
+  double capacitance() const { return capacitance_; }
+  double esr() const { return esr_; }
+  double battery_resistance() const { return battery_resistance_; }
   // The capacitor's voltage (V); without a capacitor, the battery's open-circuit voltage.
   double voltage() const { return voltage_; }
   double stored_energy() const { return 0.5 * capacitance_ * voltage_ * voltage_; }
 
-  // The source the stages see with the capacitor at `midpoint` volts.
-  LinkSource source(double midpoint, double battery_voltage, bool connected) const;
-  // The midpoint voltage of a step of `duration` in which the stages draw
-  // `load_charge` (integral of i_L dt).
-  double midpoint(double battery_voltage, bool connected, double load_charge, double duration) const;
-  // Ends the step: the branch integrals for the stages' charge and square
-  // (integral of i_L^2 dt), and the capacitor's new voltage.
-  LinkFlows finish_step(double midpoint, double battery_voltage, bool connected, double load_charge, double load_square,
-                        double duration);
+  // The source the stages see with the capacitor at `capacitor_voltage`.
+  LinkSource source(double capacitor_voltage, double battery_voltage, bool connected) const;
+  // Without a capacitor: the battery's flows over a step in which the stages
+  // draw `load_charge` (integral of i_L dt) and `load_square` (of i_L^2).
+  LinkFlows battery_flows(double load_charge, double load_square) const;
+  // The capacitor's voltage at the end of a step solved with the stages (armature_link.hpp).
+  void set_voltage(double volts) { voltage_ = volts; }
   // Capacitor current (A, > 0 charging) while the stages draw `load_current`.
-  double capacitor_current(double midpoint, double battery_voltage, bool connected, double load_current) const;
+  double capacitor_current(double capacitor_voltage, double battery_voltage, bool connected, double load_current) const;
 
  private:
   struct Branches {
     double alpha, beta, gamma;
   };
-  Branches branches(double midpoint, double battery_voltage, bool connected) const;
+  Branches branches(double capacitor_voltage, double battery_voltage, bool connected) const;
 
   double capacitance_;
   double esr_;

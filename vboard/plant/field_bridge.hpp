@@ -38,6 +38,19 @@ class FieldBridge {
   void step(double& current, double start_inductance, int polarity, const LinkSource& bus, double duration,
             FieldFlows& flows) const;
 
+  // The same in two halves, for a bus whose voltage over the step is found
+  // together with the field's charge: plan takes the inductance and the
+  // exponential from the expected bus; the planned step's bus charge is then
+  // affine in the bus voltage it finally sees, and finish takes it there.
+  struct Plan {
+    double start_current = 0.0, tau = 1.0, rise = 0.0, resistance = 1.0, duration = 0.0;
+    int polarity = 0;
+    // Bus charge at bus voltage V (integral of s*i_f dt): charge_at_zero + charge_per_volt * V.
+    double charge_at_zero = 0.0, charge_per_volt = 0.0;
+  };
+  Plan plan(double current, double start_inductance, int polarity, const LinkSource& bus, double duration) const;
+  void finish(const Plan& plan, double& current, double bus_voltage, FieldFlows& flows) const;
+
   // The winding's resistance at its present temperature (the bridge's two
   // switches in the path are added).
   void set_winding_resistance(double ohms) { circuit_resistance_ = ohms + 2.0 * switch_resistance_; }

@@ -8,6 +8,9 @@ namespace plant {
 
 namespace {
 
+// The relative change of the armature's resistance that its circuit follows.
+constexpr double resistance_resolution = 1e-6;
+
 // A winding's ratings as losses: I^2*R at the limit, and at 20 degC with its slope.
 ThermalModel winding_model(double continuous, double short_current, double short_time, double max_temperature,
                            double resistance_at_20, double ambient, double initial) {
@@ -57,6 +60,7 @@ Plant::Plant(const PlantParameters& parameters)
       magnetics_(parameters_),
       chopper_(parameters_),
       link_(parameters_),
+      armature_link_(chopper_, link_),
       bridge_(parameters_, magnetics_),
       drivetrain_(parameters_),
       noise_(parameters_.sensor_noise, static_cast<uint64_t>(parameters_.noise_seed)),
@@ -172,55 +176,21 @@ void Plant::step(double duration) {
   const double emf = k * (omega_ + 0.5 * acceleration_ * duration);
   // The source's voltage at the step's midpoint (exact for a ramp).
   const double battery = battery_voltage_at(elapsed_ + 0.5 * duration);
-  const bool connected = battery_connected_;
 
-  // The capacitor's midpoint: the stages' charge at a predicted midpoint first,
-  // then the midpoint that this charge gives, at which the step is taken. The
-  // field's charge is its present current's (within a step it moves by a few
-  // thousandths of its slow time constant); the armature's is solved.
-  double midpoint = link_.voltage();
+  StageFlows f;
+  LinkFlows link;
+  double bus_integral = 0.0;
   if (link_.has_capacitor()) {
-    const bool motoring = gates_.armature_motoring && gates_.main_output_enable;
-    const bool regenerating = gates_.armature_regenerating && gates_.main_output_enable;
-    const double field_bus_current =
-        FieldBridge::polarity(gates_.field_positive, gates_.field_negative) * field_current_;
-    // The armature's trial, where it can draw from the bus: with the regenerating
-    // switch alone on it stays off the bus for the whole step, and so it does
-    // freewheeling through the low diode or blocked while its current is not
-    // negative and the back-EMF not above the bus plus a diode drop (the high
-    // diode cannot conduct then); there the trial would give no charge.
-    ArmatureFlows trial;
-    if (motoring || !regenerating) {
-      const LinkSource predicted = link_.source(link_.voltage() + 0.5 * link_slope_ * duration, battery, connected);
-      const LinkSource armature_bus{predicted.voltage - predicted.resistance * field_bus_current, predicted.resistance};
-      if (motoring || armature_current_ < 0.0 || emf > armature_bus.voltage + p.diode_drop) {
-        double armature_trial = armature_current_;
-        chopper_.step(armature_trial, motoring, regenerating, emf, armature_bus, duration, trial);
-      }
-    }
-    const double load_charge = trial.bus_charge + trial.short_charge + field_bus_current * duration;
-    midpoint = link_.midpoint(battery, connected, load_charge, duration);
+    step_with_capacitor(duration, emf, field_inductance, battery, f, link, bus_integral);
+  } else {
+    step_without_capacitor(duration, emf, field_inductance, battery, f, link, bus_integral);
   }
-  const LinkSource source = link_.source(midpoint, battery, connected);
-  const double start_load =
-      load_current(armature_current_, field_current_, source.voltage / (source.resistance + 2.0 * p.switch_resistance));
-  const StageFlows f = stages(armature_current_, field_current_, source, emf, field_inductance, duration);
-  const double start_voltage = link_.voltage();
-  const LinkFlows link = link_.finish_step(midpoint, battery, connected, f.load_charge, f.load_square, duration);
-  link_slope_ = (link_.voltage() - start_voltage) / duration;
+  capacitor_square_ += link.capacitor_square;
+  elapsed_ += duration;
+  bus_voltage_integral_ += bus_integral;
 
   MechanicalFlows mechanical;
   acceleration_ = drivetrain_.step(omega_, k * f.armature.charge / duration, duration, mechanical);
-
-  // The capacitor's current at the step's two ends (it jumps at switch events).
-  const double end_load = load_current(armature_current_, field_current_, f.short_current);
-  const double start_capacitor = link_.capacitor_current(midpoint, battery, connected, start_load);
-  capacitor_current_ = link_.capacitor_current(midpoint, battery, connected, end_load);
-  peak_capacitor_current_ =
-      std::max({peak_capacitor_current_, std::fabs(start_capacitor), std::fabs(capacitor_current_)});
-  capacitor_square_ += link.capacitor_square;
-  elapsed_ += duration;
-  bus_voltage_integral_ += source.voltage * duration - source.resistance * f.load_charge;
 
   // Energy accounting with the same terms the circuit equations used.
   const double source_energy = battery * link.battery_charge;
@@ -230,7 +200,7 @@ void Plant::step(double duration) {
   (terminal >= 0.0 ? ledger_.battery_out : ledger_.battery_in) += std::fabs(terminal);
   ledger_.battery_loss += link.battery_loss;
   ledger_.link_esr += link.esr_loss;
-  ledger_.shoot_through += 2.0 * p.switch_resistance * f.short_current * f.armature.short_charge;
+  ledger_.shoot_through += 2.0 * p.switch_resistance * f.armature.short_square;
   ledger_.armature_copper += chopper_.winding_resistance() * f.armature.square;
   ledger_.chopper_switches += p.switch_resistance * f.armature.switch_square;
   ledger_.chopper_diodes += p.diode_drop * f.armature.diode_charge;
@@ -243,11 +213,97 @@ void Plant::step(double duration) {
   heat(f, duration);
 }
 
+void Plant::step_with_capacitor(double duration, double emf, double field_inductance, double battery, StageFlows& f,
+                                LinkFlows& link, double& bus_integral) {
+  const bool motoring = gates_.armature_motoring && gates_.main_output_enable;
+  const bool regenerating = gates_.armature_regenerating && gates_.main_output_enable;
+  const int polarity = FieldBridge::polarity(gates_.field_positive, gates_.field_negative);
+  // The field's bus charge is affine in the mean bus voltage it sees, and the
+  // link's mean bus voltage affine in the field's (constant) bus current: a
+  // trial of the link at the field's present current gives the second line (and
+  // the bus from which the field's mid-step inductance is predicted), and the
+  // step is taken where the two meet, so that the field's energy from the bus
+  // is the one the link gave it.
+  ArmatureLinkInput in{motoring, regenerating, emf, battery, battery_connected_, polarity * field_current_, duration};
+  const double start_bus_current = in.field_bus_current;
+  FieldBridge::Plan field;
+  const double per_duration = 1.0 / duration;
+  const auto meet = [&](ArmatureLink::Mode mode) {
+    double trial_current = armature_current_;
+    in.field_bus_current = start_bus_current;
+    const ArmatureLinkStep trial = armature_link_.step(trial_current, in, mode);
+    field =
+        bridge_.plan(field_current_, field_inductance, polarity, {trial.bus_integral * per_duration, 0.0}, duration);
+    // mean*T = J + J'*(i_f - i_f0) with i_f*T = c0 + c1*mean.
+    const double slope = trial.bus_integral_per_amp;
+    const double mean = (trial.bus_integral + slope * (field.charge_at_zero * per_duration - start_bus_current)) /
+                        (duration - slope * field.charge_per_volt * per_duration);
+    in.field_bus_current = (field.charge_at_zero + field.charge_per_volt * mean) * per_duration;
+  };
+  const double start_armature = armature_current_;
+  ArmatureLinkStep s;
+  if (polarity == 0) {
+    field = bridge_.plan(field_current_, field_inductance, polarity, {0.0, 0.0}, duration);
+    s = armature_link_.step(armature_current_, in, ArmatureLink::Mode::full);
+  } else {
+    // The trial on the step's first path is enough unless the link's circuit
+    // changes within the step (a diode's current stopping); then once more.
+    meet(ArmatureLink::Mode::first_path);
+    s = armature_link_.step(armature_current_, in, ArmatureLink::Mode::full);
+    if (s.path_changed) {
+      armature_current_ = start_armature;
+      meet(ArmatureLink::Mode::line);
+      s = armature_link_.step(armature_current_, in, ArmatureLink::Mode::full);
+    }
+  }
+  bridge_.finish(field, field_current_, s.bus_integral * per_duration, f.field);
+  link_.set_voltage(s.end_voltage);
+  f.armature = s.armature;
+  link = s.link;
+  bus_integral = s.bus_integral;
+  capacitor_current_ = s.capacitor_end;
+  peak_capacitor_current_ =
+      std::max({peak_capacitor_current_, std::fabs(s.capacitor_low), std::fabs(s.capacitor_high)});
+  include_extremes(s.armature_low, s.armature_high, s.voltage_low, s.voltage_high);
+}
+
+void Plant::step_without_capacitor(double duration, double emf, double field_inductance, double battery, StageFlows& f,
+                                   LinkFlows& link, double& bus_integral) {
+  const double voltage = link_.voltage();
+  const LinkSource source = link_.source(voltage, battery, battery_connected_);
+  const double start_armature = armature_current_;
+  f = stages(armature_current_, field_current_, source, emf, field_inductance, duration);
+  link = link_.battery_flows(f.load_charge, f.load_square);
+  bus_integral = source.voltage * duration - source.resistance * f.load_charge;
+  const double bus = bus_voltage();
+  include_extremes(std::min(start_armature, armature_current_), std::max(start_armature, armature_current_), bus, bus);
+}
+
+void Plant::include_extremes(double armature_low, double armature_high, double bus_low, double bus_high) {
+  if (extremes_empty_) {
+    extremes_ = {armature_low, armature_high, bus_low, bus_high};
+    extremes_empty_ = false;
+    return;
+  }
+  extremes_.armature_low = std::min(extremes_.armature_low, armature_low);
+  extremes_.armature_high = std::max(extremes_.armature_high, armature_high);
+  extremes_.bus_low = std::min(extremes_.bus_low, bus_low);
+  extremes_.bus_high = std::max(extremes_.bus_high, bus_high);
+}
+
+Plant::Extremes Plant::take_extremes() {
+  const double bus = bus_voltage();
+  include_extremes(armature_current_, armature_current_, bus, bus);
+  const Extremes taken = extremes_;
+  extremes_empty_ = true;
+  return taken;
+}
+
 void Plant::heat(const StageFlows& f, double duration) {
   const PlantParameters& p = parameters_;
   const ArmatureFlows& a = f.armature;
   // A shoot-through heats both sides' switches alike.
-  const double short_loss = p.switch_resistance * f.short_current * a.short_charge;
+  const double short_loss = p.switch_resistance * a.short_square;
   const double high = p.switch_resistance * a.high_switch_square + p.diode_drop * a.high_diode_charge + short_loss;
   const double low = p.switch_resistance * (a.switch_square - a.high_switch_square) +
                      p.diode_drop * (a.diode_charge - a.high_diode_charge) + short_loss;
@@ -257,8 +313,15 @@ void Plant::heat(const StageFlows& f, double duration) {
   field.heat(field_resistance_ * f.field.square, duration);
   thermal_[static_cast<unsigned>(ThermalPart::chopper_high_side)].heat(high, duration);
   thermal_[static_cast<unsigned>(ThermalPart::chopper_low_side)].heat(low, duration);
-  // The windings' copper at its new temperature for the next step.
-  chopper_.set_winding_resistance(copper_resistance(p.armature_resistance, armature.temperature()));
+  // The windings' copper at its new temperature for the next step. The
+  // armature's follows in steps of a part in 10^6 (a quarter of a millikelvin,
+  // below what the thermal model resolves): the armature and link circuit's
+  // exponentials, remembered per matrix, then keep for thousands of steps.
+  const double armature_resistance = copper_resistance(p.armature_resistance, armature.temperature());
+  if (std::fabs(armature_resistance - chopper_.winding_resistance()) >
+      resistance_resolution * chopper_.winding_resistance()) {
+    chopper_.set_winding_resistance(armature_resistance);
+  }
   field_resistance_ = copper_resistance(p.field_resistance, field.temperature());
   bridge_.set_winding_resistance(field_resistance_);
 }

@@ -3,13 +3,15 @@
 // the gate levels whenever an output changes and advances the plant to every
 // instant it needs a reading at (each PWM edge and each ADC sampling instant);
 // between two such instants the switches stand still and each circuit is
-// integrated exactly (see first_order.hpp), split into steps of at most
-// max_step for the slowly varying speed and field.
+// integrated exactly (first_order.hpp; the armature with the link capacitor,
+// armature_link.hpp), split into steps of at most max_step for the slowly
+// varying speed and field.
 #pragma once
 
 #include <cstdint>
 
 #include "armature_chopper.hpp"
+#include "armature_link.hpp"
 #include "dc_link.hpp"
 #include "drivetrain.hpp"
 #include "energy_ledger.hpp"
@@ -106,6 +108,15 @@ class Plant {
   double peak_link_capacitor_current() const { return peak_capacitor_current_; }
   double link_ripple_current() const;
 
+  // The extremes since the last call, the present values included: inside a
+  // step the armature current and the capacitor's voltage can pass an extreme
+  // (the two ring together), which the judge and the peaks must see.
+  struct Extremes {
+    double armature_low, armature_high;  // A
+    double bus_low, bus_high;            // V, as bus_voltage()
+  };
+  Extremes take_extremes();
+
   // Temperatures (degC) of the thermal models, their peaks, and the limit each is rated for.
   const ThermalModel& thermal(ThermalPart part) const { return thermal_[static_cast<unsigned>(part)]; }
   double max_temperature(ThermalPart part) const;
@@ -135,6 +146,13 @@ class Plant {
   void heat(const StageFlows& flows, double duration);
   void integrate(double duration);
   void step(double duration);
+  // The stages and the link over one step with the link capacitor (armature_link.hpp).
+  void step_with_capacitor(double duration, double emf, double field_inductance, double battery, StageFlows& f,
+                           LinkFlows& link, double& bus_integral);
+  // Without one: the bus is the battery's terminals.
+  void step_without_capacitor(double duration, double emf, double field_inductance, double battery, StageFlows& f,
+                              LinkFlows& link, double& bus_integral);
+  void include_extremes(double armature_low, double armature_high, double bus_low, double bus_high);
   double kinetic_energy() const;
   double magnetic_energy() const;
 
@@ -142,6 +160,7 @@ class Plant {
   FieldMagnetics magnetics_;
   ArmatureChopper chopper_;
   DcLink link_;
+  ArmatureLink armature_link_;
   FieldBridge bridge_;
   Drivetrain drivetrain_;
   SensorNoise noise_;
@@ -155,7 +174,8 @@ class Plant {
   double acceleration_ = 0.0;  // of the last step, to predict the mid-step speed
   double battery_charge_ = 0.0;
   double bus_voltage_integral_ = 0.0;
-  double link_slope_ = 0.0;  // V/s of the last step, to predict the next midpoint
+  Extremes extremes_{};
+  bool extremes_empty_ = true;
   double capacitor_current_ = 0.0;
   double peak_capacitor_current_ = 0.0;
   double capacitor_square_ = 0.0;  // integral of i_C^2 dt

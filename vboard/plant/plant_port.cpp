@@ -79,27 +79,31 @@ CurrentSpan PlantPortAdapter::take_span() {
 void PlantPortAdapter::after_piece() {
   const PlantParameters& p = plant_.parameters();
   const double speed = plant_.speed();
-  const double armature = plant_.armature_current();
   const double field = plant_.field_current();
-  const double bus = plant_.bus_voltage();
+  // The armature current and the bus over the piece, not only at its end: the
+  // two ring together through the link capacitor and can peak inside it.
+  const Plant::Extremes within = plant_.take_extremes();
   extremes_.top_speed = std::max(extremes_.top_speed, speed);
   extremes_.top_reverse_speed = std::min(extremes_.top_reverse_speed, speed);
-  extremes_.peak_armature = std::max(extremes_.peak_armature, armature);
-  extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, armature);
+  extremes_.peak_armature = std::max(extremes_.peak_armature, within.armature_high);
+  extremes_.peak_regenerating = std::min(extremes_.peak_regenerating, within.armature_low);
   if (std::fabs(field) > std::fabs(extremes_.peak_field)) extremes_.peak_field = field;
-  span_.include(armature, field);
-  extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, bus);
+  span_.include(within.armature_low, field);
+  span_.include(within.armature_high, field);
+  extremes_.peak_bus_voltage = std::max(extremes_.peak_bus_voltage, within.bus_high);
   since_mark_.top_speed = std::max(since_mark_.top_speed, speed);
   since_mark_.top_reverse_speed = std::min(since_mark_.top_reverse_speed, speed);
-  since_mark_.peak_armature = std::max(since_mark_.peak_armature, armature);
-  since_mark_.peak_regenerating = std::min(since_mark_.peak_regenerating, armature);
+  since_mark_.peak_armature = std::max(since_mark_.peak_armature, within.armature_high);
+  since_mark_.peak_regenerating = std::min(since_mark_.peak_regenerating, within.armature_low);
   if (std::fabs(field) > std::fabs(since_mark_.peak_field)) since_mark_.peak_field = field;
-  since_mark_.peak_bus_voltage = std::max(since_mark_.peak_bus_voltage, bus);
-  extremes_.lowest_bus_voltage = std::min(extremes_.lowest_bus_voltage, bus);
+  since_mark_.peak_bus_voltage = std::max(since_mark_.peak_bus_voltage, within.bus_high);
+  extremes_.lowest_bus_voltage = std::min(extremes_.lowest_bus_voltage, within.bus_low);
   check_finite_state();
-  check_rating(armature_rating, std::fabs(armature), p.max_armature_current);
+  const double armature_peak =
+      std::fabs(within.armature_high) > std::fabs(within.armature_low) ? within.armature_high : within.armature_low;
+  check_rating(armature_rating, std::fabs(armature_peak), p.max_armature_current, armature_peak);
   check_rating(field_rating, std::fabs(field), p.max_field_current);
-  check_rating(bus_rating, bus, p.max_bus_voltage);
+  check_rating(bus_rating, within.bus_high, p.max_bus_voltage);
   check_rating(speed_rating, std::fabs(speed), p.max_motor_speed);
   check_undefined_gates();
   check_temperatures();
@@ -118,6 +122,14 @@ void PlantPortAdapter::check_finite_state() {
   // A state that is no number (an overflow, then inf - inf) compares false with
   // every rating, so the judge would pass it: judged before the ratings, once.
   if (non_finite_reported_) return;
+  // The message is built only for a state that is no number: naming every
+  // state after each piece would cost a tenth of the board's time.
+  bool finite = std::isfinite(plant_.armature_current()) && std::isfinite(plant_.field_current()) &&
+                std::isfinite(plant_.bus_voltage()) && std::isfinite(plant_.speed());
+  for (unsigned part = 0; part < thermal_parts; ++part) {
+    finite = finite && std::isfinite(plant_.thermal(static_cast<ThermalPart>(part)).temperature());
+  }
+  if (finite) return;
   std::string which;
   const auto check = [&which](const std::string& name, double value, const char* unit) {
     if (std::isfinite(value)) return;
@@ -223,7 +235,7 @@ void PlantPortAdapter::check_undefined_gates() {
   }
 }
 
-void PlantPortAdapter::check_rating(Rating rating, double value, double limit) {
+void PlantPortAdapter::check_rating(Rating rating, double value, double limit, double signed_value) {
   // One report per excursion beyond the rating.
   const bool beyond = value > limit;
   const bool entered = beyond && !beyond_rating_[rating];
@@ -234,7 +246,7 @@ void PlantPortAdapter::check_rating(Rating rating, double value, double limit) {
     case armature_rating:
       judge_.report(Hazard::overcurrent,
                     printed("overcurrent at %.6f s: armature current %.1f A exceeds its rating of %.0f A", t,
-                            plant_.armature_current(), limit));
+                            signed_value, limit));
       break;
     case field_rating:
       judge_.report(Hazard::overcurrent,

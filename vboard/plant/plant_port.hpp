@@ -31,9 +31,9 @@ struct RunExtremes {
   double lowest_supply_voltage = 1e9;  // V, VDD
 };
 
-// The currents' extremes over a span of time, taken at the end of every piece
-// the model integrates (each switch event, conversion and row): between two
-// switch events a current moves one way, so no spike falls between them.
+// The currents' extremes over a span of time, taken after every piece the
+// model integrates (each switch event, conversion and row) with the armature's
+// extremes inside it (Plant::take_extremes), so no spike falls between them.
 struct CurrentSpan {
   double armature_min = 0.0, armature_max = 0.0;  // A
   double field_min = 0.0, field_max = 0.0;        // A
@@ -113,7 +113,8 @@ class PlantPortAdapter : public vb::PlantPort {
 
   void after_piece();
   void check_finite_state();
-  void check_rating(Rating rating, double value, double limit);
+  // value: the magnitude judged; signed_value: the armature current as reported.
+  void check_rating(Rating rating, double value, double limit, double signed_value = 0.0);
   void check_undefined_gates();
   void check_temperatures();
   void check_uncontrolled_current();

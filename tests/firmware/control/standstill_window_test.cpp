@@ -109,7 +109,7 @@ TEST_F(StandstillWindow, BreakDropsTheWindowWithoutAFinding) {
 // step, even with the regulator disabled; the regulator runs again after it.
 TEST_F(StandstillWindow, ChainRunsTheWindowInPlaceOfTheArmatureStep) {
   TIM1->CR1.set_raw(0);  // counting up: the armature phase
-  const auto armature_phase = [this](uint16_t raw) {
+  const auto armature_phase = [](uint16_t raw) {
     TIM1_UP_IRQHandler();
     ADC1->DR.set_raw(raw);
     ADC2->DR.set_raw(0);

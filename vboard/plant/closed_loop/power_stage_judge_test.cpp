@@ -89,15 +89,17 @@ TEST(Ratings, ShortedArmatureFailsTheRunOnItsOvercurrent) {
 }
 
 TEST(NonFinite, AStateThatIsNoNumberEndsTheRunWhateverIsAllowed) {
-  // The script's `battery` command takes any finite voltage: 1.7e308 V over
-  // the battery's and the capacitor's resistance overflows the link's charging
-  // current, and inf - inf leaves no number. Every comparison with a rating is
+  // The script's `battery` command takes any finite voltage: 1.7e308 V behind
+  // the motoring switch drives the armature's current beyond what a double
+  // holds, and inf - inf leaves no number. Every comparison with a rating is
   // then false; with every other hazard allowed the run would pass.
   Chopper chopper;
   for (unsigned kind = 0; kind < hazard_kinds; ++kind) chopper.port.judge().allow(static_cast<Hazard>(kind));
   EXPECT_FALSE(chopper.port.judge().allowed(Hazard::non_finite));
   chopper.board.set_plant(&chopper.port);
   ASSERT_TRUE(chopper.board.run_for(0.0002).time_reached);
+  chopper.board.write("pwm_gap", 8);  // the chopper switching, 1 us between its edges
+  chopper.board.write("test_mode", 20);
   chopper.port.plant().set_battery_voltage(1.7e308);
   const vb::RunResult result = chopper.board.run_for(0.001);
   ASSERT_TRUE(result.fault) << result.reason;

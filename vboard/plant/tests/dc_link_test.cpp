@@ -1,11 +1,12 @@
 // The DC link capacitor between battery and chopper: the ripple it smooths and
-// carries, the midpoint rule's charge and energy, and the overvoltage rating
+// carries, its charge and energy over a step with the armature, and the overvoltage rating
 // judged on its voltage rather than on each switching instant.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "armature_link.hpp"
 #include "dc_link.hpp"
 #include "plant.hpp"
 #include "plant_port.hpp"
@@ -17,21 +18,31 @@ namespace {
 using testing::Compares;
 using testing::run_periods;
 
-TEST(DcLink, MidpointStepKeepsChargeAndStoredEnergyInAgreement) {
+TEST(DcLink, StepWithTheArmatureKeepsChargeAndEnergyInAgreement) {
   PlantParameters p;
+  const ArmatureChopper chopper(p);
   DcLink link(p);
-  const double v0 = link.voltage();
-  const double duration = 25e-6, load_charge = 200.0 * duration;  // 200 A drawn
-  const double mid = link.midpoint(p.battery_voltage, true, load_charge, duration);
-  const double stored_before = link.stored_energy();
-  const LinkFlows f = link.finish_step(mid, p.battery_voltage, true, load_charge, 200.0 * load_charge, duration);
-  EXPECT_LT(link.voltage(), v0);
-  EXPECT_NEAR(mid, 0.5 * (v0 + link.voltage()), 1e-12);
-  EXPECT_NEAR(link.stored_energy() - stored_before, f.capacitor_energy, 1e-12);
+  ArmatureLink solver(chopper, link);
+  const double v0 = link.voltage(), i0 = 200.0, emf = 10.0, field = 7.0, duration = 25e-6;
+  double current = i0;  // 200 A drawn through the motoring switch
+  const ArmatureLinkStep s =
+      solver.step(current, {true, false, emf, p.battery_voltage, true, field, duration}, ArmatureLink::Mode::full);
+  EXPECT_LT(s.end_voltage, v0);
+  const double load_charge = s.armature.bus_charge + field * duration;
   // Kirchhoff at the bus: the battery and the capacitor supply the stages.
-  EXPECT_NEAR(f.battery_charge - f.capacitor_charge, load_charge, 1e-15);
+  EXPECT_NEAR(s.link.battery_charge - s.link.capacitor_charge, load_charge, 1e-15);
+  EXPECT_NEAR(s.link.capacitor_charge, p.link_capacitance * (s.end_voltage - v0), 1e-15);
   // Seen from the stages, the link is a stiff source: most of a step comes from the capacitor.
-  EXPECT_LT(f.battery_charge, 0.15 * load_charge);
+  EXPECT_LT(s.link.battery_charge, 0.15 * load_charge);
+  // The battery's source energy went into its losses, the capacitor, the armature
+  // (its copper, the switch, the back-EMF, its inductance) and the field's bus.
+  const double armature = chopper.winding_resistance() * s.armature.square +
+                          p.switch_resistance * s.armature.switch_square + emf * s.armature.charge +
+                          0.5 * p.armature_inductance * (current * current - i0 * i0);
+  const double balance = p.battery_voltage * s.link.battery_charge - s.link.battery_loss - s.link.esr_loss -
+                         0.5 * p.link_capacitance * (s.end_voltage * s.end_voltage - v0 * v0) - armature -
+                         field * s.bus_integral;
+  EXPECT_NEAR(balance, 0.0, 1e-13 * p.battery_voltage * load_charge);
 }
 
 TEST(DcLink, CarriesTheChoppersRippleAndHoldsTheBusSteady) {
