@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "board.hpp"
+#include "board_extension.hpp"
 #include "console_stdio.hpp"
 #include "cpu.hpp"
 #include "faults.hpp"
