@@ -51,7 +51,10 @@ endforeach()
 # Checks on the firmware image that the same `make test` builds first.
 add_test(NAME firmware.memory_budget COMMAND ${CMAKE_SOURCE_DIR}/scripts/memory_budget.sh ${KELVARA_ELF})
 add_test(NAME firmware.stack_depth COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/stack_depth.py ${KELVARA_TARGET_BUILD_DIR})
-set_tests_properties(firmware.memory_budget firmware.stack_depth PROPERTIES FIXTURES_REQUIRED kelvara_image)
+add_test(NAME firmware.handler_placement COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/handler_placement.py
+    ${KELVARA_ELF} ${CMAKE_SOURCE_DIR}/platform/target/stm32f103x8.ld)
+set_tests_properties(firmware.memory_budget firmware.stack_depth firmware.handler_placement
+    PROPERTIES FIXTURES_REQUIRED kelvara_image)
 # The firmware folders' layers: no include loop, base at the bottom, app on top, no address literals.
 add_test(NAME firmware.layers COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/scripts/firmware_layers.py ${CMAKE_SOURCE_DIR}/firmware)
 add_test(NAME format.clang_format COMMAND ${CMAKE_SOURCE_DIR}/scripts/format_check.sh)

@@ -1,74 +1,31 @@
-// What the virtual board offers to the code that plugs into it: the motor and
-// power-stage model (vboard/plant/), the outside links (vboard/links/: pty and
-// socket console, socketcand, candump log, VCD, wall-clock pacing) and tests.
-//
-// Time. One clock for everything: core cycles at 64 MHz (`Cycle`), counted from
-// reset. Peripherals, plant and links all see the same `Board::now()`.
+// The board's inputs and observations (`BoardIo`, implemented by vb::Board):
+// what the plant (vboard/plant/), the outside links (vboard/links/), the runner
+// and the tests drive and read: time and hooks, the end of the run, the pins,
+// analogue inputs, console, CAN bus, debugger halt, reset pin, supply and the
+// firmware's globals. What plugs into the board includes the parts it uses beside
+// this: the listener side (board_listener.hpp), the plant's port
+// (board_plant.hpp), the registration of extensions (board_extension.hpp), their
+// options (board_options.hpp) and script commands (board_script.hpp); time and the
+// signals are in board_signals.hpp.
 //
 // Context. Everything below is called on the board's one thread, between two
 // translated blocks of the emulated core (never inside an instruction). Callbacks
 // may read and write firmware memory and call any Board input function; they must
 // not block for long (pacing may sleep on purpose).
-//
-// Plant. `PlantPort::advance_to(cycle, gates)` is called at every change of one of
-// the four power outputs (TIM1 CH1/CH2 as seen on PA8/PA9, gated by TIM1's main
-// output enable; TIM3 CH3/CH4 on PB0/PB1), at every ADC sampling instant and at
-// the end of a run. `gates` are the levels that held from the previous call up to
-// `cycle`. Right after advance_to(t) at a sampling instant the board asks
-// `adc_raw(channel)` for each converting channel; a plant that does not drive a
-// channel returns false and the board's own setting of that input is used
-// (script or command line).
-//
-// Extensions. The plant's and each outside link's extension (vboard/plant/,
-// vboard/links/*_extension.cpp) are linked into kelvara-vb in the order
-// vboard/CMakeLists.txt lists them, which is the order they attach in; the models
-// and links behind them are libraries of their own. Each registers itself with a
-// static object:
-//     static vb::ExtensionRegistration<MyPlantExtension> registration;
-// and gets its command-line options, script commands, the board before the run
-// and the end of the run (see `Extension`).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "board_signals.hpp"
 
 namespace vb {
 
-// Reading of an input nobody drives (no pull configured, nothing attached):
-// low, high, or random (each such input holds a random level that changes at
-// random instants, reproducible from the seed).
-enum class FloatingInputs : std::uint8_t { low, high, random };
-
-// ADC reference: a reading is round(volts / 3.3 * 4095), clamped to 0..4095.
-constexpr double kAdcReferenceVolts = 3.3;
-std::uint16_t adc_raw_from_volts(double volts);
-
-class PlantPort {
- public:
-  virtual ~PlantPort() = default;
-  // Integrate the model from the previous call up to `cycle` with `gates` held.
-  virtual void advance_to(Cycle cycle, const GateState& gates) = 0;
-  // Raw reading 0..4095 of ADC channel `channel` (3..6 are PA3..PA6) at the
-  // cycle of the last advance_to; false leaves the channel to the board's input.
-  virtual bool adc_raw(unsigned channel, std::uint16_t& raw) = 0;
-};
-
-// Per-period duty of one PWM output: time high / period, reported once per period
-// of its timer (at the bottom of the count for centre-aligned timers).
-struct PwmPeriod {
-  PwmOutput output;
-  Cycle end;     // cycle at which the period ended
-  Cycle period;  // its length in cycles
-  Cycle high;    // cycles the output was on in that period
-  double duty() const { return period ? static_cast<double>(high) / static_cast<double>(period) : 0.0; }
-};
+class BoardListener;  // board_listener.hpp
+class PlantPort;      // board_plant.hpp
 
 // How simulated time runs against the wall clock, as asked from outside while
 // the run goes on (the control socket): paused, or at `speed` times real time
@@ -78,31 +35,9 @@ struct Pace {
   double speed = 0.0;
 };
 
-// Observers of what the firmware does. Every member has an empty default.
-class BoardListener {
- public:
-  virtual ~BoardListener() = default;
-  // A byte the firmware transmitted on the console, at the cycle its stop bit ends.
-  virtual void on_console_byte(std::uint8_t /*byte*/, Cycle /*cycle*/) {}
-  // A frame the firmware sent and a peer acknowledged, at the end of the frame.
-  virtual void on_can_frame(const CanFrame& /*frame*/, Cycle /*cycle*/) {}
-  // A frame a peer injected that went over the bus (received or not by the firmware),
-  // with the sender that can_inject() named.
-  virtual void on_can_frame_from_peer(const CanFrame& /*frame*/, const CanSender& /*sender*/, Cycle /*cycle*/) {}
-  // Any pin of port 'A' or 'B' changed its level (outputs and driven inputs).
-  virtual void on_pin(char /*port*/, unsigned /*pin*/, bool /*level*/, Cycle /*cycle*/) {}
-  // The four gate signals changed (same instants as PlantPort::advance_to).
-  virtual void on_gates(const GateState& /*gates*/, Cycle /*cycle*/) {}
-  virtual void on_pwm_period(const PwmPeriod& /*period*/) {}
-  // A debugger halted the core (true) or let it run again (false); simulated time
-  // stands still in between, so wall-clock pacing must start afresh.
-  virtual void on_debug_halt(bool /*halted*/, Cycle /*cycle*/) {}
-  // The pace was asked from outside (BoardIo::set_pace). A pause holds simulated
-  // time still; when it ends, wall-clock pacing must start afresh.
-  virtual void on_pace(const Pace& /*pace*/, Cycle /*cycle*/) {}
-  // The run ends (time reached, fault, interrupt); `reason` is the board's message.
-  virtual void on_stop(const std::string& /*reason*/, Cycle /*cycle*/) {}
-};
+// ADC reference: a reading is round(volts / 3.3 * 4095), clamped to 0..4095.
+constexpr double kAdcReferenceVolts = 3.3;
+std::uint16_t adc_raw_from_volts(double volts);
 
 // A firmware global found in the ELF symbol table (C++ names demangled).
 struct Variable {
@@ -122,9 +57,6 @@ constexpr double kHealthySupplyVolts = 3.3;
 constexpr double kPowerDownResetVolts = 1.88;
 constexpr double kPowerOnResetVolts = 1.92;
 constexpr double kPowerOnResetTemporization = 2.5e-3;  // s
-
-class ScriptRunner;
-class OptionParser;
 
 // Board input and observation, implemented by vb::Board (board.hpp). Extensions
 // and tests use this; they do not need the rest of the board.
@@ -236,104 +168,5 @@ class BoardIo {
   std::int64_t read(const std::string& name);
   void write(const std::string& name, std::int64_t value);
 };
-
-// Plug-in point for vboard/plant and vboard/links.
-class Extension {
- public:
-  virtual ~Extension() = default;
-  virtual const char* name() const = 0;
-  // Command-line options of this extension (before parsing).
-  virtual void add_options(OptionParser& /*options*/) {}
-  // Script commands of this extension (before the script is read).
-  virtual void add_script_commands(ScriptRunner& /*script*/) {}
-  // The board is loaded and reset; attach listeners, plant, hooks.
-  virtual void attach(BoardIo& /*board*/) {}
-  // The run has ended; print summaries, close files.
-  virtual void finish(BoardIo& /*board*/) {}
-};
-
-std::vector<Extension*>& extensions();
-template <typename T>
-struct ExtensionRegistration {
-  T instance;
-  ExtensionRegistration() { extensions().push_back(&instance); }
-};
-
-// Command-line options: `--name ARGUMENT` or the flag `--name`. `argument` names
-// the value in --help ("SECONDS", "socketcand[:PORT]|IFACE"); "" makes a flag.
-// A handler refuses a bad value by throwing std::runtime_error with a message
-// that gives the accepted range; the runner names the option.
-class OptionParser {
- public:
-  using Handler = std::function<void(const std::string& value)>;
-  virtual ~OptionParser() = default;
-  virtual void add_option(const std::string& name, const std::string& argument, const std::string& help,
-                          Handler handler) = 0;
-  // The older form: a value shown as VALUE.
-  void add(const std::string& name, bool takes_value, const std::string& help, Handler handler) {
-    add_option(name, takes_value ? "VALUE" : "", help, std::move(handler));
-  }
-};
-
-// Console back ends for `--console NAME`: stdio and none are the board's own;
-// an extension adds others (pty, socket) by name.
-using ConsoleBackend = std::function<void(BoardIo& board)>;
-void register_console_backend(const std::string& name, ConsoleBackend backend);
-
-// Script commands: one line `TIME COMMAND ARGS...`; the handler gets the words
-// after the command and the board, at the line's time. A whole script is read
-// and checked before the run starts: a command added with a `Check` has its
-// arguments checked then (the check throws for a bad line), so that a mistake
-// on its last line is found before the first. Errors: throw
-// std::runtime_error with a message, or ScriptArgumentError to point at one
-// argument; the runner adds file, line and column.
-class ScriptArgumentError : public std::runtime_error {
- public:
-  ScriptArgumentError(std::size_t argument, const std::string& message)
-      : std::runtime_error(message), argument_(argument) {}
-  std::size_t argument() const { return argument_; }  // index into the arguments
-
- private:
-  std::size_t argument_;
-};
-
-// A line refused at a column (1-based) of its own text.
-class ScriptLineError : public std::runtime_error {
- public:
-  ScriptLineError(std::size_t column, const std::string& message) : std::runtime_error(message), column_(column) {}
-  std::size_t column() const { return column_; }
-
- private:
-  std::size_t column_;
-};
-
-class ScriptRunner {
- public:
-  using Command = std::function<void(BoardIo& board, const std::vector<std::string>& args)>;
-  using Check = std::function<void(const std::vector<std::string>& args)>;
-  virtual ~ScriptRunner() = default;
-  virtual void add_command(const std::string& name, const std::string& help, Check check, Command command) = 0;
-  // One line without its time (`pedal 30%`), checked as a script's line is,
-  // for lines that arrive while the run goes on: the function returned runs
-  // it on the board's thread. Throws ScriptLineError naming the column.
-  virtual std::function<void()> prepare_line(const std::string& line) = 0;
-  // A command whose arguments are checked only when it runs.
-  void add_command(const std::string& name, const std::string& help, Command command) {
-    add_command(name, help, Check{}, std::move(command));
-  }
-};
-
-// Runs `parse` for argument `index`; a std::runtime_error it throws becomes a
-// ScriptArgumentError pointing at that argument.
-template <typename Parse>
-auto script_argument(std::size_t index, Parse&& parse) -> decltype(parse()) {
-  try {
-    return parse();
-  } catch (const ScriptArgumentError&) {
-    throw;
-  } catch (const std::runtime_error& error) {
-    throw ScriptArgumentError(index, error.what());
-  }
-}
 
 }  // namespace vb

@@ -1,8 +1,11 @@
 // Time and the signals the board's chip models share with what plugs into the
-// board (board_io.hpp): the one clock, a line's drive, the gate lines, a CAN
-// frame, an analogue input's fault, the units a debugger halt freezes. The chip
-// models include only this, so that the extension interface can change without
-// rebuilding them.
+// board (the board_*.hpp beside this): the one clock, a line's drive and how an
+// undriven one reads, the gate lines, a CAN frame, an analogue input's fault, the
+// units a debugger halt freezes. The chip models include only this, so that the
+// extension interface can change without rebuilding them.
+//
+// Time. One clock for everything: core cycles at 64 MHz (`Cycle`), counted from
+// reset. Peripherals, plant and links all see the same `BoardIo::now()`.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,11 @@ constexpr double seconds_from_cycles(Cycle cycles) {
 // an output its peripheral does not drive).
 enum class Drive : std::uint8_t { low, high, undriven };
 constexpr Drive drive_of(bool level) { return level ? Drive::high : Drive::low; }
+
+// Reading of an input nobody drives (no pull configured, nothing attached):
+// low, high, or random (each such input holds a random level that changes at
+// random instants, reproducible from the seed).
+enum class FloatingInputs : std::uint8_t { low, high, random };
 
 // Levels of the four power-stage gate signals (true = switch on).
 struct GateState {

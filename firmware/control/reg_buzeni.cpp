@@ -200,7 +200,9 @@ void prepare_field_reference() {
   prepared.ready = 1;
 }
 
-void discard_field_reference() { prepared.ready = 0; }
+// The chain inlines it; the out-of-line copy (for the tests) gets its own section,
+// so that the image, which never calls it, drops it.
+[[gnu::section(".text.discard_field_reference")]] void discard_field_reference() { prepared.ready = 0; }
 
 void Reg_buzeni() {
   // No outer loop prepared for this phase: computed now, on the bounds of now.

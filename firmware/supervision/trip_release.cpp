@@ -3,6 +3,7 @@
 #include "base/event_reports.hpp"
 #include "base/state.hpp"
 #include "base/trip_state.hpp"
+#include "control/stage_trips.hpp"
 
 namespace {
 constexpr int8_t kLeverP = 0;
@@ -19,6 +20,11 @@ void release_trip_at_park() {
   code_seen = code;
   if (code == kTripNone || !trip_cleared_at_park(code)) return;
   if (now - lever_at_park_since < kTripReleaseTicks) return;
+  // The stage checks' last readings are from before the trip (a latched trip
+  // skips the checks): the first check after the release records fresh ones
+  // instead of judging against those, which would trip on a false jump when a
+  // regulator is enabled again before the chain lets the stages go.
+  stage_watch.readings_known = false;
   trip_code = kTripNone;
   trip_release_report_pending = 1;
 }

@@ -80,18 +80,7 @@ typedef struct {
 #define ADC_FLAG_JSTRT ((uint8_t)0x08)
 #define ADC_FLAG_STRT ((uint8_t)0x10)
 
-void ADC_Init(ADC_TypeDef* ADCx, ADC_InitTypeDef* ADC_InitStruct);
-void ADC_StructInit(ADC_InitTypeDef* ADC_InitStruct);
-void ADC_Cmd(ADC_TypeDef* ADCx, FunctionalState NewState);
-void ADC_ITConfig(ADC_TypeDef* ADCx, uint16_t ADC_IT, FunctionalState NewState);
-void ADC_ResetCalibration(ADC_TypeDef* ADCx);
-FlagStatus ADC_GetResetCalibrationStatus(ADC_TypeDef* ADCx);
-void ADC_StartCalibration(ADC_TypeDef* ADCx);
-FlagStatus ADC_GetCalibrationStatus(ADC_TypeDef* ADCx);
 uint16_t ADC_GetConversionValue(ADC_TypeDef* ADCx);
-void ADC_ClearFlag(ADC_TypeDef* ADCx, uint8_t ADC_FLAG);
-ITStatus ADC_GetITStatus(ADC_TypeDef* ADCx, uint16_t ADC_IT);
-void ADC_ClearITPendingBit(ADC_TypeDef* ADCx, uint16_t ADC_IT);
 
 // The interrupt chain starts conversions and polls their ends at every turning
 // point of TIM1: these are inline, so that with constant arguments each folds to
@@ -128,4 +117,76 @@ inline void ADC_RegularChannelConfig(ADC_TypeDef* ADCx, uint8_t ADC_Channel, uin
 
 inline FlagStatus ADC_GetFlagStatus(ADC_TypeDef* ADCx, uint8_t ADC_FLAG) {
   return (ADCx->SR & ADC_FLAG) != 0 ? SET : RESET;
+}
+
+// Defined here, so that a caller passing constants gets only the register writes
+// they come to; the drivers' source keeps the conversion result, which the
+// interrupt chain calls.
+namespace adc_driver {
+
+inline constexpr uint32_t kSequenceLengthShift = 20;  // L[3:0] in SQR1
+inline constexpr uint32_t kScanShift = 8;
+inline constexpr uint32_t kContinuousShift = 1;
+inline constexpr unsigned kItFlagShift = 8;
+
+}  // namespace adc_driver
+
+inline void ADC_Init(ADC_TypeDef* ADCx, ADC_InitTypeDef* ADC_InitStruct) {
+  uint32_t cr1 = ADCx->CR1;
+  cr1 &= ~(ADC_CR1_DUALMOD | ADC_CR1_SCAN);
+  cr1 |= ADC_InitStruct->ADC_Mode | ((uint32_t)ADC_InitStruct->ADC_ScanConvMode << adc_driver::kScanShift);
+  ADCx->CR1 = cr1;
+
+  uint32_t cr2 = ADCx->CR2;
+  cr2 &= ~(ADC_CR2_CONT | ADC_CR2_ALIGN | ADC_CR2_EXTSEL);
+  cr2 |= ADC_InitStruct->ADC_DataAlign | ADC_InitStruct->ADC_ExternalTrigConv |
+         ((uint32_t)ADC_InitStruct->ADC_ContinuousConvMode << adc_driver::kContinuousShift);
+  ADCx->CR2 = cr2;
+
+  uint32_t sqr1 = ADCx->SQR1;
+  sqr1 &= ~ADC_SQR1_L;
+  sqr1 |= ((uint32_t)(uint8_t)(ADC_InitStruct->ADC_NbrOfChannel - 1) << adc_driver::kSequenceLengthShift) & ADC_SQR1_L;
+  ADCx->SQR1 = sqr1;
+}
+
+inline void ADC_StructInit(ADC_InitTypeDef* ADC_InitStruct) {
+  ADC_InitStruct->ADC_Mode = ADC_Mode_Independent;
+  ADC_InitStruct->ADC_ScanConvMode = DISABLE;
+  ADC_InitStruct->ADC_ContinuousConvMode = DISABLE;
+  ADC_InitStruct->ADC_ExternalTrigConv = ADC_ExternalTrigConv_T1_CC1;
+  ADC_InitStruct->ADC_DataAlign = ADC_DataAlign_Right;
+  ADC_InitStruct->ADC_NbrOfChannel = 1;
+}
+
+// Setting ADON wakes the converter; setting it again while on would start a
+// conversion, which is why the driver only ever sets it here.
+inline void ADC_Cmd(ADC_TypeDef* ADCx, FunctionalState NewState) { set_or_clear(ADCx->CR2, ADC_CR2_ADON, NewState); }
+
+inline void ADC_ITConfig(ADC_TypeDef* ADCx, uint16_t ADC_IT, FunctionalState NewState) {
+  set_or_clear(ADCx->CR1, (uint8_t)ADC_IT, NewState);
+}
+
+// The calibration bits stay set while their step runs and are cleared by the
+// converter when it is done.
+inline void ADC_ResetCalibration(ADC_TypeDef* ADCx) { ADCx->CR2 |= ADC_CR2_RSTCAL; }
+
+inline FlagStatus ADC_GetResetCalibrationStatus(ADC_TypeDef* ADCx) {
+  return (ADCx->CR2 & ADC_CR2_RSTCAL) != 0 ? SET : RESET;
+}
+
+inline void ADC_StartCalibration(ADC_TypeDef* ADCx) { ADCx->CR2 |= ADC_CR2_CAL; }
+
+inline FlagStatus ADC_GetCalibrationStatus(ADC_TypeDef* ADCx) { return (ADCx->CR2 & ADC_CR2_CAL) != 0 ? SET : RESET; }
+
+// The status flags clear where 0 is written.
+inline void ADC_ClearFlag(ADC_TypeDef* ADCx, uint8_t ADC_FLAG) { ADCx->SR = ~(uint32_t)ADC_FLAG; }
+
+inline ITStatus ADC_GetITStatus(ADC_TypeDef* ADCx, uint16_t ADC_IT) {
+  const bool flagged = (ADCx->SR & (uint32_t)(ADC_IT >> adc_driver::kItFlagShift)) != 0;
+  const bool enabled = (ADCx->CR1 & (uint32_t)(uint8_t)ADC_IT) != 0;
+  return flagged && enabled ? SET : RESET;
+}
+
+inline void ADC_ClearITPendingBit(ADC_TypeDef* ADCx, uint16_t ADC_IT) {
+  ADCx->SR = ~(uint32_t)(ADC_IT >> adc_driver::kItFlagShift);
 }

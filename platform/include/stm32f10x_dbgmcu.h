@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "register_bits.h"
 #include "stm32f10x.h"
 
 #define DBGMCU_IWDG_STOP ((uint32_t)0x00000100)
@@ -13,4 +14,8 @@
 #define DBGMCU_TIM4_STOP ((uint32_t)0x00002000)
 #define DBGMCU_CAN1_STOP ((uint32_t)0x00004000)
 
-void DBGMCU_Config(uint32_t DBGMCU_Periph, FunctionalState NewState);
+// Defined here, so that a caller passing constants gets only the register writes
+// they come to.
+inline void DBGMCU_Config(uint32_t DBGMCU_Periph, FunctionalState NewState) {
+  set_or_clear(DBGMCU->CR, DBGMCU_Periph, NewState);
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "register_bits.h"
 #include "stm32f10x.h"
 
 #define IWDG_WriteAccess_Enable ((uint16_t)0x5555)
@@ -21,9 +22,22 @@
 #define IWDG_FLAG_PVU ((uint16_t)0x0001)  // prescaler update in progress
 #define IWDG_FLAG_RVU ((uint16_t)0x0002)  // reload update in progress
 
-void IWDG_WriteAccessCmd(uint16_t IWDG_WriteAccess);
-void IWDG_SetPrescaler(uint8_t IWDG_Prescaler);
-void IWDG_SetReload(uint16_t Reload);
+// Defined here, so that a caller passing constants gets only the register writes
+// they come to; the drivers' source keeps what is called from the interrupt chain.
+namespace iwdg_driver {
+inline constexpr uint16_t kKeyReload = 0xAAAA;
+inline constexpr uint16_t kKeyStart = 0xCCCC;
+inline constexpr uint16_t kReloadMask = 0x0FFF;
+}  // namespace iwdg_driver
+
+inline void IWDG_WriteAccessCmd(uint16_t IWDG_WriteAccess) { IWDG->KR = IWDG_WriteAccess; }
+
+inline void IWDG_SetPrescaler(uint8_t IWDG_Prescaler) { IWDG->PR = IWDG_Prescaler; }
+
+inline void IWDG_SetReload(uint16_t Reload) { IWDG->RLR = Reload & iwdg_driver::kReloadMask; }
+
+inline void IWDG_Enable() { IWDG->KR = iwdg_driver::kKeyStart; }
+
+inline FlagStatus IWDG_GetFlagStatus(uint16_t IWDG_FLAG) { return (IWDG->SR & IWDG_FLAG) != 0 ? SET : RESET; }
+
 void IWDG_ReloadCounter();
-void IWDG_Enable();
-FlagStatus IWDG_GetFlagStatus(uint16_t IWDG_FLAG);

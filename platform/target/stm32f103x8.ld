@@ -22,10 +22,33 @@ SECTIONS
     . = ALIGN(4);
   } > FLASH
 
+  /* The interrupt handlers' code first, each piece from a flash line (8 bytes)
+     on: the interrupt chain's unit (the only code in plain .text: the rest of
+     the firmware and the drivers have a section per function), its cold paths
+     and the regulators' out-of-line templates, the three functions outside it
+     that the chain calls (conversion result, watchdog feed), the CAN receive
+     handler with its driver call, SysTick; all other code after them. A change
+     to other code so moves no handler's code against the flash lines. */
   .text :
   {
     . = ALIGN(4);
+    _shandler_text = .;
     *(.text)
+    . = ALIGN(8);
+    *(.text.unlikely .text.unlikely.*)
+    *(.text._ZN14regulator_math*)
+    . = ALIGN(8);
+    *(.text._Z22ADC_GetConversionValueP11ADC_TypeDef)
+    . = ALIGN(8);
+    *(.text._Z13feed_watchdogv)
+    . = ALIGN(8);
+    *(.text._Z18IWDG_ReloadCounterv)
+    . = ALIGN(8);
+    *(.text.USB_LP_CAN1_RX0_IRQHandler)
+    *(.text._Z11CAN_ReceiveP11CAN_TypeDefhP8CanRxMsg)
+    . = ALIGN(8);
+    *(.text.SysTick_Handler)
+    _ehandler_text = .;
     *(.text*)
     *(.glue_7)
     *(.glue_7t)

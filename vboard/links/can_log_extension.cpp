@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "../board_extension.hpp"
 #include "../board_io.hpp"
+#include "../board_listener.hpp"
+#include "../board_options.hpp"
 #include "candump_log.hpp"
 #include "link_support.hpp"
 

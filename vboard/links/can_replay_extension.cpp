@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "../board_extension.hpp"
 #include "../board_io.hpp"
+#include "../board_options.hpp"
 #include "can_protocol.hpp"
 #include "candump_replay.hpp"
 #include "link_support.hpp"

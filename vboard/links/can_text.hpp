@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../board_io.hpp"
+#include "../board_signals.hpp"
 
 namespace vb::links {
 

@@ -4,7 +4,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "../board_extension.hpp"
 #include "../board_io.hpp"
+#include "../board_listener.hpp"
+#include "../board_options.hpp"
 #include "console_socket.hpp"
 #include "link_support.hpp"
 

@@ -6,7 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "../board_extension.hpp"
 #include "../board_io.hpp"
+#include "../board_options.hpp"
+#include "../board_script.hpp"
 #include "control_socket.hpp"
 #include "run_control.hpp"
 

@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "../board_io.hpp"
+#include "../board_options.hpp"
+#include "../board_signals.hpp"
 
 namespace vb::links {
 

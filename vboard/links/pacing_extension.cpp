@@ -7,7 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "../board_extension.hpp"
 #include "../board_io.hpp"
+#include "../board_listener.hpp"
+#include "../board_options.hpp"
 #include "link_support.hpp"
 #include "wall_clock_pacer.hpp"
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "../board_io.hpp"
+#include "../board_script.hpp"
 #include "control_socket.hpp"
 
 namespace vb::links {

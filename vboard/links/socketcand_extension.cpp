@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "../board_extension.hpp"
 #include "../board_io.hpp"
+#include "../board_listener.hpp"
+#include "../board_options.hpp"
 #include "link_support.hpp"
 #include "socketcand_server.hpp"
 

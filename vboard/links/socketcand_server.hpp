@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../board_io.hpp"
+#include "../board_signals.hpp"
 
 namespace vb::links {
 

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../board_extension.hpp"
 #include "../board_io.hpp"
+#include "../board_listener.hpp"
+#include "../board_options.hpp"
 #include "gtkwave_layout.hpp"
 #include "link_support.hpp"
 #include "vcd_writer.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../board_io.hpp"
 #include "operator_inputs.hpp"
 
 namespace plant {

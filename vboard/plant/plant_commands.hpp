@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "../board_io.hpp"
+#include "../board_script.hpp"
 #include "plant_port.hpp"
 
 namespace plant {

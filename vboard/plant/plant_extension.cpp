@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../board_extension.hpp"
 #include "../board_io.hpp"
+#include "../board_options.hpp"
+#include "../board_script.hpp"
 #include "../build_tree.hpp"
 #include "drive_cycle_run.hpp"
 #include "drive_trace.hpp"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "../board_io.hpp"
+#include "../board_plant.hpp"
 #include "hazard_judge.hpp"
 #include "plant.hpp"
 #include "pulse_widths.hpp"

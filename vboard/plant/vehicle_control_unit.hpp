@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "../board_io.hpp"
+#include "../board_listener.hpp"
 #include "can_protocol.hpp"
 #include "drive_cycle.hpp"
 #include "plant_port.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "board.hpp"
+#include "board_listener.hpp"
 #include "bxcan.hpp"
 
 namespace {

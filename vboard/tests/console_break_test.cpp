@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "board_listener.hpp"
 #include "exceptions.hpp"
 #include "nvic.hpp"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board.hpp"
+#include "board_listener.hpp"
 #include "mmio_dispatch.hpp"
 #include "test_image_fixture.hpp"
 #include "cpu.hpp"

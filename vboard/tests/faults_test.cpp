@@ -71,6 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 "UsageFault (invalid state"}),
     [](const ::testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
+// A run that ends inside the block of the faulting load (the end of the run is an
+// event that the block's earlier access to SHCSR meets) takes the fault all the
+// same, once, and the next run goes on in the handler: runs of 1 to 96 cycles.
+TEST(FaultsInShortRuns, ABusFaultInTheBlockWhereARunEndsIsTakenOnce) {
+  for (vb::Cycle step = 1; step <= 96; ++step) {
+    vb::Board board{VBOARD_TEST_IMAGE};
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(board.run_for(0.0002).time_reached);
+    board.write("test_mode", 33);
+    for (int i = 0; i < 100000 && board.read("done") == 0; ++i) {
+      ASSERT_TRUE(board.run_until(board.now() + step).time_reached) << "runs of " << step;
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(board.read("fault_count"), 1) << "runs of " << step << " cycles";
+    EXPECT_EQ(board.read("fault_pc"), board.image().find("load_site")->address & ~1u) << "runs of " << step;
+  }
+}
+
 TEST_F(TestImage, SupervisorCallRunsItsHandler) {
   start(36);
   ::testing::internal::CaptureStderr();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "board_listener.hpp"
 #include "elf_image.hpp"
 #include "bxcan.hpp"
 #include "gpio.hpp"

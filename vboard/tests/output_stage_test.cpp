@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "board_listener.hpp"
 #include "test_image_fixture.hpp"
 #include "timer.hpp"
 

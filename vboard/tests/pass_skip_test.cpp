@@ -21,6 +21,7 @@ struct Outcome {
   std::uint64_t instructions = 0;
   std::uint64_t exception_entries = 0;
   std::uint64_t skipped = 0;
+  std::uint64_t fired_ahead = 0;
 };
 
 // Test image mode 41: a loop polling USART1 SR between TIM1 update interrupts (every
@@ -63,6 +64,64 @@ INSTANTIATE_TEST_SUITE_P(TestImage, PassSkipByteArrival,
                          ::testing::Values(vb::Cycle{120000}, vb::Cycle{120008}, vb::Cycle{120016}, vb::Cycle{120024},
                                            vb::Cycle{120032}, vb::Cycle{120040}, vb::Cycle{128000 - 8},
                                            vb::Cycle{128000}, vb::Cycle{128000 + 8}));
+
+// Test image mode 48: mode 41's polling loop among TIM1's PWM edges on PA8 (each an
+// event that a skip fires ahead of the core), its update interrupts and the break
+// interrupts that the floating break input's random levels raise, until a byte
+// arrives `send_at` cycles into the run.
+struct AcrossEvents {
+  std::uint64_t seed;
+  vb::Cycle send_at;
+};
+
+Outcome poll_among_edges(bool skip, const AcrossEvents& run) {
+  vb::Board board{VBOARD_TEST_IMAGE};
+  board.core().set_pass_skip(skip);
+  board.set_floating_inputs(vb::FloatingInputs::random, run.seed);
+  Outcome outcome;
+  if (!board.run_for(0.0002).time_reached) return outcome;
+  board.write("test_mode", 48);
+  board.at(board.now() + run.send_at, [&](vb::Cycle) { board.console_input("K"); });
+  if (!board.run_for(0.06).time_reached) return outcome;
+  for (const char* name : {"byte_seen", "byte_seen_at", "ticks", "breaks", "done"}) {
+    outcome.values.push_back(board.read(name));
+  }
+  for (int i = 0; i < 8; ++i) {
+    outcome.values.push_back(board.read("tick_cycles[" + std::to_string(i) + "]"));
+    outcome.values.push_back(board.read("break_cycles[" + std::to_string(i) + "]"));
+  }
+  outcome.instructions = board.core().instructions();
+  outcome.exception_entries = board.exceptions().entries();
+  outcome.skipped = board.core().skipped_passes();
+  outcome.fired_ahead = board.core().events_fired_ahead();
+  return outcome;
+}
+
+class PassSkipAcrossEvents : public ::testing::TestWithParam<AcrossEvents> {};
+
+// A skip goes on across the PWM edges and ends where an event makes an interrupt
+// pending (an update, a break from the floating input) or the byte arrives: each
+// lands at the cycle and in the state it lands in without the skip.
+TEST_P(PassSkipAcrossEvents, InterruptsBreaksAndTheByteLandWhereTheyWouldWithoutTheSkip) {
+  const Outcome skipped = poll_among_edges(true, GetParam());
+  const Outcome full = poll_among_edges(false, GetParam());
+  ASSERT_EQ(full.values.size(), 21u);
+  EXPECT_EQ(full.values[0], 'K');
+  EXPECT_EQ(full.values[4], 1) << "the image finished";
+  EXPECT_GT(full.values[2], 100) << "update interrupts landed in the polling loop";
+  EXPECT_GT(full.values[3], 0) << "the floating break input raised break interrupts";
+  EXPECT_EQ(skipped.values, full.values) << "byte, its cycle, ticks, breaks and the cycle of each handler";
+  EXPECT_EQ(skipped.instructions, full.instructions);
+  EXPECT_EQ(skipped.exception_entries, full.exception_entries);
+  EXPECT_GT(skipped.fired_ahead, 1000u) << "PWM edges were fired ahead of the core";
+  EXPECT_GT(skipped.skipped, 10000u) << "the polling passes across the edges were skipped";
+  EXPECT_EQ(full.fired_ahead, 0u);
+}
+
+// Three seeds of the floating input; the byte's end at three points of the loop's pass.
+INSTANTIATE_TEST_SUITE_P(TestImage, PassSkipAcrossEvents,
+                         ::testing::Values(AcrossEvents{1, 3000000}, AcrossEvents{2, 3000008}, AcrossEvents{3, 3000016},
+                                           AcrossEvents{1, 3000024}, AcrossEvents{4, 3000000}));
 
 struct LoopCase {
   int mode;

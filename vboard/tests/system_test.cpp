@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "board.hpp"
+#include "board_listener.hpp"
 #include "test_image_fixture.hpp"
 #include "dbgmcu.hpp"
 #include "iwdg.hpp"

@@ -7,6 +7,7 @@
 #include "base/event_reports.hpp"
 #include "base/state.hpp"
 #include "base/trip_state.hpp"
+#include "control/stage_trips.hpp"
 #include "controller_state.hpp"
 #include "supervision/trip_release.hpp"
 
@@ -55,6 +56,30 @@ TEST_F(TripRelease, LeavingParkStartsTheSecondAgain) {
   EXPECT_EQ(trip_code, kTripConversionsLost);
   passes(2);
   EXPECT_EQ(trip_code, kTripNone);
+}
+
+// The field regulated at 10 A when the armature's sensor trips, decayed to 0
+// while the lever stands at P: after the release the operating-mode machine
+// enables the field regulator at once, and the chain's next check, before it
+// lets the stages go, must not see a 10-A jump against the reading from before
+// the trip.
+TEST_F(TripRelease, TheStageChecksJudgeNoReadingFromBeforeTheTrip) {
+  reg_buzeni_en = 1;
+  proud_buzeni = 10000;
+  check_stages(proud_kotva, 0);
+  ASSERT_EQ(trip_code, kTripNone);
+  trip_code = kTripArmatureSensorAtRail;
+  reg_buzeni_en = 0;
+  proud_buzeni = 0;
+  rad_paka = 0;
+  passes(1001);
+  ASSERT_EQ(trip_code, kTripNone);
+  reg_buzeni_en = 1;
+  check_stages(proud_kotva, 0);
+  EXPECT_EQ(trip_code, kTripNone) << "a jump judged against a reading from before the trip";
+  proud_buzeni = 2000;
+  check_stages(proud_kotva, 0);
+  EXPECT_EQ(trip_code, kTripFieldReadingJump) << "the next reading is judged again";
 }
 
 TEST_F(TripRelease, TheCalibrationsTripsStayUntilAReset) {

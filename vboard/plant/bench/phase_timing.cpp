@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "board_listener.hpp"
 #include "default_image.hpp"
 #include "elf_image.hpp"
 #include "exceptions.hpp"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "board_listener.hpp"
 #include "field_magnetics.hpp"
 #include "plant_port.hpp"
 

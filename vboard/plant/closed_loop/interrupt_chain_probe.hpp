@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "board_listener.hpp"
 #include "cpu.hpp"
 
 namespace plant::closed_loop {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "board_listener.hpp"
 #include "drive_fixture.hpp"
 #include "elf_image.hpp"
 #include "faults.hpp"

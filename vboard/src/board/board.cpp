@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "adc.hpp"
+#include "board_listener.hpp"
+#include "board_plant.hpp"
 #include "bxcan.hpp"
 #include "chip_pins.hpp"
 #include "cpu.hpp"

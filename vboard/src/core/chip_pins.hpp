@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board_io.hpp"
+#include "board_listener.hpp"
 #include "floating_inputs.hpp"
 #include "gate_monitor.hpp"
 #include "gpio.hpp"

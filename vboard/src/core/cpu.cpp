@@ -84,6 +84,7 @@ Core::Core(const CoreWiring& wiring)
   pass_skip_.attach(engine_->handle(), registers_, ram_, kRamSize, paths.library_matches);
   pass_skip_.set_enabled(paths.pass_skip);
   pass_skip_.set_special_registers_by_code(paths.special_registers_by_code);
+  pass_skip_.set_across_events(paths.skip_across_events);
   split_points_.attach(engine_->handle(), reinterpret_cast<void*>(on_split_point), this, kFlashBase, kFlashSize);
   split_points_.set_enabled(paths.split_points);
   split_points_.set_direct_calls(paths.split_direct_calls);
@@ -311,18 +312,19 @@ void Core::block(std::uint64_t address, std::uint32_t size) {
   core.block_start_ = start;
   core.running_ = nullptr;
   core.ran_special_register_writes();
-  if (core.stopping_) {
+  const bool effects_due = start >= core.effects_wait_until_;
+  if (core.stopping_ && effects_due) {
     // While code hooks exist (split points), Unicorn 2.0.1 leaves PC where the last
     // hook or block exit put it, not at this block: the run goes on from here.
     core.resume_at_ = here;
     core.engine_->stop();
     return;
   }
-  if (core.take_reset()) return;
+  if (effects_due && core.take_reset()) return;
   if (core.debug_attention_ != 0 && core.debug_boundary(here)) return;
   // In a block with a code hook Unicorn 2.0.1 runs the block before an entry made
   // here takes effect: the entry waits one block (the debugger's breakpoints).
-  if (core.nvic_.preemption_ready() && !core.interrupts_masked_ &&
+  if (effects_due && core.nvic_.preemption_ready() && !core.interrupts_masked_ &&
       !((core.debug_attention_ & kCodeHooks) && core.debugger_->code_hook_in(here, here + size)) &&
       core.exceptions_.try_enter(here)) {
     core.previous_flags_ = 0;
@@ -333,7 +335,7 @@ void Core::block(std::uint64_t address, std::uint32_t size) {
     return;
   }
   if (core.nvic_.active_depth() == 0 && core.pass_skip_.enabled()) {
-    if (core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_) {
+    if (core.debug_attention_ != 0 || core.watch_registers_ || core.instruction_hook_ || !effects_due) {
       core.pass_skip_.restart();  // their work at block boundaries and instructions must not be skipped
     } else if (core.pass_skip_.at_block(here, block.flags)) {
       core.skip_passes(block);
@@ -401,7 +403,8 @@ void Core::ran_special_register_writes() {
 }
 
 // The block step's common case, in a function with no frame of its own: a block of
-// flash whose cost is known, no event due before it, no exception ready to pre-empt,
+// flash whose cost is known, no event due before it, no exception ready to pre-empt
+// (or one raised by an event fired ahead, pass_skip.hpp, before that event's cycle),
 // no stop, reset, debugger work, watched register, instruction hook or stale
 // translation (split_points.hpp) waiting, SP above the stack's bottom, and in
 // thread mode neither the loop's head nor the learning of one (pass_skip.hpp),
@@ -415,8 +418,8 @@ void Core::on_block_quick(void*, std::uint64_t address, std::uint32_t size, void
   const std::uint32_t offset = here - kFlashBase;
   if (offset >= kFlashSize) return on_block(nullptr, address, size, user);
   const BlockCost& block = core.flash_costs_[offset / 2];
-  if (block.size != size || size == 0 || core.attention_ || core.nvic_.preemption_ready() ||
-      (block.flags & kBlockSelfLoop) || (core.previous_flags_ & kBlockWritesSpecialRegisters)) {
+  if (block.size != size || size == 0 || core.attention_ || (block.flags & kBlockSelfLoop) ||
+      (core.previous_flags_ & kBlockWritesSpecialRegisters)) {
     return on_block(nullptr, address, size, user);
   }
   const bool check_sp = (core.previous_flags_ & kBlockWritesSp) != 0;
@@ -430,6 +433,10 @@ void Core::on_block_quick(void*, std::uint64_t address, std::uint32_t size, void
   if (!core.refill_free_ && here != core.previous_end_) start += block.refill * core.clock_period_;
   if (start < core.scheduler_.now()) start = core.scheduler_.now();
   if (!core.scheduler_.nothing_due_at(start)) return on_block(nullptr, address, size, user);
+  // An exception made pending by an event fired ahead waits for that event's cycle.
+  if (core.nvic_.preemption_ready() && start >= core.effects_wait_until_) {
+    return on_block(nullptr, address, size, user);
+  }
   const bool thread = core.nvic_.active_depth() == 0 && core.pass_skip_.enabled();
   if (thread && !core.pass_skip_.passes_by(here)) return on_block(nullptr, address, size, user);
   core.refill_free_ = false;
@@ -452,15 +459,29 @@ void Core::on_block_outlined(void*, std::uint64_t address, std::uint32_t size, v
 }
 
 void Core::skip_passes(const BlockCost& block) {
-  PassCounters counters{instructions_, blocks_, exceptions_.entries(), reset_.resets(), scheduler_.fired()};
+  PassCounters counters{
+      instructions_, blocks_, exceptions_.entries(), reset_.resets(), scheduler_.fired(), scheduler_.fired_not_ahead()};
   Cycle start = block_start_;
-  pass_skip_.at_head(block.flags, start, scheduler_.next_due(), counters);
+  pass_skip_.at_head(block.flags, start, scheduler_.next_due(), ahead_, counters);
+  scheduler_.advance(start);  // nothing is due before it (events fired ahead are later)
   if (start == block_start_) return;
-  scheduler_.advance(start);  // nothing is due before it
   previous_block_start_ += start - block_start_;
   block_start_ = start;
   instructions_ = counters.instructions;
   blocks_ = counters.blocks;
+}
+
+bool Core::fire_ahead() {
+  const std::uint64_t pending = nvic_.pending_mask();
+  Cycle due = 0;
+  scheduler_.next_event(due);
+  {
+    const AccessScope scope(*this);  // a stop raised by the event waits for a block boundary
+    scheduler_.fire_next();
+  }
+  if (nvic_.pending_mask() == pending && !stopping_ && !reset_.reset_pending()) return false;
+  effects_wait_until_ = due;
+  return true;
 }
 
 void Core::watch_start_up_end(std::uint32_t address) {
@@ -635,7 +656,7 @@ std::uint64_t Core::peripheral_read(std::uint64_t offset, unsigned size) {
   }
   if (!bus.clocked(*p)) {
     reports.warn_once(p->name() + "-clock", p->name() + " accessed while its clock is off (RCC); reads give 0");
-    core.pass_skip_.note_read(0);
+    core.pass_skip_.note_unpromised_read();
     return 0;
   }
   std::uint32_t reg, mask;
@@ -645,7 +666,7 @@ std::uint64_t Core::peripheral_read(std::uint64_t offset, unsigned size) {
     return 0;
   }
   const std::uint32_t value = p->read(reg);
-  core.pass_skip_.note_read(p->read_repeats_until(reg));
+  core.pass_skip_.note_read(*p, reg, p->read_repeats_until(reg));
   return (value & mask) >> shift;
 }
 
@@ -684,11 +705,11 @@ std::uint64_t Core::system_read(std::uint32_t address, unsigned size) {
   std::uint32_t reg, mask;
   unsigned shift;
   if (!split_access(address - space.base(), size, reg, shift, mask)) {
-    pass_skip_.note_read(0);
+    pass_skip_.note_unpromised_read();
     return 0;
   }
   const std::uint32_t value = space.read(reg);
-  pass_skip_.note_read(space.read_repeats_until(reg));
+  pass_skip_.note_read(space, reg, space.read_repeats_until(reg));
   return (value & mask) >> shift;
 }
 
@@ -812,17 +833,21 @@ void Core::run() {
       write_register(CoreReg::kPc, resume_at_ | ((read_register(CoreReg::kXpsr) >> 24) & 1u));
       resume_at_ = kNoResume;
     }
+    if (pending_fault_.set) {
+      // Also when a stop came earlier in the block (it takes effect at the block's
+      // end): the faulting access ran, and Unicorn leaves PC at the block's start, so
+      // the next run would run the block's earlier instructions again.
+      const PendingFault fault = pending_fault_;
+      pending_fault_.set = false;
+      faults_.raise(fault.cause, fault.pc, fault.return_address, fault.address);
+      if (stopping_) break;
+      continue;
+    }
     if (stopping_) break;
     if (halted_) continue;
     if (holding_) {
       holding_ = false;
       sleep_until_event("a hang");
-      continue;
-    }
-    if (pending_fault_.set) {
-      const PendingFault fault = pending_fault_;
-      pending_fault_.set = false;
-      faults_.raise(fault.cause, fault.pc, fault.return_address, fault.address);
       continue;
     }
     if (status.end == Engine::End::kStopped && stopped_at_instruction_hook()) continue;

@@ -169,6 +169,7 @@ class Core {
   // KELVARA_VB_NO_PASS_SKIP is set.
   void set_pass_skip(bool on) { pass_skip_.set_enabled(on); }
   std::uint64_t skipped_passes() const { return pass_skip_.skipped_passes(); }
+  std::uint64_t events_fired_ahead() const { return pass_skip_.events_fired_ahead(); }
   // Exceptions taken inside long blocks (split_points.hpp): on unless
   // KELVARA_VB_NO_SPLIT_POINTS is set.
   void set_split_points(bool on) { split_points_.set_enabled(on); }
@@ -266,6 +267,15 @@ class Core {
   void stack_overflow(std::uint32_t sp);
   // At the loop head (pass_skip.hpp): skips the passes proven to repeat.
   void skip_passes(const BlockCost& block);
+  // The events a skip fires ahead of the core (pass_skip.hpp): fires the next one,
+  // true when it reached the core.
+  bool fire_ahead();
+  struct Ahead final : EventsAhead {
+    explicit Ahead(Core& owner) : core(owner) {}
+    Timed* next_event(Cycle& due) override { return core.scheduler_.next_event(due); }
+    bool fire_ahead() override { return core.fire_ahead(); }
+    Core& core;
+  };
   void block_stuck(std::uint32_t address);
   // WFI, or a hang's hold (`what` names it in the message when nothing can wake it).
   void sleep_until_event(const char* what = "WFI");
@@ -353,6 +363,11 @@ class Core {
   bool attention_ = true;
   std::uint32_t start_up_end_ = 0;  // main's address; 0: the image has none
   bool start_up_done_ = true;       // while clear, every block goes through the full step
+  // An event a skip fired ahead of the core (pass_skip.hpp) raised an exception, a
+  // reset or a stop: the core takes them at a block boundary or split point no
+  // earlier than the event's cycle, where it would have met the event.
+  Cycle effects_wait_until_ = 0;
+  Ahead ahead_{*this};
 };
 
 }  // namespace vb

@@ -9,6 +9,8 @@ constexpr std::uint64_t kDefaultSeed = 1;
 FloatingInputNoise::FloatingInputNoise(Scheduler& scheduler, std::function<void(Cycle)> levels_changed)
     : scheduler_(scheduler), levels_changed_(std::move(levels_changed)) {
   scheduler_.add(this);
+  // Its events move pins only: what they change reaches the core as an interrupt at most.
+  set_may_fire_ahead();
   configure(FloatingInputs::random, kDefaultSeed);
 }
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <random>
 
-#include "board_io.hpp"
+#include "board_signals.hpp"
 #include "scheduler.hpp"
 
 namespace vb {

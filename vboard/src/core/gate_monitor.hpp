@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "board_io.hpp"
+#include "board_listener.hpp"
 
 namespace vb {
 

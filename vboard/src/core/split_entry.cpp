@@ -24,6 +24,7 @@ void Core::split_point(std::uint32_t address) {
   if (point == nullptr) return;  // planned for another block through this address
   const Cycle at = block_start_ + point->cycles_before * clock_period_;
   if (at < scheduler_.next_due() && !nvic_.preemption_ready()) return;
+  if (at < effects_wait_until_) return;  // raised by an event fired ahead (pass_skip.hpp), due later
   if (stopping_ || halted_ || debug_attention_ != 0 || interrupts_masked_ || instruction_hook_) return;
   // What falls due by this instruction's cycle happens now, as it would at a
   // block boundary here. A stop raised meanwhile (the end of a run) takes effect

@@ -8,6 +8,8 @@ constexpr std::uint32_t kCalibration = 0x40001F3Fu;  // no reference clock; 8000
 
 SysTick::SysTick(Scheduler& scheduler, ClockInput hclk, Nvic& nvic) : scheduler_(scheduler), hclk_(hclk), nvic_(nvic) {
   scheduler_.add(this);
+  // Its events reach the core only as its exception (VAL and COUNTFLAG promise nothing).
+  set_may_fire_ahead();
 }
 
 Cycle SysTick::clock_period() const {

@@ -67,9 +67,12 @@ class Peripheral {
   virtual void write(std::uint32_t offset, std::uint32_t value, std::uint32_t mask) = 0;
   // For skipping loop passes (pass_skip.hpp): after a read of `offset`, until which
   // cycle reading it again gives the same value and changes nothing, provided
-  // nothing is written to the board and no scheduled event fires. 0 promises nothing,
-  // which is right for a register with a read side effect or one that counts with
-  // time (a timer's CNT, SysTick's VAL, the DWT's CYCCNT).
+  // nothing is written to the board and none of this model's own events fires
+  // (events of the models that may fire ahead of the core do: the promise is asked
+  // again after each, so a model whose own events may fire ahead promises only up to
+  // its next one). 0 promises nothing, which is right for a register with a read
+  // side effect or one that counts with time (a timer's CNT, SysTick's VAL, the
+  // DWT's CYCCNT).
   virtual std::uint64_t read_repeats_until(std::uint32_t offset) const {
     (void)offset;
     return 0;

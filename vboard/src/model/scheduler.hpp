@@ -11,6 +11,12 @@
 // and looks through all its timed objects only when that one fired, was cancelled
 // or moved later. KELVARA_VB_SCHEDULER_SCAN=1 (set_scan_every_event) looks through
 // them at every event instead, as the scheduler first did.
+//
+// The loop pass skip (pass_skip.hpp) may fire events ahead of the core, one at a
+// time and in order, while the core stands at a loop head before them: only those
+// of models that mark themselves so (Timed::may_fire_ahead), whose events reach
+// the core only as an exception made pending, a reset or a stop, which the core
+// then takes no earlier than the event's own cycle.
 #pragma once
 
 #include <algorithm>
@@ -29,9 +35,17 @@ class Timed {
   // Called once `due()` is reached; the event is unscheduled before the call.
   virtual void fire(Cycle due) = 0;
   Cycle due() const { return due_; }
+  // Whether the loop pass skip may fire this model's events ahead of the core (see
+  // above): they write no RAM, change no register a loop pass may read with a
+  // promise (Peripheral::read_repeats_until) and no clock or timing of the core.
+  bool may_fire_ahead() const { return may_fire_ahead_; }
+
+ protected:
+  void set_may_fire_ahead() { may_fire_ahead_ = true; }
 
  private:
   friend class Scheduler;
+  bool may_fire_ahead_ = false;
   Cycle due_ = kNever;
   std::size_t order_ = 0;  // position in the scheduler's list: breaks ties of due cycles
 };
@@ -85,8 +99,22 @@ class Scheduler {
   // advance(cycle) would fire nothing: then advance_quietly(cycle) does what it does.
   bool nothing_due_at(Cycle cycle) const { return cycle < next_; }
   void advance_quietly(Cycle now) { now_ = now; }
-  // Events fired so far.
+  // Events fired so far, and those of them of models that may not fire ahead.
   std::uint64_t fired() const { return fired_; }
+  std::uint64_t fired_not_ahead() const { return fired_not_ahead_; }
+
+  // The event advance() would fire first (nullptr: none), with its due cycle.
+  Timed* next_event(Cycle& due) {
+    if (scan_every_event_ || !first_known_) find_first();
+    due = next_;
+    return first_;
+  }
+  // Fires next_event() alone, at its due cycle (now() is that cycle afterwards).
+  void fire_next() {
+    Cycle due = 0;
+    Timed* const first = next_event(due);
+    if (first != nullptr) fire_first(first, due);
+  }
 
   // Moves time to `now` and fires everything due up to it.
   void advance(Cycle now) {
@@ -123,12 +151,17 @@ class Scheduler {
         now_ = now;
         return;
       }
-      if (!scan_every_event_) forget_first();
-      first->due_ = kNever;
-      now_ = best;
-      ++fired_;
-      first->fire(best);
+      fire_first(first, best);
     }
+  }
+  // Fires the earliest event `first`, due at `due`.
+  void fire_first(Timed* first, Cycle due) {
+    if (!scan_every_event_) forget_first();
+    first->due_ = kNever;
+    now_ = due;
+    ++fired_;
+    fired_not_ahead_ += first->may_fire_ahead_ ? 0 : 1;
+    first->fire(due);
   }
 
   std::vector<Timed*> timed_;
@@ -138,6 +171,7 @@ class Scheduler {
   bool first_known_ = false;
   bool scan_every_event_ = false;
   std::uint64_t fired_ = 0;
+  std::uint64_t fired_not_ahead_ = 0;
 };
 
 }  // namespace vb

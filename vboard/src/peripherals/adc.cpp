@@ -17,6 +17,8 @@ constexpr unsigned kCalibrationResetClocks = 4;
 Adc::Adc(const ModelContext& context, const Placement& place, unsigned number, const AdcFaults& faults, Wiring wiring)
     : Peripheral(context, place), number_(number), faults_(faults), wiring_(std::move(wiring)) {
   scheduler_.add(this);
+  // Its events reach the core only as its interrupt (the samples it takes move the plant on).
+  set_may_fire_ahead();
 }
 
 unsigned Adc::sample_half_clocks(unsigned channel) const {

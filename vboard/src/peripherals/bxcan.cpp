@@ -82,6 +82,8 @@ unsigned frame_bits(const CanFrame& frame) {
 BxCan::BxCan(const ModelContext& context, const Placement& place, Wiring wiring)
     : Peripheral(context, place), wiring_(std::move(wiring)) {
   scheduler_.add(this);
+  // Its events reach the core only as its interrupts (frames go to the links as they end).
+  set_may_fire_ahead();
 }
 
 Cycle BxCan::bit_cycles() const {

@@ -14,6 +14,9 @@ constexpr std::uint32_t kNoChange = ~std::uint32_t{0};
 Timer::Timer(const ModelContext& context, const Placement& place, bool advanced, Wiring wiring)
     : Peripheral(context, place), advanced_(advanced), wiring_(std::move(wiring)) {
   scheduler_.add(this);
+  // Its events reach the core only as its interrupts (its outputs move the pins and the plant;
+  // the break input and the supply come back as an interrupt, a stop or a reset).
+  set_may_fire_ahead();
 }
 
 Cycle Timer::tick() const {

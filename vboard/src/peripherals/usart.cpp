@@ -144,7 +144,8 @@ std::uint32_t Usart::read(std::uint32_t offset) {
 }
 
 Cycle Usart::read_repeats_until(std::uint32_t offset) const {
-  // SR's flags change only at the line's events and through writes; its one read
+  // SR's flags change only at the line's events, its own (a byte from outside is
+  // queued and lands at one), and through writes; its one read
   // side effect (noting the error flags for the clearing sequence) is done by the
   // first read. DR's read clears RXNE.
   return offset <= 0x18 && offset != 0x04 ? kNever : 0;

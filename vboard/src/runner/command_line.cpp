@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "board.hpp"
+#include "board_extension.hpp"
 #include "console_stdio.hpp"
 #include "cpu.hpp"
 #include "faults.hpp"
@@ -161,9 +162,12 @@ void print_stats(Board& board, double wall_seconds) {
                "%llu peripheral accesses timed without their instruction\n",
                static_cast<unsigned long long>(board.core().max_entry_delay()),
                static_cast<unsigned long long>(board.core().unmatched_accesses()));
-  std::fprintf(stderr, "kelvara-vb: %llu loop passes skipped that changed nothing (%.0f per simulated second)\n",
+  std::fprintf(stderr,
+               "kelvara-vb: %llu loop passes skipped that changed nothing (%.0f per simulated second), %llu events "
+               "fired ahead of the core meanwhile\n",
                static_cast<unsigned long long>(board.core().skipped_passes()),
-               simulated > 0 ? static_cast<double>(board.core().skipped_passes()) / simulated : 0.0);
+               simulated > 0 ? static_cast<double>(board.core().skipped_passes()) / simulated : 0.0,
+               static_cast<unsigned long long>(board.core().events_fired_ahead()));
   std::fprintf(stderr, "kelvara-vb: %zu split points in long blocks, %llu exceptions entered at one of them\n",
                board.core().split_points().hooks(),
                static_cast<unsigned long long>(board.core().split_points().splits_taken()));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board_io.hpp"
+#include "board_listener.hpp"
 
 namespace vb {
 

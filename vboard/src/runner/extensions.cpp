@@ -1,6 +1,6 @@
 #include <map>
 
-#include "board_io.hpp"
+#include "board_extension.hpp"
 
 namespace vb {
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "board_io.hpp"
 #include "script.hpp"
 
 namespace vb {

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "board.hpp"
+#include "board_extension.hpp"
 #include "board_io.hpp"
+#include "board_listener.hpp"
+#include "board_options.hpp"
 #include "gdb_server.hpp"
 
 namespace vb {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board_io.hpp"
+#include "board_options.hpp"
 
 namespace vb {
 

@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "board_io.hpp"
+#include "board_script.hpp"
+#include "board_signals.hpp"
 
 namespace vb {
 

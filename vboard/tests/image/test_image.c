@@ -32,6 +32,7 @@
 #define TIM1_DIER REG(TIM1_BASE + 0x0C)
 #define TIM1_SR REG(TIM1_BASE + 0x10)
 #define TIM1_EGR REG(TIM1_BASE + 0x14)
+#define TIM1_RCR REG(TIM1_BASE + 0x30)
 #define TIM1_CCMR1 REG(TIM1_BASE + 0x18)
 #define TIM1_CCER REG(TIM1_BASE + 0x20)
 #define TIM1_ARR REG(TIM1_BASE + 0x2C)
@@ -124,6 +125,8 @@ volatile uint32_t entry_return[2], tail_chain[2], handler_reads[2];
 volatile uint32_t cpuid, ccr_at_reset;
 volatile uint32_t tick_cycles[8]; /* mode 41: DWT_CYCCNT in the last 8 TIM1 update handlers */
 volatile uint32_t byte_seen, byte_seen_at;
+volatile uint32_t break_cycles[8]; /* mode 48: DWT_CYCCNT in the last 8 TIM1 break handlers */
+volatile uint32_t breaks;
 /* mode 44: r4 in Irq7_Handler, its return address, the first ADDS' address, r4 after the ADDS */
 volatile uint32_t split_seen[4];
 volatile uint32_t thread_passes;           /* mode 46: passes of the main loop that feeds the watchdog */
@@ -140,6 +143,14 @@ void SysTick_Handler(void) { ++ticks; }
 void Tim1Up_Handler(void) {
   tick_cycles[ticks & 7u] = DWT_CYCCNT;
   ++ticks;
+  TIM1_SR = 0;
+  if (test_mode == 48) TIM1_DIER = 1u | (1u << 7); /* the break interrupt again */
+}
+/* Mode 48: the cycle of each break interrupt, the last 8 of them; the next waits for an update. */
+void Tim1Brk_Handler(void) {
+  break_cycles[breaks & 7u] = DWT_CYCCNT;
+  ++breaks;
+  TIM1_DIER = 1u;
   TIM1_SR = 0;
 }
 
@@ -213,12 +224,31 @@ __attribute__((section(".vectors"), used)) void (*const vectors[16 + 43])(void) 
     Irq9_Handler,
     [26 ... 16 + 17] = Default_Handler,
     Adc_Handler,
-    [16 + 19 ... 16 + 24] = Default_Handler,
+    [16 + 19 ... 16 + 23] = Default_Handler,
+    Tim1Brk_Handler,
     Tim1Up_Handler,
     [16 + 26 ... 16 + 28] = Default_Handler,
     Tim3_Handler,
     [16 + 30 ... 16 + 42] = Default_Handler,
 };
+
+/* Modes 41 and 48: USART1's receiver at 115200 bit/s and the DWT's cycle counter on. */
+static void receiver_and_cycle_counter_on(void) {
+  USART1_BRR = 69;
+  USART1_CR1 = (1u << 13) | (1u << 2); /* UE, RE */
+  SCB_DEMCR = 1u << 24;
+  DWT_CTRL = 1u;
+}
+
+/* Modes 41 and 48: polls USART1 SR until a byte is received, notes it and its cycle,
+   and stops TIM1. */
+static void poll_for_a_byte(void) {
+  while (!(USART1_SR & (1u << 5))) {
+  }
+  byte_seen_at = DWT_CYCCNT;
+  byte_seen = USART1_DR;
+  TIM1_CR1 = 0;
+}
 
 static void print(const char* text) {
   while (*text) {
@@ -491,19 +521,32 @@ int main(void) {
       break;
     case 41: /* a loop polling USART1 SR for a received byte between TIM1 update interrupts */
       RCC_APB2ENR |= (1u << 14) | (1u << 11);
-      USART1_BRR = 69;
-      USART1_CR1 = (1u << 13) | (1u << 2); /* UE, RE */
-      SCB_DEMCR = 1u << 24;
-      DWT_CTRL = 1u;
+      receiver_and_cycle_counter_on();
       TIM1_ARR = 1000 - 1; /* an update every 1000 core cycles */
       TIM1_DIER = 1u;
       NVIC_ISER0 = 1u << 25;
       TIM1_CR1 = 1u;
-      while (!(USART1_SR & (1u << 5))) {
-      }
-      byte_seen_at = DWT_CYCCNT;
-      byte_seen = USART1_DR;
-      TIM1_CR1 = 0;
+      poll_for_a_byte();
+      break;
+    case 48: /* mode 41's loop while TIM1 drives PA8 (PWM1, an edge every 250 core cycles), its update
+                interrupt every 4th period (RCR 3) and its break input on PB12, floating (BKE, BKP, AOE,
+                BIE: the break interrupt) */
+      RCC_APB2ENR |= (1u << 14) | (1u << 11) | (1u << 3) | (1u << 2);
+      receiver_and_cycle_counter_on();
+      GPIOA_CRH_ = (GPIOA_CRH_ & ~0xFu) | 0xBu;
+      GPIOB_CRH = (GPIOB_CRH & ~(0xFu << 16)) | (0x4u << 16);
+      TIM1_ARR = 500 - 1;
+      TIM1_CCMR1 = (6u << 4) | (1u << 3);
+      TIM1_CCER = 1u;
+      TIM1_CCR1 = 250;
+      TIM1_RCR = 3;
+      TIM1_EGR = 1;
+      TIM1_SR = 0;
+      TIM1_BDTR = (1u << 15) | (1u << 14) | (1u << 13) | (1u << 12);
+      TIM1_DIER = 1u | (1u << 7);
+      NVIC_ISER0 = (1u << 25) | (1u << 24);
+      TIM1_CR1 = 1u;
+      poll_for_a_byte();
       break;
     case 42: /* a loop masking and unmasking interrupts in every pass: the passes repeat */
       done = 1;

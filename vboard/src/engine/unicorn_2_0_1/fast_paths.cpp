@@ -27,6 +27,7 @@ FastPaths FastPaths::from_environment() {
   paths.register_view = unset("KELVARA_VB_REGISTER_CALLS");
   paths.pass_skip = unset("KELVARA_VB_NO_PASS_SKIP");
   paths.special_registers_by_code = unset("KELVARA_VB_READ_SPECIAL_REGISTERS");
+  paths.skip_across_events = unset("KELVARA_VB_SKIP_TO_NEXT_EVENT");
   paths.split_points = unset("KELVARA_VB_NO_SPLIT_POINTS");
   paths.split_direct_calls = unset("KELVARA_VB_SPLIT_HOOK_LIST");
   paths.inlined_block_hook = unset("KELVARA_VB_OUTLINED_BLOCK_HOOK");

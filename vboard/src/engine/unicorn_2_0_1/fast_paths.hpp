@@ -21,6 +21,7 @@ struct FastPaths {
   bool register_view = true;              // KELVARA_VB_REGISTER_CALLS (register_view.cpp)
   bool pass_skip = true;                  // KELVARA_VB_NO_PASS_SKIP (pass_skip.cpp)
   bool special_registers_by_code = true;  // KELVARA_VB_READ_SPECIAL_REGISTERS (pass_skip.cpp)
+  bool skip_across_events = true;         // KELVARA_VB_SKIP_TO_NEXT_EVENT (pass_skip.cpp)
   bool split_points = true;               // KELVARA_VB_NO_SPLIT_POINTS (split_points.cpp)
   bool split_direct_calls = true;         // KELVARA_VB_SPLIT_HOOK_LIST (split_points.cpp)
   bool inlined_block_hook = true;         // KELVARA_VB_OUTLINED_BLOCK_HOOK (core/cpu.cpp)

@@ -7,6 +7,7 @@
 
 #include "cycle_model.hpp"
 #include "fast_stores.hpp"
+#include "peripheral.hpp"
 #include "scheduler.hpp"
 
 namespace vb {
@@ -109,6 +110,49 @@ void PassSkip::begin_pass(std::uint8_t flags, Cycle start, const PassCounters& c
   at_head_ = counters;
   lost_after_ = std::max(kHeadLostAfter, 2 * blocks_since_head_);
   blocks_since_head_ = 0;
+  promised_count_ = 0;
+  promises_overflow_ = false;
+}
+
+void PassSkip::remember_promise(const Peripheral& model, std::uint32_t offset) {
+  for (unsigned i = 0; i < promised_count_; ++i) {
+    if (promised_[i].model == &model && promised_[i].offset == offset) return;
+  }
+  if (promised_count_ == kPromisedReads) {
+    promises_overflow_ = true;
+    return;
+  }
+  promised_[promised_count_++] = PromisedRead{&model, offset};
+}
+
+Cycle PassSkip::promises_now() const {
+  Cycle until = kNever;
+  for (unsigned i = 0; i < promised_count_; ++i) {
+    until = std::min(until, promised_[i].model->read_repeats_until(promised_[i].offset));
+  }
+  return until;
+}
+
+bool PassSkip::across_here() {
+  AheadYield& yield = yield_at_head();
+  if (yield.misses < kMissesAllowed) return true;
+  if (++yield.visits % kProbeEvery != 0) return false;
+  yield.misses = kMissesAllowed - 1;  // one more try
+  return true;
+}
+
+Cycle PassSkip::fire_ahead(EventsAhead& events) {
+  Cycle promise = reads_repeat_until_;
+  for (;;) {
+    Cycle due = kNever;
+    const Timed* const next = events.next_event(due);
+    if (next == nullptr || due >= promise || !next->may_fire_ahead()) return std::min(due, promise);
+    ++fired_ahead_;
+    if (events.fire_ahead()) return due;
+    // What the event changed may have moved a promise (never before its own cycle).
+    promise = std::min(promise, promises_now());
+    if (promise <= due) return due;
+  }
 }
 
 template <typename Fn>
@@ -148,10 +192,14 @@ bool PassSkip::ram_unchanged() const {
   return same;
 }
 
-void PassSkip::at_head(std::uint8_t flags, Cycle& start, Cycle next_event, PassCounters& counters) {
+void PassSkip::at_head(std::uint8_t flags, Cycle& start, Cycle next_event, EventsAhead& events,
+                       PassCounters& counters) {
+  const bool across = across_events_ && across_here();
   const bool clean = clean_ && (flags_ & kUnprovenFlags) == 0 &&
                      counters.exception_entries == at_head_.exception_entries && counters.resets == at_head_.resets &&
-                     counters.events_fired == at_head_.events_fired && start > head_start_;
+                     (across ? counters.events_fired_not_ahead == at_head_.events_fired_not_ahead
+                             : counters.events_fired == at_head_.events_fired) &&
+                     start > head_start_;
   Registers now;
   bool registers_read = false, specials_read = false;
   bool proven = false;
@@ -159,20 +207,31 @@ void PassSkip::at_head(std::uint8_t flags, Cycle& start, Cycle next_event, PassC
     pass_cycles_ = start - head_start_;
     pass_blocks_ = counters.blocks - at_head_.blocks;
     // The passes up to the last head visit before the next event or the end of a
-    // read's promise would repeat this one, if it is a fixed point.
+    // read's promise would repeat this one, if it is a fixed point; across events,
+    // those up to the event the skip ends at.
     const Cycle limit = std::min(next_event, reads_repeat_until_);
     const std::uint64_t passes = limit > start ? (limit - 1 - start) / pass_cycles_ : 0;
+    const bool ahead = across && !promises_overflow_ && reads_repeat_until_ > start;
     const bool specials = !specials_by_code_ || (flags_ & kBlockWritesSpecialRegisters) != 0;
     if (specials && !specials_copied_) specials_wanted_ = true;  // the copy cannot prove this pass
-    if (proof_ready_ && passes != 0 && passes * pass_blocks_ >= kWorthBlocks && (specials_copied_ || !specials)) {
+    if (proof_ready_ && (ahead || (passes != 0 && passes * pass_blocks_ >= kWorthBlocks)) &&
+        (specials_copied_ || !specials)) {
       read_registers(now, specials);
       registers_read = true;
       specials_read = specials;
       if (now == registers_ && ram_unchanged()) {
-        start += passes * pass_cycles_;
-        counters.instructions += passes * (counters.instructions - at_head_.instructions);
-        counters.blocks += passes * pass_blocks_;
-        skipped_passes_ += passes;
+        const Cycle end = ahead ? fire_ahead(events) : limit;
+        const std::uint64_t skipped = end > start ? (end - 1 - start) / pass_cycles_ : 0;
+        if (ahead) {
+          // Repaid: what the skip to the next event would have left unrun is worth a proof.
+          AheadYield& yield = yield_at_head();
+          const bool repaid = (skipped - std::min(skipped, passes)) * pass_blocks_ >= kWorthBlocks;
+          yield.misses = repaid ? 0 : static_cast<std::uint8_t>(std::min(yield.misses + 1, 255));
+        }
+        start += skipped * pass_cycles_;
+        counters.instructions += skipped * (counters.instructions - at_head_.instructions);
+        counters.blocks += skipped * pass_blocks_;
+        skipped_passes_ += skipped;
         proven = true;  // the copy still holds the core at the head
       }
     }
@@ -182,8 +241,8 @@ void PassSkip::at_head(std::uint8_t flags, Cycle& start, Cycle next_event, PassC
     // when the passes after that up to the next event could repay it.
     proof_ready_ = false;
     const Cycle ahead = next_event > start ? next_event - start : 0;
-    const bool worth =
-        pass_cycles_ == 0 || (ahead / pass_cycles_ > 1 && (ahead / pass_cycles_ - 1) * pass_blocks_ >= kWorthBlocks);
+    const bool worth = pass_cycles_ == 0 || across ||
+                       (ahead / pass_cycles_ > 1 && (ahead / pass_cycles_ - 1) * pass_blocks_ >= kWorthBlocks);
     if (worth) {
       const bool specials = !specials_by_code_ || specials_wanted_;
       if (!registers_read || (specials && !specials_read)) read_registers(now, specials);
