@@ -26,6 +26,18 @@ class LegDeadBand : public ::testing::Test {
     proud_buzeni = 10010;  // the field at its limit
   }
   void TearDown() override { reset_controller_state(); }
+
+  // One tail step after 1 ms without current, from this reference, output and
+  // sum (braking asked after driving at 15 km/h unless named): the sum after it.
+  static int32_t sum_after_step(int32_t current = 0, int32_t reference = -29693, int32_t output = 69000,
+                                int32_t sum = 67000) {
+    In_ref_kotva = reference;
+    Out_kotva = output;
+    Sum_kotva = sum;
+    no_current_periods = kDeadBandPeriods;
+    leg_dead_band_step(current);
+    return Sum_kotva;
+  }
 };
 
 TEST_F(LegDeadBand, TheSumMovesOnlyWithNoCurrentAndTheReferenceOnTheOtherLeg) {
@@ -52,12 +64,7 @@ TEST_F(LegDeadBand, TheSumMovesOnlyWithNoCurrentAndTheReferenceOnTheOtherLeg) {
       {"reference zero", 0, 0, 69000, 67000, 67000},
   };
   for (const Case& c : cases) {
-    In_ref_kotva = c.reference;
-    Out_kotva = c.output;
-    Sum_kotva = c.sum;
-    no_current_periods = kDeadBandPeriods;  // no current for 1 ms before
-    leg_dead_band_step(c.current);
-    EXPECT_EQ(Sum_kotva, c.sum_after) << c.name;
+    EXPECT_EQ(sum_after_step(c.current, c.reference, c.output, c.sum), c.sum_after) << c.name;
   }
 }
 
@@ -82,12 +89,7 @@ TEST_F(LegDeadBand, TheMoveWaitsForTheFieldAtItsLimit) {
   for (const Case& c : cases) {
     proud_buzeni = c.field;
     buzeni_max = c.limit;
-    In_ref_kotva = -29693;
-    Out_kotva = 69000;
-    Sum_kotva = 67000;
-    no_current_periods = kDeadBandPeriods;
-    leg_dead_band_step(0);
-    EXPECT_EQ(Sum_kotva, c.moves ? 67000 - 160000 : 67000) << c.name;
+    EXPECT_EQ(sum_after_step(), c.moves ? 67000 - 160000 : 67000) << c.name;
   }
 }
 
@@ -125,12 +127,7 @@ TEST_F(LegDeadBand, NothingMovesWhileTheRegulatorDoesNotDrive) {
     reg_kotva_en = c.enabled;
     break_hold = c.held;
     standstill_window = c.window;
-    In_ref_kotva = -29693;
-    Out_kotva = 69000;
-    Sum_kotva = 67000;
-    no_current_periods = kDeadBandPeriods;
-    leg_dead_band_step(0);
-    EXPECT_EQ(Sum_kotva, 67000) << c.name;
+    EXPECT_EQ(sum_after_step(), 67000) << c.name;
     EXPECT_EQ(no_current_periods, 0) << c.name << ": the count starts afresh";
   }
   break_hold = 0;
