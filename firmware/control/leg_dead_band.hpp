@@ -59,14 +59,27 @@ constexpr bool field_at_limit(int32_t field, uint32_t limit) {
 // The integral sum on the other leg at the same mean voltage: a full period's
 // span (kArmatureOutputLimit) towards the reference's side. A sum wound beyond
 // the output limit is first taken back to it, so that the moved output lies on
-// the new leg and the move cannot repeat.
-constexpr int32_t sum_on_other_leg(int32_t sum, int32_t previous_output) {
-  if (previous_output > 0) return (sum > kArmatureOutputLimit ? kArmatureOutputLimit : sum) - kArmatureOutputLimit;
+// the new leg and the move cannot repeat. That holds where the leg drove the
+// current before the band (its sum then held the armature's voltage). A
+// regenerating current on the motoring leg flowed through the high diode, the
+// EMF above the bus: the armature sat at the bus whatever the duty, and the sum
+// had wound down meanwhile without effect (the 10-mode cycle at 120.7 s: moved
+// from duty 0.58, -64 A for a -25 A reference); it moves to the regenerating
+// leg's edge at the bus, 0. A motoring current on the regenerating leg flowed
+// through the low diode, the EMF below zero (turning backwards): no move.
+constexpr int32_t sum_on_other_leg(int32_t sum, int32_t previous_output, int32_t current_before_band) {
+  if (previous_output > 0) {
+    if (current_before_band < 0) return 0;
+    return (sum > kArmatureOutputLimit ? kArmatureOutputLimit : sum) - kArmatureOutputLimit;
+  }
+  if (current_before_band > 0) return sum;
   return (sum < -kArmatureOutputLimit ? -kArmatureOutputLimit : sum) + kArmatureOutputLimit;
 }
 
-// Periods in a row without current (at most kDeadBandPeriods).
+// Periods in a row without current (at most kDeadBandPeriods), and the last
+// reading beyond the band (mA).
 extern volatile uint8_t no_current_periods;
+extern volatile int32_t current_before_band;
 
 // The rare part, out of line: no current flows.
 void move_output_across_dead_band(int32_t reference);
@@ -80,5 +93,6 @@ void move_output_across_dead_band(int32_t reference);
     move_output_across_dead_band(In_ref_kotva);
   } else {
     no_current_periods = 0;
+    current_before_band = current;
   }
 }

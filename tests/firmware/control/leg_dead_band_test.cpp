@@ -27,13 +27,15 @@ class LegDeadBand : public ::testing::Test {
   }
   void TearDown() override { reset_controller_state(); }
 
-  // One tail step after 1 ms without current, from this reference, output and
-  // sum (braking asked after driving at 15 km/h unless named): the sum after it.
+  // One tail step after 1 ms without current, from this reference, output, sum
+  // and the last current before the band (braking asked after driving at 15 km/h
+  // unless named): the sum after it.
   static int32_t sum_after_step(int32_t current = 0, int32_t reference = -29693, int32_t output = 69000,
-                                int32_t sum = 67000) {
+                                int32_t sum = 67000, int32_t before = 7000) {
     In_ref_kotva = reference;
     Out_kotva = output;
     Sum_kotva = sum;
+    current_before_band = before;
     no_current_periods = kDeadBandPeriods;
     leg_dead_band_step(current);
     return Sum_kotva;
@@ -43,28 +45,33 @@ class LegDeadBand : public ::testing::Test {
 TEST_F(LegDeadBand, TheSumMovesOnlyWithNoCurrentAndTheReferenceOnTheOtherLeg) {
   struct Case {
     const char* name;
-    int32_t reference, current, output, sum;
+    int32_t reference, current, output, sum, before;
     int32_t sum_after;
   };
   const Case cases[] = {
       // Motoring at 15 km/h (duty 0.43), braking asked: CH2 at duty 0.57 puts the same 0.43 x bus.
-      {"braking after driving, no current", -29693, 0, 69000, 67000, 67000 - 160000},
-      {"the band's edges", -3001, 3000, 69000, 67000, 67000 - 160000},
-      {"the band's other edge", -3001, -3000, 69000, 67000, 67000 - 160000},
-      {"a current still flowing", -29693, 3001, 69000, 67000, 67000},
-      {"regenerating current flowing on the motoring leg", -29693, -3001, 160000, 160000, 160000},
-      {"a reference within the band", -3000, 0, 69000, 67000, 67000},
-      {"already on the regenerating leg", -29693, 0, -90000, -80000, -80000},
-      {"output off", -29693, 0, 0, 0, 0},
-      {"a sum wound beyond the limit lands on the new leg", -10000, 0, 160000, 170000, 0},
+      {"braking after driving, no current", -29693, 0, 69000, 67000, 7000, 67000 - 160000},
+      {"the band's edges", -3001, 3000, 69000, 67000, 7000, 67000 - 160000},
+      {"the band's other edge", -3001, -3000, 69000, 67000, 7000, 67000 - 160000},
+      {"a current still flowing", -29693, 3001, 69000, 67000, 7000, 67000},
+      {"regenerating current flowing on the motoring leg", -29693, -3001, 160000, 160000, -5000, 160000},
+      {"a reference within the band", -3000, 0, 69000, 67000, 7000, 67000},
+      {"already on the regenerating leg", -29693, 0, -90000, -80000, -20000, -80000},
+      {"output off", -29693, 0, 0, 0, 7000, 0},
+      {"a sum wound beyond the limit lands on the new leg", -10000, 0, 160000, 170000, 7000, 0},
+      // The 10-mode cycle at 120.7 s: the EMF above the bus drove -5 A through the
+      // high diode while the sum wound down to duty 0.58; the armature was at the bus.
+      {"after a regenerating current through the high diode", -24731, -3000, 92000, 95000, -3100, 0},
       // Braking at 15 km/h (CH2 at 0.57), driving asked: CH1 at 0.43.
-      {"driving after braking, no current", 29693, 0, -91000, -92000, -92000 + 160000},
-      {"driving asked, a regenerating current still flowing", 29693, -3001, -91000, -92000, -92000},
-      {"a sum wound below the limit", 10000, 0, -160000, -175000, 0},
-      {"reference zero", 0, 0, 69000, 67000, 67000},
+      {"driving after braking, no current", 29693, 0, -91000, -92000, -30000, -92000 + 160000},
+      {"driving asked, a regenerating current still flowing", 29693, -3001, -91000, -92000, -30000, -92000},
+      {"a sum wound below the limit", 10000, 0, -160000, -175000, -30000, 0},
+      {"after a motoring current through the low diode (turning backwards)", 29693, 0, -91000, -92000, 5000,
+       -92000},
+      {"reference zero", 0, 0, 69000, 67000, 7000, 67000},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sum_after_step(c.current, c.reference, c.output, c.sum), c.sum_after) << c.name;
+    EXPECT_EQ(sum_after_step(c.current, c.reference, c.output, c.sum, c.before), c.sum_after) << c.name;
   }
 }
 
@@ -100,7 +107,8 @@ TEST_F(LegDeadBand, OnlyACurrentThatStaysInTheBandForAMillisecondMovesTheSum) {
   In_ref_kotva = -100000;
   Out_kotva = 5600;
   Sum_kotva = 95600;
-  for (const int32_t current : {26000, 2000, -22000, -46000, 2900, -2900, 0, -20000}) {
+  current_before_band = 99000;  // driving at +99 A
+  for (const int32_t current : {26000, 2000, -22000, -46000, 2900, -2900, 0, 20000}) {
     leg_dead_band_step(current);
     ASSERT_EQ(Sum_kotva, 95600) << "passing through zero at " << current;
   }
@@ -143,6 +151,7 @@ TEST_F(LegDeadBand, TheNextStepDrivesTheRegeneratingLegAtOnce) {
   Sum_kotva = 69000;
   kotva_H = 690;
   kotva_L = 1600;
+  current_before_band = 7000;
   no_current_periods = kDeadBandPeriods;
   leg_dead_band_step(proud_kotva);
   Reg_kotva();
