@@ -66,8 +66,7 @@ TEST_F(LegDeadBand, TheSumMovesOnlyWithNoCurrentAndTheReferenceOnTheOtherLeg) {
       {"driving after braking, no current", 29693, 0, -91000, -92000, -30000, -92000 + 160000},
       {"driving asked, a regenerating current still flowing", 29693, -3001, -91000, -92000, -30000, -92000},
       {"a sum wound below the limit", 10000, 0, -160000, -175000, -30000, 0},
-      {"after a motoring current through the low diode (turning backwards)", 29693, 0, -91000, -92000, 5000,
-       -92000},
+      {"after a motoring current through the low diode (turning backwards)", 29693, 0, -91000, -92000, 5000, -92000},
       {"reference zero", 0, 0, 69000, 67000, 7000, 67000},
   };
   for (const Case& c : cases) {
