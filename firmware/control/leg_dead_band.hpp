@@ -80,19 +80,33 @@ constexpr int32_t sum_on_other_leg(int32_t sum, int32_t previous_output, int32_t
 // reading beyond the band (mA).
 extern volatile uint8_t no_current_periods;
 extern volatile int32_t current_before_band;
+// Periods in a row of a regenerating current through the high diode with the
+// output on the motoring leg, braking asked and the field at its limit (at most
+// kDeadBandPeriods).
+extern volatile uint8_t high_diode_periods;
 
-// The rare part, out of line: no current flows.
+// The rare parts, out of line: no current flows; a regenerating current flows
+// with the output on the motoring leg.
 void move_output_across_dead_band(int32_t reference);
+void move_output_off_high_diode(int32_t current, int32_t reference);
 
 // Once per PWM period in the armature phase's tail, on the current just measured.
 // Braking asked for after driving (or the reverse) with no current flowing: the
 // output moves across the chopper's dead band at once, not at the integrator's
-// pace (no braking for up to 0.5 s).
+// pace (no braking for up to 0.5 s). A regenerating current through the high
+// diode with the output still on the motoring leg: the same, see
+// move_output_off_high_diode.
 [[gnu::always_inline]] inline void leg_dead_band_step(int32_t current) {
   if (__builtin_expect(no_armature_current(current), 0)) {
+    high_diode_periods = 0;
     move_output_across_dead_band(In_ref_kotva);
+  } else if (__builtin_expect(current < -kDeadBandCurrent && Out_kotva > 0, 0)) {
+    no_current_periods = 0;
+    current_before_band = current;
+    move_output_off_high_diode(current, In_ref_kotva);
   } else {
     no_current_periods = 0;
     current_before_band = current;
+    high_diode_periods = 0;
   }
 }

@@ -43,6 +43,7 @@ inline void reset_controller_state() {
   Sum_kotva = 0;
   no_current_periods = 0;
   current_before_band = 0;
+  high_diode_periods = 0;
   kotva_H = 0;
   kotva_L = 1600;
   Err = 0;

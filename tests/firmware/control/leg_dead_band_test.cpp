@@ -1,7 +1,10 @@
 // The armature output's move across the chopper's dead band: with no current
 // flowing for 1 ms and the reference asking for the other leg's current, the
 // integral sum moves a full period's span of duty to the other leg, at the same
-// mean voltage; otherwise the regulator's state is left alone.
+// mean voltage; with a regenerating current through the high diode 3 A short of
+// a braking reference for 1 ms, the output on the motoring leg, it goes to the
+// regenerating leg's edge at the bus, 0; otherwise the regulator's state is
+// left alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,9 +30,9 @@ class LegDeadBand : public ::testing::Test {
   }
   void TearDown() override { reset_controller_state(); }
 
-  // One tail step after 1 ms without current, from this reference, output, sum
-  // and the last current before the band (braking asked after driving at 15 km/h
-  // unless named): the sum after it.
+  // One tail step after 1 ms without current (or 1 ms through the high diode),
+  // from this reference, output, sum and the last current before the band
+  // (braking asked after driving at 15 km/h unless named): the sum after it.
   static int32_t sum_after_step(int32_t current = 0, int32_t reference = -29693, int32_t output = 69000,
                                 int32_t sum = 67000, int32_t before = 7000) {
     In_ref_kotva = reference;
@@ -37,6 +40,7 @@ class LegDeadBand : public ::testing::Test {
     Sum_kotva = sum;
     current_before_band = before;
     no_current_periods = kDeadBandPeriods;
+    high_diode_periods = kDeadBandPeriods;
     leg_dead_band_step(current);
     return Sum_kotva;
   }
@@ -54,7 +58,19 @@ TEST_F(LegDeadBand, TheSumMovesOnlyWithNoCurrentAndTheReferenceOnTheOtherLeg) {
       {"the band's edges", -3001, 3000, 69000, 67000, 7000, 67000 - 160000},
       {"the band's other edge", -3001, -3000, 69000, 67000, 7000, 67000 - 160000},
       {"a current still flowing", -29693, 3001, 69000, 67000, 7000, 67000},
-      {"regenerating current flowing on the motoring leg", -29693, -3001, 160000, 160000, -5000, 160000},
+      // Through the high diode on the motoring leg, 3 A or more short of the reference.
+      {"regenerating current flowing on the motoring leg", -29693, -3001, 160000, 160000, -5000, 0},
+      // The default drive at 10.02 s: the field at its limit, the EMF falling with the speed.
+      {"the high diode's current falling short of the reference", -100000, -96900, 97000, 96000, -96900, 0},
+      {"3 A short of the reference", -100000, -96999, 97000, 96000, -97000, 0},
+      {"the high diode still holds the reference (within 3 A)", -100000, -97000, 97000, 96000, -97000, 96000},
+      {"the high diode beyond the reference", -100000, -100700, 99000, 99100, -100700, 99100},
+      {"a regenerating current, driving asked", 29693, -50000, 97000, 96000, -50000, 96000},
+      {"a regenerating current, the reference within the band", -3000, -50000, 97000, 96000, -50000, 96000},
+      {"a regenerating current on the regenerating leg", -100000, -50000, -5000, -4000, -50000, -4000},
+      {"a regenerating current, output off", -100000, -50000, 0, 0, -50000, 0},
+      {"the output on the motoring leg by its proportional term alone", -100000, -90000, 2000, -7000, -90000, -7000},
+      {"a motoring current on the motoring leg", -100000, 50000, 97000, 96000, 50000, 96000},
       {"a reference within the band", -3000, 0, 69000, 67000, 7000, 67000},
       {"already on the regenerating leg", -29693, 0, -90000, -80000, -20000, -80000},
       {"output off", -29693, 0, 0, 0, 7000, 0},
@@ -96,6 +112,8 @@ TEST_F(LegDeadBand, TheMoveWaitsForTheFieldAtItsLimit) {
     proud_buzeni = c.field;
     buzeni_max = c.limit;
     EXPECT_EQ(sum_after_step(), c.moves ? 67000 - 160000 : 67000) << c.name;
+    EXPECT_EQ(sum_after_step(-96900, -100000, 97000, 96000, -96900), c.moves ? 0 : 96000)
+        << c.name << ", through the high diode";
   }
 }
 
@@ -119,6 +137,27 @@ TEST_F(LegDeadBand, OnlyACurrentThatStaysInTheBandForAMillisecondMovesTheSum) {
   EXPECT_EQ(Sum_kotva, 95600 - 160000) << "the 21st period without current";
 }
 
+// The high diode's current falling short of the reference moves the sum once it
+// has done so for 1 ms in a row; a reading that holds the reference, or a
+// current leaving the diode, starts the count afresh.
+TEST_F(LegDeadBand, TheHighDiodeMoveWaitsForAMillisecondShortOfTheReference) {
+  In_ref_kotva = -100000;
+  Out_kotva = 97000;
+  Sum_kotva = 96000;
+  for (const int32_t interruption : {-97000, 5000, 0}) {
+    for (uint8_t period = 0; period < kDeadBandPeriods; ++period) {
+      leg_dead_band_step(-96900);
+      ASSERT_EQ(Sum_kotva, 96000) << period + 1 << " periods short of the reference";
+    }
+    leg_dead_band_step(interruption);
+    ASSERT_EQ(Sum_kotva, 96000) << "interrupted by " << interruption;
+    ASSERT_EQ(high_diode_periods, 0) << "interrupted by " << interruption;
+  }
+  for (uint8_t period = 0; period < kDeadBandPeriods; ++period) leg_dead_band_step(-96900);
+  leg_dead_band_step(-96900);
+  EXPECT_EQ(Sum_kotva, 0) << "the 21st period short of the reference";
+}
+
 TEST_F(LegDeadBand, NothingMovesWhileTheRegulatorDoesNotDrive) {
   struct Case {
     const char* name;
@@ -136,6 +175,8 @@ TEST_F(LegDeadBand, NothingMovesWhileTheRegulatorDoesNotDrive) {
     standstill_window = c.window;
     EXPECT_EQ(sum_after_step(), 67000) << c.name;
     EXPECT_EQ(no_current_periods, 0) << c.name << ": the count starts afresh";
+    EXPECT_EQ(sum_after_step(-96900, -100000, 97000, 96000, -96900), 96000) << c.name << ", through the high diode";
+    EXPECT_EQ(high_diode_periods, 0) << c.name << ": the high diode's count starts afresh";
   }
   break_hold = 0;
   standstill_window = kWindowIdle;
