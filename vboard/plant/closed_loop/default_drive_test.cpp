@@ -28,6 +28,7 @@ struct Observed {
   double field_after_stop = 1e9;          // A, 1 s into the stopped state
   double reverse_field = 0.0;             // A, at the end
   bool stopped_after_forward = false;
+  double weakest_braking = -1e9;  // A, the armature current from 9.2 s to the lever N at 13 s
 };
 
 TEST(DefaultDrive, ScenarioDrivesEveryPhaseAndTheEnergyBalanceHolds) {
@@ -46,6 +47,9 @@ TEST(DefaultDrive, ScenarioDrivesEveryPhaseAndTheEnergyBalanceHolds) {
   vb::Cycle stopped_at = 0;
   board.every(DriveTrace::interval, [&](vb::Cycle now) {
     trace->write_row(now);
+    const double time = vb::seconds_from_cycles(now);
+    if (time >= 9.2 && time < 13.0)
+      seen.weakest_braking = std::max(seen.weakest_braking, port.plant().armature_current());
     if (board.read("stav_FSM0") != 5) return;
     const std::int64_t state = board.read("stav");
     seen.running_states.insert(state);
@@ -80,6 +84,10 @@ TEST(DefaultDrive, ScenarioDrivesEveryPhaseAndTheEnergyBalanceHolds) {
   // Regenerative braking returned energy.
   EXPECT_LT(x.peak_regenerating, -90.0);
   EXPECT_GT(plant.energy().battery_in, 5000.0);
+  // The -100 A hold for the whole braking: the field reaching its limit near
+  // 10.0 s no longer leaves the regulator's output on the motoring leg (it sagged
+  // to -52 A for 0.24 s).
+  EXPECT_LT(seen.weakest_braking, -90.0);
   // Lever N: stopped with the field off.
   EXPECT_TRUE(seen.stopped_after_forward);
   EXPECT_LT(std::fabs(seen.field_after_stop), 0.05);
