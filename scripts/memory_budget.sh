@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the firmware image against its budget: flash 15.25 KB (the image needs
-# 14.5 KB, 14,788 B, with the stage protections, the watchdog, the plugging guard,
-# the recorders' standstill check and the thermal limit: 828 B, about 5 %, of
+# 14.8 KB, 15,108 B, with the stage protections, the watchdog, the plugging guard,
+# the recorders' standstill check, the thermal limit and the moves across the
+# armature chopper's dead band: 508 B, about 3 %, of
 # margin for what comes; the chip has 64 KB), RAM 7.5 KB (variables, recorder
 # buffers and the 1024-byte stack).
 set -eu
