@@ -243,7 +243,7 @@ inline void restart_armature_regulator() {
     set_channels(kFieldChannels, adc);
     // The phase's tail runs once this handler has returned (lower priority).
     SCB->ICSR = SCB_ICSR_PENDSVSET_Msk;
-    if (reg_kotva_en != 0 && break_hold == 0 && standstill_window < kWindowRequested) {
+    if (armature_regulator_drives()) {
       Reg_kotva();
     } else {
       armature_phase_without_regulator();

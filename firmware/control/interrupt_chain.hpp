@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/standstill_window.hpp"
+#include "base/state.hpp"
 #include "hw/pwm_timing.hpp"
 
 extern "C" void TIM1_UP_IRQHandler();
@@ -28,6 +30,12 @@ extern volatile uint8_t break_hold;
 // every turning point; a recorder that holds the update line closed calls it
 // before it switches a stage on.
 bool break_input_held();
+
+// The armature regulator drives the chopper: enabled, no break holding the stages,
+// no standstill window in its place.
+[[gnu::always_inline]] inline bool armature_regulator_drives() {
+  return reg_kotva_en != 0 && break_hold == 0 && standstill_window < kWindowRequested;
+}
 
 // Off values of the power stages.
 constexpr uint16_t kArmatureMotoringOff = 0;                     // TIM1->CCR1

@@ -11,7 +11,7 @@ volatile uint8_t high_diode_periods = 0;
 // Counted only while the regulator drives the chopper: a disabled one (and a
 // standstill window) leaves its sum alone and starts the count afresh.
 void move_output_across_dead_band(int32_t reference) {
-  if (reg_kotva_en == 0 || break_hold != 0 || standstill_window >= kWindowRequested) {
+  if (!armature_regulator_drives()) {
     no_current_periods = 0;
     return;
   }
@@ -43,8 +43,8 @@ void move_output_across_dead_band(int32_t reference) {
 // -117 A. The 1 ms keeps a reading in the noise (3 A, 2.5 sigma) from moving a
 // whole period's duty; it costs 0.2 A of a current falling at 200 A/s.
 void move_output_off_high_diode(int32_t current, int32_t reference) {
-  if (reg_kotva_en == 0 || break_hold != 0 || standstill_window >= kWindowRequested || reference >= -kDeadBandCurrent ||
-      current <= reference + kDeadBandCurrent || !field_at_limit(proud_buzeni, buzeni_max)) {
+  if (!armature_regulator_drives() || reference >= -kDeadBandCurrent || current <= reference + kDeadBandCurrent ||
+      !field_at_limit(proud_buzeni, buzeni_max)) {
     high_diode_periods = 0;
     return;
   }
