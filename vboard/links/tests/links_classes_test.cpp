@@ -108,91 +108,86 @@ TEST(VcdWriter, DumpIsReadBackByAnIndependentReader) {
   std::remove(path.c_str());
 }
 
-TEST(WallClockPacer, NeverAheadOfTheWallClockAndSaysWhenBehind) {
-  double wall = 100.0;
-  double slept = 0;
+// A wall clock the test moves: sleeping advances it, and what the pacer says is kept.
+struct FakeWallClock {
+  double wall = 0.0;
+  double slept = 0.0;
   std::vector<std::string> said;
-  WallClockPacer pacer([&] { return wall; },
-                       [&](double s) {
-                         slept += s;
-                         wall += s;
-                       },
-                       [&](const std::string& m) { said.push_back(m); });
+  WallClockPacer pacer() {
+    return WallClockPacer([this] { return wall; },
+                          [this](double s) {
+                            slept += s;
+                            wall += s;
+                          },
+                          [this](const std::string& m) { said.push_back(m); });
+  }
+};
+
+TEST(WallClockPacer, NeverAheadOfTheWallClockAndSaysWhenBehind) {
+  FakeWallClock clock;
+  clock.wall = 100.0;
+  WallClockPacer pacer = clock.pacer();
   pacer.step(0.0, false);
   EXPECT_FALSE(pacer.pacing());
   pacer.step(5.0, true);  // attaches: counts from here
   EXPECT_TRUE(pacer.pacing());
   pacer.step(5.5, true);  // half a second ahead: sleeps it off
-  EXPECT_DOUBLE_EQ(slept, 0.5);
-  wall += 0.05;
+  EXPECT_DOUBLE_EQ(clock.slept, 0.5);
+  clock.wall += 0.05;
   pacer.step(5.5, true);  // 50 ms late: within the limit, no report
   EXPECT_EQ(pacer.times_behind(), 0);
-  wall += 1.0;
+  clock.wall += 1.0;
   pacer.step(5.6, true);  // about a second late
   EXPECT_EQ(pacer.times_behind(), 1);
   EXPECT_NEAR(pacer.total_behind_s(), 0.95, 1e-9);
-  ASSERT_EQ(said.size(), 2u);
-  EXPECT_NE(said[1].find("falling behind the wall clock"), std::string::npos) << said[1];
+  ASSERT_EQ(clock.said.size(), 2u);
+  EXPECT_NE(clock.said[1].find("falling behind the wall clock"), std::string::npos) << clock.said[1];
   pacer.step(5.7, true);  // counts again from the late instant, no catching up
-  EXPECT_NEAR(slept, 0.6, 1e-9);
+  EXPECT_NEAR(clock.slept, 0.6, 1e-9);
   pacer.step(6.0, false);
   EXPECT_FALSE(pacer.pacing());
-  EXPECT_NE(said.back().find("as fast as possible"), std::string::npos);
+  EXPECT_NE(clock.said.back().find("as fast as possible"), std::string::npos);
 }
 
 TEST(WallClockPacer, HoldsForTheGraceAfterAPeerLeavesAndPacesAtItsSpeedWhenAskedTo) {
-  double wall = 0.0;
-  double slept = 0;
-  std::vector<std::string> said;
-  WallClockPacer pacer([&] { return wall; },
-                       [&](double s) {
-                         slept += s;
-                         wall += s;
-                       },
-                       [&](const std::string& m) { said.push_back(m); });
+  FakeWallClock clock;
+  WallClockPacer pacer = clock.pacer();
   pacer.set_grace(30.0);
   pacer.step(0.0, true);
   pacer.step(1.0, true);
-  EXPECT_DOUBLE_EQ(slept, 1.0);
+  EXPECT_DOUBLE_EQ(clock.slept, 1.0);
   pacer.step(2.0, false);  // the peer left: still paced
   EXPECT_TRUE(pacer.pacing());
-  EXPECT_DOUBLE_EQ(slept, 2.0);
-  EXPECT_NE(said.back().find("pacing holds for 30 s"), std::string::npos) << said.back();
-  wall += 28.0;
+  EXPECT_DOUBLE_EQ(clock.slept, 2.0);
+  EXPECT_NE(clock.said.back().find("pacing holds for 30 s"), std::string::npos) << clock.said.back();
+  clock.wall += 28.0;
   pacer.step(30.0, false);  // 29 s after the peer left the grace still holds
   EXPECT_TRUE(pacer.pacing());
-  wall += 2.0;
+  clock.wall += 2.0;
   pacer.step(31.001, false);  // past the grace
   EXPECT_FALSE(pacer.pacing());
 
-  WallClockPacer fast([&] { return wall; },
-                      [&](double s) {
-                        slept += s;
-                        wall += s;
-                      },
-                      [&](const std::string&) {});
+  WallClockPacer fast = clock.pacer();
   fast.set_pace(true, 4.0);  // --speed 4 without a peer
-  slept = 0;
+  clock.slept = 0;
   fast.step(0.0, false);
   fast.step(2.0, false);
   EXPECT_TRUE(fast.pacing());
-  EXPECT_DOUBLE_EQ(slept, 0.5);
+  EXPECT_DOUBLE_EQ(clock.slept, 0.5);
 }
 
 // A peer that comes and goes within the grace period (a client run once per
 // command): each arrival is said as each departure is.
 TEST(WallClockPacer, SaysEveryArrivalAsEveryDeparture) {
-  double wall = 0.0;
-  std::vector<std::string> said;
-  WallClockPacer pacer([&] { return wall; }, [&](double s) { wall += s; },
-                       [&](const std::string& m) { said.push_back(m); });
+  FakeWallClock clock;
+  WallClockPacer pacer = clock.pacer();
   pacer.set_grace(30.0);
   for (int visit = 0; visit < 3; ++visit) {
     pacer.step(visit * 2.0, true);
     pacer.step(visit * 2.0 + 1.0, false);
   }
   const auto count = [&](const char* word) {
-    return std::count_if(said.begin(), said.end(),
+    return std::count_if(clock.said.begin(), clock.said.end(),
                          [&](const std::string& m) { return m.find(word) != std::string::npos; });
   };
   EXPECT_EQ(count("attached"), 3);
