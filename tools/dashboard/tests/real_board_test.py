@@ -5,6 +5,7 @@ the vehicle unit's reference reaches the controller, and what only the virtual
 board has is refused; and the dashboard attached to a board started elsewhere.
 usage: real_board_test.py KELVARA_DASH KELVARA_VB ELF"""
 import asyncio
+import contextlib
 import json
 import os
 import re
@@ -22,24 +23,31 @@ from dashboard_session import DashSession, wait_until  # noqa: E402
 DASH, VB, ELF = sys.argv[1:4]
 
 
+@contextlib.contextmanager
+def running_board(*options):
+    """A board on the drive model in real time with these link options; yields
+    the list its stderr lines are gathered into, and stops it after."""
+    board = subprocess.Popen([VB, ELF, "--plant", "--realtime", "--time", "40", "--no-progress", *options,
+                              "--can", "socketcand:0"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    lines = []
+    threading.Thread(target=lambda: [lines.append(l) for l in board.stderr], daemon=True).start()
+    try:
+        yield lines
+    finally:
+        board.terminate()
+        board.wait(10)
+        board.stderr.close()
+
+
 class RealBoardStandIns(unittest.TestCase):
     def test_console_frames_and_the_vehicle_unit(self):
-        board = subprocess.Popen([VB, ELF, "--plant", "--realtime", "--time", "40", "--no-progress", "--console", "pty",
-                                  "--can", "socketcand:0"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                 text=True)
-        lines = []
-        threading.Thread(target=lambda: [lines.append(l) for l in board.stderr], daemon=True).start()
-        try:
+        with running_board("--console", "pty") as lines:
             pty = wait_until(lambda: next((m.group(1) for l in lines if (m := re.search(r"console on (/dev/pts/\d+)", l))),
                                           None), 20, "the board's pty")
             port = wait_until(lambda: next((p for l in lines if (p := socketcand_port(l))), None), 20,
                               "the board's socketcand port")
             with DashSession(DASH, "--serial", pty, "--can-bus", f"socketcand:127.0.0.1:{port}") as session:
                 asyncio.run(self.talk(session))
-        finally:
-            board.terminate()
-            board.wait(10)
-            board.stderr.close()
 
     async def talk(self, session):
         base = f"http://127.0.0.1:{session.port}"
@@ -92,24 +100,14 @@ class AttachedToARunningBoard(unittest.TestCase):
         import tempfile
         folder = tempfile.mkdtemp(prefix="kelvara-attach-")
         prefix = os.path.join(folder, "board")
-        board = subprocess.Popen([VB, ELF, "--plant", "--realtime", "--time", "40", "--no-progress",
-                                  "--console", "socket", "--console-socket", prefix + ".console",
-                                  "--control-socket", prefix + ".control", "--telemetry", prefix + ".telemetry",
-                                  "--can", "socketcand:0"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                 text=True)
-        lines = []
-        threading.Thread(target=lambda: [lines.append(l) for l in board.stderr], daemon=True).start()
-        try:
+        with running_board("--console", "socket", "--console-socket", prefix + ".console", "--control-socket",
+                           prefix + ".control", "--telemetry", prefix + ".telemetry") as lines:
             port = wait_until(lambda: next((p for l in lines if (p := socketcand_port(l))), None), 20,
                               "the board's socketcand port")
             wait_until(lambda: all(os.path.exists(prefix + s) for s in (".console", ".control", ".telemetry")), 20,
                        "the board's sockets")
             with DashSession(DASH, "--attach", prefix, "--can-port", str(port)) as session:
                 asyncio.run(self.talk(session))
-        finally:
-            board.terminate()
-            board.wait(10)
-            board.stderr.close()
 
     async def talk(self, session):
         base = f"http://127.0.0.1:{session.port}"
